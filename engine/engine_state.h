@@ -1,0 +1,58 @@
+// The phrase memory's shared variables, its file records and its constants.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zhuvi {
+
+inline constexpr uint8_t PhraseSeparator = 0x01;
+inline constexpr int32_t ArchiveHeaderLength = 101;
+inline constexpr int32_t TailWindow = 530;
+inline constexpr int32_t ArchiveSizeLimit = 1005027;
+// Below this many index records the window asks for a rebuild instead of answering.
+inline constexpr int32_t IndexRecordsForDialogue = 53;
+
+inline constexpr const char* ArchiveFileName = "arx.pas";
+inline constexpr const char* IndexFileName = "fc.pas";
+inline constexpr int IndexNodeSize = 20;
+
+// Texts are Windows-1251 bytes.
+inline constexpr std::string_view ProgramSpeakerLine = "\xC6\xD3\xC2\xC8:\r\n";  // "ЖУВИ:\r\n"
+inline constexpr std::string_view HumanSpeakerLine =
+    "\r\n\xD7\xC5\xCB\xCE\xC2\xC5\xCA:\r\n";  // "\r\nЧЕЛОВЕК:\r\n"
+
+// One record of fc.pas: five 32-bit little-endian fields.
+struct IndexNode {
+  uint32_t Key = 0;
+  int32_t Left = 0;
+  int32_t Right = 0;
+  int32_t Down = 0;
+  int32_t ReplyPos = 0;
+
+  bool operator==(const IndexNode&) const = default;
+};
+inline constexpr IndexNode EmptyNode{};
+
+// The 20 bytes of a node as stored, and back.
+void EncodeIndexNode(const IndexNode& node, unsigned char out[IndexNodeSize]);
+IndexNode DecodeIndexNode(const unsigned char in[IndexNodeSize]);
+
+struct EngineState {
+  uint32_t Keys[8] = {};  // levels 1 to 7; Keys[0] unused
+  uint8_t ChainLength = 0;
+  uint8_t ChainLevel = 0;
+  uint8_t CurrentByte = 0;
+  IndexNode CurrentNode;
+  int32_t PhraseLength = 0;
+  int32_t ReplyStart = 0;
+  int32_t ArchiveSize = 0;
+  uint8_t BestLevel = 0;
+  int32_t BestReplyPos = 0;
+  std::string WorkText;
+  std::string LastPhrase;
+  std::string PreviousPhrase;
+};
+
+}  // namespace zhuvi

@@ -1,0 +1,68 @@
+// The engine's view of the file system: files of fixed-size records.
+//
+// Every call either does what it says or throws IoError; nothing returns a
+// status to be forgotten. Sizes, positions and seeks count records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace zhuvi {
+
+// An input/output failure. The message names the file, the operation and the
+// reason, e.g. "fc.pas: read record 57: unexpected end of file".
+class IoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Builds the message of an IoError from its three parts.
+IoError MakeIoError(const std::string& file, const std::string& operation,
+                    const std::string& reason);
+
+// An open file of records, positioned at one of them.
+class RecordFile {
+ public:
+  virtual ~RecordFile() = default;
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // The name the file was opened under (for messages).
+  virtual const std::string& Name() const = 0;
+  virtual int RecordSize() const = 0;
+
+  // The number of whole records in the file.
+  virtual int64_t Size() = 0;
+  // The record that the next Read or Write touches.
+  virtual int64_t Position() = 0;
+  // Moves to record n; 0 <= n <= Size(), otherwise IoError.
+  virtual void Seek(int64_t n) = 0;
+  // Reads the record at the position into record (RecordSize() bytes) and
+  // moves on by one. At or past the end: IoError.
+  virtual void Read(void* record) = 0;
+  // Writes one record at the position, growing the file at its end, and moves
+  // on by one.
+  virtual void Write(const void* record) = 0;
+  // Cuts the file at the position.
+  virtual void Truncate() = 0;
+  // Makes everything written permanent and releases the file. After Close
+  // (successful or not) no other call may be made. Destroying a file that was
+  // not closed closes it and swallows any error.
+  virtual void Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // True when a regular file (not a directory) of this name exists.
+  virtual bool Exists(const std::string& name) = 0;
+  // Creates the file, or empties it when it exists, and opens it at record 0.
+  virtual std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) = 0;
+  // Opens an existing file for reading and writing at record 0.
+  virtual std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) = 0;
+};
+
+}  // namespace zhuvi

@@ -1,0 +1,102 @@
+#include "memory_file_system.h"
+
+#include <cstring>
+
+namespace zhuvi {
+namespace {
+
+class MemoryFile : public RecordFile {
+ public:
+  MemoryFile(std::string name, int recordSize, std::shared_ptr<std::string> data)
+      : name_(std::move(name)), recordSize_(recordSize), data_(std::move(data)) {}
+
+  const std::string& Name() const override { return name_; }
+  int RecordSize() const override { return recordSize_; }
+
+  int64_t Size() override {
+    CheckOpen("size");
+    return static_cast<int64_t>(data_->size()) / recordSize_;
+  }
+  int64_t Position() override {
+    CheckOpen("position");
+    return position_;
+  }
+  void Seek(int64_t n) override {
+    CheckOpen("seek");
+    if (n < 0 || n > Size()) {
+      throw MakeIoError(name_, "seek to record " + std::to_string(n),
+                        "beyond the end of the file (" + std::to_string(Size()) + " records)");
+    }
+    position_ = n;
+  }
+  void Read(void* record) override {
+    CheckOpen("read");
+    if (position_ >= Size()) {
+      throw MakeIoError(name_, "read record " + std::to_string(position_),
+                        "unexpected end of file");
+    }
+    std::memcpy(record, data_->data() + position_ * recordSize_, recordSize_);
+    ++position_;
+  }
+  void Write(const void* record) override {
+    CheckOpen("write");
+    const size_t at = static_cast<size_t>(position_) * recordSize_;
+    if (data_->size() < at + recordSize_) data_->resize(at + recordSize_);
+    std::memcpy(data_->data() + at, record, recordSize_);
+    ++position_;
+  }
+  void Truncate() override {
+    CheckOpen("truncate");
+    data_->resize(static_cast<size_t>(position_) * recordSize_);
+  }
+  void Close() override {
+    CheckOpen("close");
+    data_.reset();
+  }
+
+ private:
+  void CheckOpen(const char* operation) const {
+    if (!data_) throw MakeIoError(name_, operation, "file is not open");
+  }
+
+  std::string name_;
+  int recordSize_;
+  std::shared_ptr<std::string> data_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
+
+bool MemoryFileSystem::Exists(const std::string& name) {
+  return files_.count(name) != 0;
+}
+
+std::unique_ptr<RecordFile> MemoryFileSystem::Create(const std::string& name, int recordSize) {
+  auto& data = files_[name];
+  if (!data) data = std::make_shared<std::string>();
+  data->clear();
+  return std::make_unique<MemoryFile>(name, recordSize, data);
+}
+
+std::unique_ptr<RecordFile> MemoryFileSystem::Open(const std::string& name, int recordSize) {
+  const auto it = files_.find(name);
+  if (it == files_.end()) throw MakeIoError(name, "open", "No such file or directory");
+  return std::make_unique<MemoryFile>(name, recordSize, it->second);
+}
+
+std::string MemoryFileSystem::Contents(const std::string& name) const {
+  const auto it = files_.find(name);
+  return it == files_.end() ? std::string() : *it->second;
+}
+
+void MemoryFileSystem::SetContents(const std::string& name, std::string bytes) {
+  auto& data = files_[name];
+  if (!data) data = std::make_shared<std::string>();
+  *data = std::move(bytes);
+}
+
+void MemoryFileSystem::Remove(const std::string& name) {
+  files_.erase(name);
+}
+
+}  // namespace zhuvi

@@ -1,0 +1,28 @@
+// Files held in memory: for tests, fuzzing and as the benchmarks' floor.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "file_system.h"
+
+namespace zhuvi {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  bool Exists(const std::string& name) override;
+  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
+  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
+
+  // Direct access to a file's bytes, for setting up and checking tests.
+  // Contents() of a missing file is empty.
+  std::string Contents(const std::string& name) const;
+  void SetContents(const std::string& name, std::string bytes);
+  void Remove(const std::string& name);
+
+ private:
+  std::map<std::string, std::shared_ptr<std::string>> files_;
+};
+
+}  // namespace zhuvi

@@ -1,0 +1,429 @@
+#include "phrase_memory.h"
+
+#include <limits>
+
+namespace zhuvi {
+namespace {
+
+// "ЖУВИ 2.9 - архив фраз. Программа учится на диалогах и хранит здесь каждую
+// фразу. Не правьте этот файл вручную." Only its first 101 bytes are stored.
+const std::string kCreditText =
+    "\xC6\xD3\xC2\xC8 2.9 - \xE0\xF0\xF5\xE8\xE2 \xF4\xF0\xE0\xE7. "
+    "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0 \xF3\xF7\xE8\xF2\xF1\xFF \xED\xE0 "
+    "\xE4\xE8\xE0\xEB\xEE\xE3\xE0\xF5 \xE8 \xF5\xF0\xE0\xED\xE8\xF2 \xE7\xE4\xE5\xF1\xFC "
+    "\xEA\xE0\xE6\xE4\xF3\xFE \xF4\xF0\xE0\xE7\xF3. \xCD\xE5 \xEF\xF0\xE0\xE2\xFC\xF2\xE5 "
+    "\xFD\xF2\xEE\xF2 \xF4\xE0\xE9\xEB \xE2\xF0\xF3\xF7\xED\xF3\xFE.";
+
+// Upper-case letters of Windows-1251 that fold: Ё Є Ї І and А..Я without Ъ.
+constexpr uint8_t Fold(uint8_t b) {
+  switch (b) {
+    case 0xA8:
+      return 0xB8;  // Ё
+    case 0xAA:
+      return 0xBA;  // Є
+    case 0xAF:
+      return 0xBF;  // Ї
+    case 0xB2:
+      return 0xB3;  // І
+    case 0xDA:
+      return 0xDA;  // Ъ stays apart from ъ
+    default:
+      return (b >= 0xC0 && b <= 0xDF) ? static_cast<uint8_t>(b + 0x20) : b;
+  }
+}
+
+int32_t ToInt32(int64_t v, const RecordFile& file, const char* what) {
+  if (v > std::numeric_limits<int32_t>::max()) {
+    throw MakeIoError(file.Name(), what, "file too large");
+  }
+  return static_cast<int32_t>(v);
+}
+
+std::string DamagedIndexMessage() {
+  return "the index is damaged (its links form a loop); "
+         "\xD0\x9F\xD0\x95\xD0\xA0\xD0\x95\xD0\x97\xD0\x90\xD0\x9F\xD0\x98\xD0\xA1\xD0\xAC"
+         " rebuilds it";  // ПЕРЕЗАПИСЬ, in UTF-8 like every message
+}
+
+}  // namespace
+
+PhraseMemory::PhraseMemory(FileSystem& fs) : fs_(fs) {}
+
+PhraseMemory::~PhraseMemory() {
+  DropFiles();
+}
+
+const std::string& PhraseMemory::CreditText() {
+  return kCreditText;
+}
+
+// ---------------------------------------------------------------- files
+
+bool PhraseMemory::ArchiveExists() {
+  return fs_.Exists(ArchiveFileName);
+}
+bool PhraseMemory::IndexExists() {
+  return fs_.Exists(IndexFileName);
+}
+
+void PhraseMemory::OpenArchive() {
+  archive_.reset();
+  archive_ = fs_.Open(ArchiveFileName, 1);
+}
+
+void PhraseMemory::OpenIndex() {
+  index_.reset();
+  index_ = fs_.Open(IndexFileName, IndexNodeSize);
+}
+
+void PhraseMemory::CloseArchive() {
+  // Released before Close so that a failed close does not leave it "open".
+  std::unique_ptr<RecordFile> file = std::move(archive_);
+  if (file) file->Close();
+}
+
+void PhraseMemory::CloseIndex() {
+  std::unique_ptr<RecordFile> file = std::move(index_);
+  if (file) file->Close();
+}
+
+void PhraseMemory::DropFiles() noexcept {
+  for (auto* file : {&archive_, &index_}) {
+    if (*file) {
+      try {
+        (*file)->Close();
+      } catch (...) {
+        // A handler that already failed reports its first error, not this one.
+      }
+      file->reset();
+    }
+  }
+}
+
+RecordFile& PhraseMemory::Archive() {
+  if (!archive_) throw MakeIoError(ArchiveFileName, "access", "file is not open");
+  return *archive_;
+}
+
+RecordFile& PhraseMemory::Index() {
+  if (!index_) throw MakeIoError(IndexFileName, "access", "file is not open");
+  return *index_;
+}
+
+int32_t PhraseMemory::ArchiveBytes() {
+  return ToInt32(Archive().Size(), Archive(), "size");
+}
+int32_t PhraseMemory::IndexRecords() {
+  return ToInt32(Index().Size(), Index(), "size");
+}
+
+void PhraseMemory::CreateMissingFiles() {
+  if (!IndexExists()) {
+    CreateIndex();
+    CloseIndex();
+  }
+  if (!ArchiveExists()) CreateArchive();
+}
+
+// ---------------------------------------------------------------- archive
+
+void PhraseMemory::CreateArchive() {
+  archive_.reset();
+  archive_ = fs_.Create(ArchiveFileName, 1);
+  state_.WorkText = kCreditText;
+  for (int32_t i = 0; i < ArchiveHeaderLength; ++i) archive_->Write(&state_.WorkText[i]);
+  CloseArchive();
+}
+
+void PhraseMemory::WriteSeparator() {
+  RecordFile& arx = Archive();
+  arx.Seek(arx.Size());
+  arx.Write(&PhraseSeparator);
+}
+
+void PhraseMemory::WritePhraseText() {
+  RecordFile& arx = Archive();
+  state_.PhraseLength = 0;
+  const size_t n = state_.WorkText.size();
+  state_.WorkText += "  ";  // the look-ahead of the last byte
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<uint8_t>(state_.WorkText[i]);
+    const auto y = static_cast<uint8_t>(state_.WorkText[i + 1]);
+    if (x == y && x <= 0x2F) continue;
+    // A 0x01 inside a text would read back as a phrase boundary and shift the
+    // speakers of everything after it, so it is never stored.
+    if (x == PhraseSeparator) continue;
+    arx.Write(&state_.WorkText[i]);
+    ++state_.PhraseLength;
+  }
+}
+
+void PhraseMemory::ReadTail() {
+  RecordFile& arx = Archive();
+  state_.LastPhrase.clear();
+  state_.PreviousPhrase.clear();
+  const int64_t size = arx.Size();
+  if (size > TailWindow) arx.Seek(size - TailWindow);
+  while (arx.Position() < arx.Size()) {
+    arx.Read(&state_.CurrentByte);
+    if (state_.CurrentByte == PhraseSeparator) {
+      state_.PreviousPhrase = std::move(state_.LastPhrase);
+      state_.LastPhrase.clear();
+    } else {
+      state_.LastPhrase += static_cast<char>(state_.CurrentByte);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- index
+
+void PhraseMemory::CreateIndex() {
+  index_.reset();
+  index_ = fs_.Create(IndexFileName, IndexNodeSize);
+  unsigned char record[IndexNodeSize];
+  EncodeIndexNode(EmptyNode, record);
+  index_->Write(record);
+  index_->Write(record);
+}
+
+void PhraseMemory::FoldCase() {
+  state_.CurrentByte = Fold(state_.CurrentByte);
+}
+
+void PhraseMemory::ReadKeyChain() {
+  RecordFile& arx = Archive();
+  uint32_t key = 0;
+  int level = 7;
+  for (int i = 1; i <= 28; ++i) {
+    arx.Read(&state_.CurrentByte);
+    FoldCase();
+    key = (key << 8) + state_.CurrentByte;
+    if (i % 4 == 0) {
+      state_.Keys[level--] = key;
+      key = 0;
+    }
+  }
+}
+
+void PhraseMemory::IndexPhrase() {
+  Archive().Seek(static_cast<int64_t>(state_.ReplyStart) - 29);
+  ReadKeyChain();
+  state_.ChainLength = 7;
+  state_.ChainLevel = 1;
+  InsertChain();
+  if (state_.PhraseLength > 4) {
+    state_.ChainLength = 7;
+    state_.ChainLevel = 2;
+    InsertChain();
+  }
+}
+
+void PhraseMemory::IndexArchiveEnd() {
+  state_.ReplyStart = ArchiveBytes() + 1;
+  IndexPhrase();
+  Archive().Seek(Archive().Size());
+}
+
+void PhraseMemory::ReadNodeHere() {
+  unsigned char record[IndexNodeSize];
+  Index().Read(record);
+  state_.CurrentNode = DecodeIndexNode(record);
+}
+
+void PhraseMemory::LoadNode(int32_t n) {
+  RecordFile& fc = Index();
+  fc.Seek(n);
+  ReadNodeHere();
+  fc.Seek(n);
+}
+
+void PhraseMemory::WriteNode() {
+  unsigned char record[IndexNodeSize];
+  EncodeIndexNode(state_.CurrentNode, record);
+  Index().Write(record);
+}
+
+// A sound walk follows each link to a node at most once, so it follows fewer
+// links than the index holds records; a damaged file whose links loop would
+// otherwise keep a walk going forever.
+void PhraseMemory::CountVisit(int64_t& visits, int64_t records) {
+  if (++visits > records) throw MakeIoError(IndexFileName, "walk", DamagedIndexMessage());
+}
+
+void PhraseMemory::InsertChain() {
+  RecordFile& fc = Index();
+  IndexNode& node = state_.CurrentNode;
+  fc.Seek(1);
+  ReadNodeHere();
+  int32_t next = IndexRecords();
+  const int64_t records = next;
+  fc.Seek(1);
+  int64_t visits = 0;
+  // Places a new node at the end: the caller has just linked it and written its parent.
+  auto startNewNode = [&](uint32_t key) {
+    fc.Seek(next);
+    node = EmptyNode;
+    node.Key = key;
+    ++next;
+  };
+  auto follow = [&](int32_t n) {
+    CountVisit(visits, records);
+    LoadNode(n);
+  };
+  for (;;) {
+    const uint32_t k = state_.Keys[state_.ChainLevel];
+    if (k < node.Key) {
+      if (node.Left != 0) {
+        follow(node.Left);
+        continue;
+      }
+      node.Left = next;
+      WriteNode();
+      startNewNode(k);
+    } else if (k > node.Key) {
+      if (node.Right != 0) {
+        follow(node.Right);
+        continue;
+      }
+      if (node.ReplyPos == 0) {
+        node.Key = k;  // a node no insertion has reached yet takes the key
+        continue;
+      }
+      node.Right = next;
+      WriteNode();
+      startNewNode(k);
+    } else {
+      node.ReplyPos = state_.ReplyStart;
+      if (state_.ChainLevel == state_.ChainLength) {
+        WriteNode();
+        return;
+      }
+      if (node.Down == 0) {
+        node.Down = next;
+        WriteNode();
+        startNewNode(0);
+        ++state_.ChainLevel;
+      } else {
+        WriteNode();
+        follow(node.Down);
+        ++state_.ChainLevel;
+      }
+    }
+  }
+}
+
+void PhraseMemory::LookupChain() {
+  RecordFile& fc = Index();
+  const IndexNode& node = state_.CurrentNode;
+  uint8_t level = 1;
+  fc.Seek(1);
+  ReadNodeHere();
+  const int64_t records = fc.Size();
+  int64_t visits = 0;
+  for (;;) {
+    const uint32_t k = state_.Keys[level];
+    int32_t next;
+    if (k < node.Key) {
+      next = node.Left;
+    } else if (k > node.Key) {
+      next = node.Right;
+    } else {
+      if (static_cast<uint32_t>(node.ReplyPos) < static_cast<uint32_t>(state_.ArchiveSize) &&
+          level > state_.BestLevel) {
+        state_.BestReplyPos = node.ReplyPos;
+        state_.BestLevel = level;
+      }
+      if (level == state_.ChainLength) return;
+      next = node.Down;
+      if (next != 0) ++level;
+    }
+    if (next == 0) return;
+    CountVisit(visits, records);
+    fc.Seek(next);
+    ReadNodeHere();
+  }
+}
+
+// ---------------------------------------------------------------- answers
+
+void PhraseMemory::SelectAnswer() {
+  state_.BestLevel = 0;
+  if (state_.PhraseLength < 2) state_.PhraseLength = 2;
+  state_.BestReplyPos = ArchiveHeaderLength;
+  state_.ChainLength = 7;
+  state_.ArchiveSize = ArchiveBytes();
+  const int32_t windows = state_.PhraseLength >= 16 ? 15 : state_.PhraseLength - 1;
+  for (int32_t s = 0; s < windows; ++s) {
+    Archive().Seek(static_cast<int64_t>(state_.ArchiveSize) - 28 - s);
+    ReadKeyChain();
+    LookupChain();
+  }
+  ReadReply();
+}
+
+void PhraseMemory::ReadReply() {
+  RecordFile& arx = Archive();
+  state_.WorkText.clear();
+  arx.Seek(state_.BestReplyPos);
+  while (arx.Position() < arx.Size()) {
+    arx.Read(&state_.CurrentByte);
+    if (state_.CurrentByte == PhraseSeparator) break;
+    state_.WorkText += static_cast<char>(state_.CurrentByte);
+  }
+}
+
+void PhraseMemory::RebuildIndex(const ProgressHook& hook) {
+  RecordFile& arx = Archive();
+  arx.Seek(99);
+  state_.PhraseLength = 0;
+  while (arx.Position() < arx.Size()) {
+    arx.Read(&state_.CurrentByte);
+    ++state_.PhraseLength;
+    if (state_.CurrentByte == PhraseSeparator) {
+      state_.ReplyStart = ToInt32(arx.Position(), arx, "position");
+      IndexPhrase();
+      state_.PhraseLength = 0;
+      if (hook) hook(state_.ReplyStart);
+      Archive().Seek(state_.ReplyStart);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- commands
+
+void PhraseMemory::Teach(const std::string& program, const std::string& human) {
+  IndexArchiveEnd();
+  WriteSeparator();
+  state_.WorkText = program;
+  WritePhraseText();
+  IndexArchiveEnd();
+  WriteSeparator();
+  state_.WorkText = human;
+  WritePhraseText();
+  SelectAnswer();
+}
+
+void PhraseMemory::Probe(const std::string& program) {
+  RecordFile& arx = Archive();
+  state_.ReplyStart = ArchiveBytes();
+  arx.Seek(state_.ReplyStart);
+  try {
+    WriteSeparator();
+    state_.WorkText = program;
+    WritePhraseText();
+    SelectAnswer();
+  } catch (const IoError&) {
+    // A probe is never stored: cut back even when a step after the write
+    // failed. The first error is the one reported.
+    try {
+      Archive().Seek(state_.ReplyStart);
+      Archive().Truncate();
+    } catch (const IoError&) {
+    }
+    throw;
+  }
+  arx.Seek(state_.ReplyStart);
+  arx.Truncate();
+}
+
+}  // namespace zhuvi

@@ -1,0 +1,121 @@
+#include "test_support.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "cp1251.h"
+
+namespace zhuvi::test {
+
+std::string W(const std::string& utf8) {
+  return Utf8ToCp1251(utf8);
+}
+
+std::string ReadDataFile(const std::string& relative) {
+  const std::string path = std::string(ZHUVI_DATA_DIR) + "/" + relative;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<IndexNode> Nodes(const std::string& fcBytes) {
+  std::vector<IndexNode> nodes;
+  for (size_t at = 0; at + IndexNodeSize <= fcBytes.size(); at += IndexNodeSize) {
+    nodes.push_back(DecodeIndexNode(reinterpret_cast<const unsigned char*>(fcBytes.data() + at)));
+  }
+  return nodes;
+}
+
+std::string NodesBytes(const std::vector<IndexNode>& nodes) {
+  std::string out;
+  unsigned char record[IndexNodeSize];
+  for (const auto& node : nodes) {
+    EncodeIndexNode(node, record);
+    out.append(reinterpret_cast<const char*>(record), IndexNodeSize);
+  }
+  return out;
+}
+
+std::string Header(const std::string& tail) {
+  return std::string(ArchiveHeaderLength - tail.size(), 'h') + tail;
+}
+
+std::vector<uint32_t> KeysOf(const std::string& window28) {
+  std::vector<uint32_t> keys(8, 0);
+  for (int level = 1; level <= 7; ++level) {
+    uint32_t key = 0;
+    for (int j = 0; j < 4; ++j) {
+      auto b = static_cast<uint8_t>(window28[28 - 4 * level + j]);
+      if ((b >= 0xC0 && b <= 0xDF && b != 0xDA)) b += 0x20;
+      if (b == 0xA8 || b == 0xAA || b == 0xAF) b += 0x10;
+      if (b == 0xB2) b = 0xB3;
+      key = key << 8 | b;
+    }
+    keys[level] = key;
+  }
+  return keys;
+}
+
+Files::Files(const std::string& archive) {
+  fs.SetContents(ArchiveFileName, archive);
+  fs.SetContents(IndexFileName, std::string(2 * IndexNodeSize, '\0'));
+}
+
+std::string TeachCommand(PhraseMemory& memory, const std::string& program,
+                         const std::string& human) {
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  if (memory.ArchiveBytes() > ArchiveSizeLimit - 1) throw std::runtime_error("size limit");
+  memory.OpenIndex();
+  memory.Teach(program, human);
+  memory.CloseArchive();
+  memory.CloseIndex();
+  return memory.State().WorkText;
+}
+
+std::string ProbeCommand(PhraseMemory& memory, const std::string& program) {
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  if (memory.ArchiveBytes() > ArchiveSizeLimit - 1) throw std::runtime_error("size limit");
+  memory.OpenIndex();
+  memory.Probe(program);
+  memory.CloseArchive();
+  memory.CloseIndex();
+  return memory.State().WorkText;
+}
+
+bool ShowCommand(PhraseMemory& memory, std::string& answer) {
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  memory.OpenIndex();
+  const bool dialogue = memory.IndexRecords() >= IndexRecordsForDialogue;
+  if (dialogue) {
+    if (memory.ArchiveBytes() > TailWindow) memory.ReadTail();
+    memory.State().PhraseLength = static_cast<int32_t>(memory.State().LastPhrase.size());
+    memory.SelectAnswer();
+    answer = memory.State().WorkText;
+  }
+  memory.CloseArchive();
+  memory.CloseIndex();
+  return dialogue;
+}
+
+std::string RebuildCommand(PhraseMemory& memory, std::vector<int32_t>* hookPositions) {
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  memory.CreateIndex();
+  memory.RebuildIndex([&](int32_t replyStart) {
+    if (hookPositions) hookPositions->push_back(replyStart);
+  });
+  memory.ReadTail();
+  memory.State().PhraseLength = static_cast<int32_t>(memory.State().LastPhrase.size());
+  memory.SelectAnswer();
+  memory.CloseIndex();
+  memory.CloseArchive();
+  return memory.State().WorkText;
+}
+
+}  // namespace zhuvi::test
