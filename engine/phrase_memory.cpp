@@ -403,6 +403,22 @@ void PhraseMemory::Teach(const std::string& program, const std::string& human) {
   SelectAnswer();
 }
 
+bool PhraseMemory::Show() {
+  const bool tail = ArchiveBytes() > TailWindow;
+  if (tail) ReadTail();
+  state_.PhraseLength = static_cast<int32_t>(state_.LastPhrase.size());
+  SelectAnswer();
+  return tail;
+}
+
+void PhraseMemory::Rewrite(const ProgressHook& hook) {
+  CreateIndex();
+  RebuildIndex(hook);
+  ReadTail();
+  state_.PhraseLength = static_cast<int32_t>(state_.LastPhrase.size());
+  SelectAnswer();
+}
+
 void PhraseMemory::Probe(const std::string& program) {
   RecordFile& arx = Archive();
   state_.ReplyStart = ArchiveBytes();

@@ -79,6 +79,16 @@ class PhraseMemory {
   // cut back to its former size, on failure too, so a probe is never stored.
   void Probe(const std::string& program);
 
+  // The show handler's answer, both files open: ReadTail when the archive is
+  // longer than TailWindow, PhraseLength := length of LastPhrase,
+  // SelectAnswer. Returns whether ReadTail ran.
+  bool Show();
+  // The rewrite command's engine work, the archive open: CreateIndex,
+  // RebuildIndex(hook), ReadTail, PhraseLength := length of LastPhrase,
+  // SelectAnswer. Leaves both files open. (The window runs these steps itself,
+  // its display steps between them.)
+  void Rewrite(const ProgressHook& hook);
+
   // Start-up: creates the index, then the archive, whichever is missing.
   void CreateMissingFiles();
 

@@ -93,9 +93,7 @@ bool ShowCommand(PhraseMemory& memory, std::string& answer) {
   memory.OpenIndex();
   const bool dialogue = memory.IndexRecords() >= IndexRecordsForDialogue;
   if (dialogue) {
-    if (memory.ArchiveBytes() > TailWindow) memory.ReadTail();
-    memory.State().PhraseLength = static_cast<int32_t>(memory.State().LastPhrase.size());
-    memory.SelectAnswer();
+    memory.Show();
     answer = memory.State().WorkText;
   }
   memory.CloseArchive();
@@ -106,13 +104,9 @@ bool ShowCommand(PhraseMemory& memory, std::string& answer) {
 std::string RebuildCommand(PhraseMemory& memory, std::vector<int32_t>* hookPositions) {
   FilesScope scope(memory);
   memory.OpenArchive();
-  memory.CreateIndex();
-  memory.RebuildIndex([&](int32_t replyStart) {
+  memory.Rewrite([&](int32_t replyStart) {
     if (hookPositions) hookPositions->push_back(replyStart);
   });
-  memory.ReadTail();
-  memory.State().PhraseLength = static_cast<int32_t>(memory.State().LastPhrase.size());
-  memory.SelectAnswer();
   memory.CloseIndex();
   memory.CloseArchive();
   return memory.State().WorkText;
