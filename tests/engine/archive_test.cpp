@@ -1,1 +1,202 @@
+// The archive: its header, the squeezing writer and the tail reader.
 #include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace zhuvi::test {
+namespace {
+
+struct SqueezeCase {
+  const char* name;
+  std::string text;
+  std::string written;
+  int32_t length;
+};
+
+class Squeezing : public ::testing::TestWithParam<SqueezeCase> {};
+
+TEST_P(Squeezing, WritesTheSqueezedBytesAndCountsThem) {
+  const auto& c = GetParam();
+  Files files(Header());
+  PhraseMemory memory(files.fs);
+  memory.OpenArchive();
+  memory.WriteSeparator();
+  memory.State().WorkText = c.text;
+  memory.WritePhraseText();
+  memory.CloseArchive();
+  EXPECT_EQ(files.Arx(), Header() + "\x01" + c.written);
+  EXPECT_EQ(memory.State().PhraseLength, c.length);
+  EXPECT_EQ(static_cast<size_t>(c.length), c.written.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Squeezing,
+    ::testing::Values(
+        SqueezeCase{"BlanksAndBangs", W("да   нет!!!"), W("да нет!"), 7},
+        SqueezeCase{"LineBreaksStay", "\r\n\r\n", "\r\n\r\n", 4},
+        SqueezeCase{"BlanksBeforeLineBreak", W("да  \r\n"), W("да \r\n"), 5},
+        SqueezeCase{"TrailingBlankDropped", W("привет!!! "), W("привет!"), 7},
+        SqueezeCase{"DoubledControls", "\r\r\n\n", "\r\n", 2},
+        SqueezeCase{"ThreeDots", "...", ".", 1},
+        SqueezeCase{"DotsBetweenLetters", "a..b", "a.b", 3},
+        SqueezeCase{"AlternatingNotSqueezed", " . .", " . .", 4},
+        SqueezeCase{"LettersNeverSqueezed", W("ааа"), W("ааа"), 3},
+        SqueezeCase{"DigitsNeverSqueezed", "1000", "1000", 4},
+        SqueezeCase{"QuestionMarksStay", "??", "??", 2},
+        SqueezeCase{"OnlyBlanksBecomeEmpty", "  ", "", 0}, SqueezeCase{"Empty", "", "", 0},
+        SqueezeCase{"SlashIsSqueezedColonIsNot", "//::", "/::", 3},
+        SqueezeCase{"ZeroBytesSqueezed", std::string("a\0\0b", 4), std::string("a\0b", 3), 3},
+        // A 0x01 would read back as a phrase boundary: it is left out, alone or in a run.
+        SqueezeCase{"SeparatorByteLeftOut",
+                    "ab\x01"
+                    "cd",
+                    "abcd", 4},
+        SqueezeCase{"SeparatorRunLeftOut",
+                    "a\x01\x01\x01"
+                    "b",
+                    "ab", 2},
+        SqueezeCase{"SeparatorOnlyText", "\x01", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WritePhraseText, LongTextsAreWrittenWhole) {
+  for (const size_t n : {255u, 256u, 300u, 5000u}) {
+    Files files(Header());
+    PhraseMemory memory(files.fs);
+    memory.OpenArchive();
+    memory.WriteSeparator();
+    memory.State().WorkText.assign(n, '\xE0');
+    memory.WritePhraseText();
+    memory.CloseArchive();
+    EXPECT_EQ(memory.State().PhraseLength, static_cast<int32_t>(n));
+    EXPECT_EQ(files.Arx().size(), 102 + n);
+  }
+}
+
+TEST(WritePhraseText, SeparatorInTextKeepsSpeakersApart) {
+  // Without the mend the 0x01 would split the program's phrase in two, and the
+  // tail would show the second half as the human's answer.
+  Files files(Header());
+  PhraseMemory memory(files.fs);
+  memory.OpenArchive();
+  memory.OpenIndex();
+  memory.Teach(W("раз\x01два"), W("ответ"));
+  memory.ReadTail();
+  EXPECT_EQ(memory.State().PreviousPhrase, W("раздва"));
+  EXPECT_EQ(memory.State().LastPhrase, W("ответ"));
+}
+
+TEST(CreateArchive, WritesExactly101HeaderBytesWithoutSeparator) {
+  MemoryFileSystem fs;
+  PhraseMemory memory(fs);
+  memory.CreateArchive();
+  const std::string arx = fs.Contents(ArchiveFileName);
+  ASSERT_EQ(arx.size(), 101u);
+  EXPECT_EQ(arx.find('\x01'), std::string::npos);
+  EXPECT_EQ(arx, PhraseMemory::CreditText().substr(0, 101));
+  EXPECT_GE(PhraseMemory::CreditText().size(), 101u);
+  EXPECT_FALSE(memory.ArchiveOpen());
+}
+
+TEST(CreateMissingFiles, CreatesOnlyWhatIsMissingIndexFirst) {
+  MemoryFileSystem fs;
+  PhraseMemory memory(fs);
+  memory.CreateMissingFiles();
+  EXPECT_EQ(fs.Contents(IndexFileName), std::string(40, '\0'));
+  EXPECT_EQ(fs.Contents(ArchiveFileName).size(), 101u);
+
+  fs.SetContents(ArchiveFileName, "short");
+  fs.Remove(IndexFileName);
+  memory.CreateMissingFiles();
+  EXPECT_EQ(fs.Contents(ArchiveFileName), "short");  // an existing archive is not touched
+  EXPECT_EQ(fs.Contents(IndexFileName), std::string(40, '\0'));
+
+  fs.SetContents(IndexFileName, "xyz");
+  fs.Remove(ArchiveFileName);
+  memory.CreateMissingFiles();
+  EXPECT_EQ(fs.Contents(IndexFileName), "xyz");
+  EXPECT_EQ(fs.Contents(ArchiveFileName).size(), 101u);
+}
+
+// --- ReadTail ---
+
+struct Tail {
+  std::string last, previous;
+};
+
+Tail ReadTailOf(const std::string& arx, int64_t startAt = -1) {
+  MemoryFileSystem fs;
+  fs.SetContents(ArchiveFileName, arx);
+  PhraseMemory memory(fs);
+  memory.OpenArchive();
+  if (startAt >= 0) memory.Archive().Seek(startAt);
+  memory.ReadTail();
+  EXPECT_EQ(memory.Archive().Position(), static_cast<int64_t>(arx.size()));
+  return {memory.State().LastPhrase, memory.State().PreviousPhrase};
+}
+
+TEST(ReadTail, ThreeSeparatorsInWindowGiveLastTwoPhrasesWhole) {
+  const std::string arx =
+      Header() + "\x01" + std::string(400, 'a') + "\x01" + "first" + "\x01" + "second\r\nline";
+  const Tail t = ReadTailOf(arx);
+  EXPECT_EQ(t.previous, "first");
+  EXPECT_EQ(t.last, "second\r\nline");
+}
+
+TEST(ReadTail, LongLastPhraseGivesItsLast530Bytes) {
+  std::string phrase;
+  for (int i = 0; i < 600; ++i) phrase += static_cast<char>('a' + i % 26);
+  const Tail t = ReadTailOf(Header() + "\x01" + phrase);
+  EXPECT_EQ(t.last, phrase.substr(70));
+  EXPECT_EQ(t.previous, "");
+}
+
+TEST(ReadTail, WindowStartingInsideHeaderYieldsHeaderEnd) {
+  // 600 bytes: header, separator, a phrase of 498 bytes; the window starts at 70.
+  std::string header;
+  for (int i = 0; i < 101; ++i) header += static_cast<char>('A' + i % 26);
+  const std::string phrase(498, 'z');
+  const Tail t = ReadTailOf(header + "\x01" + phrase);
+  EXPECT_EQ(t.previous, header.substr(70));
+  EXPECT_EQ(t.previous.size(), 31u);
+  EXPECT_EQ(t.last, phrase);
+}
+
+TEST(ReadTail, SeparatorAtWindowStartLeavesPreviousEmpty) {
+  const std::string arx =
+      Header() + "\x01" + std::string(200, 'b') + "\x01" + std::string(529, 'c');
+  const Tail t = ReadTailOf(arx);
+  EXPECT_EQ(t.previous, "");
+  EXPECT_EQ(t.last, std::string(529, 'c'));
+}
+
+TEST(ReadTail, WindowEdges) {
+  // 530 bytes or less: the read starts where the archive stands.
+  const std::string small = Header() + "\x01" + "one" + "\x01" + "two";
+  EXPECT_EQ(ReadTailOf(small, 0).previous, "one");
+  EXPECT_EQ(ReadTailOf(small, static_cast<int64_t>(small.size())).last, "");
+  const std::string exactly530 = Header() + "\x01" + std::string(428, 'q');
+  ASSERT_EQ(exactly530.size(), 530u);
+  EXPECT_EQ(ReadTailOf(exactly530, static_cast<int64_t>(exactly530.size())).last, "");
+  // 531 bytes: the window starts at position 1, inside the header.
+  const std::string just531 = Header() + "\x01" + std::string(429, 'q');
+  const Tail t = ReadTailOf(just531, static_cast<int64_t>(just531.size()));
+  EXPECT_EQ(t.last, std::string(429, 'q'));
+  EXPECT_EQ(t.previous, Header().substr(1));
+}
+
+TEST(ReadTail, EmptyLastPhraseAndRepeatedCalls) {
+  const std::string arx = Header() + "\x01" + std::string(600, 'x') + "\x01" + "mid" + "\x01";
+  MemoryFileSystem fs;
+  fs.SetContents(ArchiveFileName, arx);
+  PhraseMemory memory(fs);
+  memory.OpenArchive();
+  memory.ReadTail();
+  EXPECT_EQ(memory.State().LastPhrase, "");
+  EXPECT_EQ(memory.State().PreviousPhrase, "mid");
+  memory.ReadTail();  // the same two phrases again
+  EXPECT_EQ(memory.State().LastPhrase, "");
+  EXPECT_EQ(memory.State().PreviousPhrase, "mid");
+}
+
+}  // namespace
+}  // namespace zhuvi::test

@@ -1,0 +1,127 @@
+// Failures reach the caller as IoError with a message that names the file,
+// the operation and the reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "disk_file_system.h"
+#include "test_support.h"
+
+namespace zhuvi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs f and returns the IoError's message, or "" when nothing was thrown.
+template <typename F>
+std::string ErrorOf(F f) {
+  try {
+    f();
+  } catch (const IoError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class DiskErrors : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "zhuvi-errors-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    dir = name;
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+};
+
+TEST_F(DiskErrors, MissingFileNamesFileAndOperation) {
+  DiskFileSystem disk(dir.string());
+  PhraseMemory memory(disk);
+  const std::string msg = ErrorOf([&] { memory.OpenArchive(); });
+  EXPECT_EQ(msg, "arx.pas: open: No such file or directory");
+}
+
+TEST_F(DiskErrors, ReadOnlyIndexCannotBeOpenedOrRecreated) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  Put(IndexFileName, std::string(40, '\0'));
+  fs::permissions(dir / IndexFileName, fs::perms::owner_read);
+  DiskFileSystem disk(dir.string());
+  PhraseMemory memory(disk);
+  EXPECT_EQ(ErrorOf([&] { memory.OpenIndex(); }), "fc.pas: open: Permission denied");
+  EXPECT_EQ(ErrorOf([&] { memory.CreateIndex(); }), "fc.pas: create: Permission denied");
+}
+
+TEST_F(DiskErrors, DirectoryInPlaceOfArchiveStopsStartUp) {
+  fs::create_directory(dir / ArchiveFileName);
+  DiskFileSystem disk(dir.string());
+  PhraseMemory memory(disk);
+  EXPECT_FALSE(memory.ArchiveExists());
+  const std::string msg = ErrorOf([&] { memory.CreateMissingFiles(); });
+  EXPECT_EQ(msg, "arx.pas: create: Is a directory");
+  EXPECT_TRUE(fs::exists(dir / IndexFileName));  // created before the failure, kept
+}
+
+TEST(MemoryErrors, TruncatedIndexFailsAtTheMissingRecord) {
+  // A parent links to a child that was never written.
+  Files files(Header() + "\x01" + std::string(40, 'a'));
+  std::vector<IndexNode> nodes(2);
+  nodes[1] = IndexNode{0x61616161u, 0, 0, 9, 130};
+  files.fs.SetContents(IndexFileName, NodesBytes(nodes));
+  PhraseMemory memory(files.fs);
+  memory.OpenArchive();
+  memory.OpenIndex();
+  memory.State().PhraseLength = 40;
+  const std::string msg = ErrorOf([&] { memory.SelectAnswer(); });
+  EXPECT_EQ(msg, "fc.pas: seek to record 9: beyond the end of the file (2 records)");
+}
+
+TEST(MemoryErrors, ReadPastTheEndOfAShortArchive) {
+  Files files(std::string(20, 'x'));  // shorter than a key window
+  PhraseMemory memory(files.fs);
+  memory.OpenArchive();
+  memory.OpenIndex();
+  EXPECT_EQ(ErrorOf([&] { memory.IndexArchiveEnd(); }),
+            "arx.pas: seek to record -8: beyond the end of the file (20 records)");
+  memory.Archive().Seek(10);
+  EXPECT_EQ(ErrorOf([&] { memory.ReadKeyChain(); }),
+            "arx.pas: read record 20: unexpected end of file");
+}
+
+TEST(MemoryErrors, LoopingLinksStopTheWalks) {
+  Files files(Header() + "\x01" + std::string(40, 'a'));
+  std::vector<IndexNode> nodes(3);
+  nodes[1] = IndexNode{0x61616161u, 0, 0, 2, 130};
+  nodes[2] = IndexNode{0x10u, 0, 2, 0, 130};  // its Right link points to itself
+  files.fs.SetContents(IndexFileName, NodesBytes(nodes));
+  PhraseMemory memory(files.fs);
+  memory.OpenArchive();
+  memory.OpenIndex();
+  memory.State().PhraseLength = 40;
+  const std::string lookup = ErrorOf([&] { memory.SelectAnswer(); });
+  EXPECT_NE(lookup.find("fc.pas"), std::string::npos) << lookup;
+  EXPECT_NE(lookup.find("damaged"), std::string::npos) << lookup;
+  EXPECT_NE(lookup.find(
+                "\xD0\x9F\xD0\x95\xD0\xA0\xD0\x95\xD0\x97\xD0\x90\xD0\x9F\xD0\x98\xD0\xA1\xD0\xAC"),
+            std::string::npos);  // ПЕРЕЗАПИСЬ
+  memory.State().ReplyStart = static_cast<int32_t>(files.Arx().size()) + 1;
+  memory.State().PhraseLength = 0;
+  EXPECT_EQ(ErrorOf([&] { memory.IndexPhrase(); }), lookup);
+}
+
+TEST(MemoryErrors, ClosedFileIsReportedNotCrashed) {
+  MemoryFileSystem fs;
+  PhraseMemory memory(fs);
+  EXPECT_EQ(ErrorOf([&] { memory.ReadTail(); }), "arx.pas: access: file is not open");
+}
+
+}  // namespace
+}  // namespace zhuvi::test
