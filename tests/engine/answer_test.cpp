@@ -53,6 +53,8 @@ struct WindowCase {
   int32_t raisedTo;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.phraseLength; }
+
 class WindowCount : public Selection, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(WindowCount, LastWindowReachedAndNoFurther) {

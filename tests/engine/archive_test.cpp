@@ -13,6 +13,8 @@ struct SqueezeCase {
   int32_t length;
 };
 
+void PrintTo(const SqueezeCase& c, std::ostream* os) { *os << c.name; }
+
 class Squeezing : public ::testing::TestWithParam<SqueezeCase> {};
 
 TEST_P(Squeezing, WritesTheSqueezedBytesAndCountsThem) {

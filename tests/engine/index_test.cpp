@@ -149,6 +149,8 @@ struct ChainCountCase {
   size_t records;  // after indexing one phrase into a new index
 };
 
+void PrintTo(const ChainCountCase& c, std::ostream* os) { *os << c.phraseLength; }
+
 class IndexPhraseChains : public ::testing::TestWithParam<ChainCountCase> {};
 
 TEST_P(IndexPhraseChains, OneChainUpToFourBytesTwoFromFive) {

@@ -45,6 +45,8 @@ struct ExchangeCase {
   size_t records;  // header chain (7) + first phrase's one or two chains
 };
 
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.first; }
+
 class OneExchange : public ::testing::TestWithParam<ExchangeCase> {};
 
 TEST_P(OneExchange, IndexesHeaderAndFirstPhraseButNotTheLast) {
