@@ -1,0 +1,132 @@
+#include "fault_injecting_file_system.h"
+
+#include <utility>
+
+namespace zhuvi {
+
+struct FaultInjectingFileSystem::Counter {
+  int64_t calls = 0;
+  int64_t failures = 0;
+  int64_t failAt = 0;  // the call number that fails first; 0 for none
+  Mode mode = Mode::kOnce;
+
+  // Counts one call and throws when it is to fail. The operation's text is
+  // built only then: most calls pass, and tests make millions of them.
+  void Count(const std::string& file, const char* operation) {
+    if (Due()) Fail(file, operation);
+  }
+  void Count(const std::string& file, const char* operation, int64_t record) {
+    if (Due()) Fail(file, std::string(operation) + " " + std::to_string(record));
+  }
+
+ private:
+  bool Due() {
+    ++calls;
+    return failAt != 0 && (calls == failAt || (mode == Mode::kPersistent && calls > failAt));
+  }
+  [[noreturn]] void Fail(const std::string& file, const std::string& operation) {
+    ++failures;
+    throw MakeIoError(file, operation,
+                      "Input/output error (injected at call " + std::to_string(calls) + ")");
+  }
+};
+
+namespace {
+
+class FaultInjectingFile : public RecordFile {
+ public:
+  FaultInjectingFile(std::unique_ptr<RecordFile> base,
+                     std::shared_ptr<FaultInjectingFileSystem::Counter> counter)
+      : base_(std::move(base)), counter_(std::move(counter)), name_(base_->Name()) {}
+
+  const std::string& Name() const override { return name_; }
+  int RecordSize() const override { return recordSize_; }
+
+  int64_t Size() override {
+    counter_->Count(name_, "size");
+    return Base().Size();
+  }
+  int64_t Position() override {
+    counter_->Count(name_, "position");
+    return Base().Position();
+  }
+  void Seek(int64_t n) override {
+    counter_->Count(name_, "seek to record", n);
+    Base().Seek(n);
+  }
+  void Read(void* record) override {
+    counter_->Count(name_, "read record", PositionHere());
+    Base().Read(record);
+  }
+  void Write(const void* record) override {
+    counter_->Count(name_, "write record", PositionHere());
+    Base().Write(record);
+  }
+  void Truncate() override {
+    counter_->Count(name_, "truncate at record", PositionHere());
+    Base().Truncate();
+  }
+  void Close() override {
+    // Released whatever happens: a close that fails still gives the file up.
+    std::unique_ptr<RecordFile> base = std::move(base_);
+    if (!base) throw MakeIoError(name_, "close", "file is not open");
+    counter_->Count(name_, "close");
+    base->Close();
+  }
+
+ private:
+  RecordFile& Base() {
+    if (!base_) throw MakeIoError(name_, "access", "file is not open");
+    return *base_;
+  }
+  // The position for a message, read without counting a call.
+  int64_t PositionHere() { return base_ ? base_->Position() : 0; }
+
+  std::unique_ptr<RecordFile> base_;
+  std::shared_ptr<FaultInjectingFileSystem::Counter> counter_;
+  std::string name_;
+  int recordSize_ = base_->RecordSize();
+};
+
+}  // namespace
+
+FaultInjectingFileSystem::FaultInjectingFileSystem(FileSystem& base)
+    : base_(base), counter_(std::make_shared<Counter>()) {}
+
+FaultInjectingFileSystem::~FaultInjectingFileSystem() = default;
+
+void FaultInjectingFileSystem::FailAt(int64_t n, Mode mode) {
+  counter_->failAt = counter_->calls + n;
+  counter_->mode = mode;
+}
+
+void FaultInjectingFileSystem::Heal() {
+  counter_->failAt = 0;
+}
+
+int64_t FaultInjectingFileSystem::Calls() const {
+  return counter_->calls;
+}
+
+int64_t FaultInjectingFileSystem::Failures() const {
+  return counter_->failures;
+}
+
+bool FaultInjectingFileSystem::Exists(const std::string& name) {
+  counter_->Count(name, "exists");
+  return base_.Exists(name);
+}
+
+std::unique_ptr<RecordFile> FaultInjectingFileSystem::Create(const std::string& name,
+                                                             int recordSize) {
+  counter_->Count(name, "create");
+  return std::make_unique<FaultInjectingFile>(base_.Create(name, recordSize), counter_);
+}
+
+std::unique_ptr<RecordFile> FaultInjectingFileSystem::Open(const std::string& name,
+                                                           int recordSize) {
+  counter_->Count(name, "open");
+  return std::make_unique<FaultInjectingFile>(base_.Open(name, recordSize), counter_);
+}
+
+}  // namespace zhuvi

@@ -1,0 +1,125 @@
+#include "robustness_support.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace zhuvi::test {
+
+const std::vector<std::string>& CorpusLines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> out;
+    const std::string text = ReadDataFile("corpus/ru-fortunes.txt");
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) out.push_back(W(line));
+      at = end + 1;
+    }
+    return out;
+  }();
+  return lines;
+}
+
+const TaughtFiles& SmallArchive() {
+  static const TaughtFiles files = [] {
+    MemoryFileSystem fs;
+    PhraseMemory memory(fs);
+    memory.CreateMissingFiles();
+    const auto& lines = CorpusLines();
+    for (int i = 0; i < kSmallArchiveExchanges; ++i) {
+      TeachCommand(memory, lines[2 * i], lines[2 * i + 1]);
+    }
+    return TaughtFiles{fs.Contents(ArchiveFileName), fs.Contents(IndexFileName)};
+  }();
+  return files;
+}
+
+void OrdinaryKeyCommand(PhraseMemory& memory) {
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  if (memory.ArchiveBytes() > ArchiveSizeLimit - 1) return;  // the limit's message
+  memory.OpenIndex();
+  memory.CloseArchive();
+  memory.CloseIndex();
+}
+
+Outcome Attempt(const std::function<void()>& f) {
+  Outcome outcome;
+  try {
+    f();
+  } catch (const IoError& e) {
+    outcome.threw = true;
+    outcome.message = e.what();
+  }
+  return outcome;
+}
+
+bool IsClearMessage(const std::string& message) {
+  for (const std::string file : {"arx.pas: ", "fc.pas: "}) {
+    if (message.rfind(file, 0) != 0) continue;
+    // "<file>: <operation>: <reason>", neither part empty.
+    const size_t colon = message.find(": ", file.size());
+    return colon != std::string::npos && colon > file.size() && colon + 2 < message.size();
+  }
+  return false;
+}
+
+// Stored phrases, so that teaching and probing find replies.
+std::string RecoveryProgramLine() {
+  return CorpusLines()[3];
+}
+std::string RecoveryHumanLine() {
+  return CorpusLines()[9];
+}
+
+namespace {
+
+// Rewrite, Esc, F1 on memory; results into out.
+void RewriteTeachProbe(PhraseMemory& memory, MemoryFileSystem& files, AfterRewrite& out) {
+  out.rewrite = Attempt([&] { out.answer = RebuildCommand(memory); });
+  out.fc = files.Contents(IndexFileName);
+  out.teach = Attempt(
+      [&] { out.teachAnswer = TeachCommand(memory, RecoveryProgramLine(), RecoveryHumanLine()); });
+  out.arxAfterTeach = files.Contents(ArchiveFileName);
+  out.fcAfterTeach = files.Contents(IndexFileName);
+  out.probe = Attempt([&] { out.probeAnswer = ProbeCommand(memory, RecoveryProgramLine()); });
+}
+
+}  // namespace
+
+const AfterRewrite& ReferenceAfterRewrite(const std::string& arx) {
+  static std::map<std::string, AfterRewrite> cache;
+  const auto it = cache.find(arx);
+  if (it != cache.end()) return it->second;
+  MemoryFileSystem files;
+  files.SetContents(ArchiveFileName, arx);
+  PhraseMemory memory(files);
+  AfterRewrite& out = cache[arx];
+  RewriteTeachProbe(memory, files, out);
+  return out;
+}
+
+void ExpectRewriteRestores(PhraseMemory& memory, MemoryFileSystem& files,
+                           const std::string& where) {
+  const std::string arx = files.Contents(ArchiveFileName);
+  const AfterRewrite& want = ReferenceAfterRewrite(arx);
+  ASSERT_FALSE(want.rewrite.threw) << where << ": " << want.rewrite.message;
+  AfterRewrite got;
+  RewriteTeachProbe(memory, files, got);
+  EXPECT_FALSE(got.rewrite.threw) << where << ": " << got.rewrite.message;
+  EXPECT_EQ(got.fc, want.fc) << where << ": the rewrite did not restore the index";
+  EXPECT_EQ(got.answer, want.answer) << where;
+  EXPECT_FALSE(got.teach.threw) << where << ": " << got.teach.message;
+  EXPECT_EQ(got.teachAnswer, want.teachAnswer) << where;
+  EXPECT_EQ(got.arxAfterTeach, want.arxAfterTeach) << where;
+  EXPECT_EQ(got.fcAfterTeach, want.fcAfterTeach) << where;
+  EXPECT_FALSE(got.probe.threw) << where << ": " << got.probe.message;
+  EXPECT_EQ(got.probeAnswer, want.probeAnswer) << where;
+  EXPECT_EQ(files.Contents(ArchiveFileName), want.arxAfterTeach) << where << ": F1 kept its probe";
+}
+
+}  // namespace zhuvi::test

@@ -1,0 +1,66 @@
+// Helpers of the robustness tests: a small archive taught from the corpus, the
+// command sequences of the window's handlers, and the checks that a failure
+// was reported clearly and that the files can be brought back.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "memory_file_system.h"
+#include "phrase_memory.h"
+
+namespace zhuvi::test {
+
+// Lines of the Russian corpus in Windows-1251.
+const std::vector<std::string>& CorpusLines();
+
+// An archive and its index after teaching `exchanges` exchanges from the
+// corpus to new files (lines 0 .. 2 * exchanges - 1).
+struct TaughtFiles {
+  std::string arx;
+  std::string fc;
+};
+const TaughtFiles& SmallArchive();  // a few dozen exchanges
+inline constexpr int kSmallArchiveExchanges = 30;
+
+// A key release that is neither Esc nor F1: open the archive, test its size,
+// open the index, close both.
+void OrdinaryKeyCommand(PhraseMemory& memory);
+
+// Whether f threw IoError, and its message. Any other exception escapes, and
+// the test fails with it.
+struct Outcome {
+  bool threw = false;
+  std::string message;
+};
+Outcome Attempt(const std::function<void()>& f);
+
+// A clear message: names one of the two files first and says something
+// about it: "arx.pas: <operation>: <reason>" or "fc.pas: ...".
+bool IsClearMessage(const std::string& message);
+
+// What a rewrite command, then Esc and F1, give on files that have never
+// failed: a fresh memory on the archive alone. Cached per archive.
+struct AfterRewrite {
+  Outcome rewrite;
+  std::string fc;      // the rebuilt index
+  std::string answer;  // the rewrite command's answer
+  Outcome teach;
+  std::string teachAnswer, arxAfterTeach, fcAfterTeach;
+  Outcome probe;
+  std::string probeAnswer;
+};
+const AfterRewrite& ReferenceAfterRewrite(const std::string& arx);
+
+// On a working file system, runs the rewrite command on memory, then Esc and
+// F1, and checks (gtest expectations) that each gives exactly what it gives
+// on ReferenceAfterRewrite of the same archive. `where` labels failures.
+void ExpectRewriteRestores(PhraseMemory& memory, MemoryFileSystem& files, const std::string& where);
+
+// The texts the recovery teaches and probes.
+std::string RecoveryProgramLine();
+std::string RecoveryHumanLine();
+
+}  // namespace zhuvi::test
