@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "tool_test_support.h"
+
+namespace zhuvi::tool::test {
+namespace {
+
+std::string Script(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& line : lines) s += line + "\n";
+  return s;
+}
+
+// A session on new files: the index is too small for the show handler to
+// answer, so the program has no line and the person gives it one.
+TEST(ChatTest, FollowsTheWindowsSemantics) {
+  MemoryFileSystem fs;
+  const Result r = Tool(fs, {"chat"},
+                        Script({
+                            "/probe как дела",   // F1 before any Esc
+                            "привет",            // the line the program should have said
+                            "/fix привет всем",  // corrected before it is answered
+                            "здравствуй",        // Esc: stored; no answer is found
+                            "как дела",          // the program's line again
+                            "хорошо",            // Esc
+                            "",                  // an empty answer stores nothing
+                            "привет всем",       // the program's line
+                            "/probe",            // F1 on the program's own line
+                            "/rebuild",
+                            "пока",           // the answer to хорошо is empty again
+                            "//до свидания",  // a leading / is typed twice
+                            "/quit",
+                        }));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+
+  // The same events straight through the engine, in one program run.
+  MemoryFileSystem expected;
+  PhraseMemory memory(expected);
+  memory.CreateMissingFiles();
+  auto f1 = [&](const std::string& text) {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    memory.OpenIndex();
+    memory.Probe(W(text));
+    return U(memory.State().WorkText);
+  };
+  auto esc = [&](const std::string& program, const std::string& human) {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    memory.OpenIndex();
+    memory.Teach(W(program), W(human));
+    return U(memory.State().WorkText);
+  };
+  EXPECT_EQ(f1("как дела"), "");
+  EXPECT_EQ(esc("привет всем", "здравствуй"), "");
+  EXPECT_EQ(esc("как дела", "хорошо"), "");
+  EXPECT_EQ(f1("привет всем"), "здравствуй");
+  {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    memory.Rewrite(nullptr);
+    EXPECT_EQ(memory.State().WorkText, "");
+  }
+  esc("пока", "/до свидания");
+  EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
+  EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
+
+  EXPECT_NE(r.out.find("fewer than 53 records"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(no stored reply matches)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ЖУВИ would answer: здравствуй"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Index rebuilt: 4 phrases indexed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ЖУВИ: как дела\nЧЕЛОВЕК: хорошо\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ЖУВИ has no answer"), std::string::npos) << r.out;
+}
+
+// With a dialogue on file the session starts as the window does: the last
+// exchange, then the program's answer to it.
+TEST(ChatTest, StartsWithTheShowHandlersAnswer) {
+  MemoryFileSystem fs;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (int i = 0; i < 15; ++i) {
+    pairs.push_back({"question number " + std::to_string(i % 3) + " here",
+                     "answer number " + std::to_string(i) + " here"});
+  }
+  pairs.push_back({"last question", "question number 1 here"});
+  WindowSession(fs, pairs);
+  std::string answer;
+  {
+    PhraseMemory memory(fs);
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    memory.OpenIndex();
+    ASSERT_GE(memory.IndexRecords(), IndexRecordsForDialogue);
+    memory.Show();
+    answer = memory.State().WorkText;
+  }
+  ASSERT_FALSE(answer.empty());
+  ASSERT_GT(fs.Contents(ArchiveFileName).size(), 530u);
+  const std::string arx = fs.Contents(ArchiveFileName);
+  const Result r = Tool(fs, {"chat"}, "/quit\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find(
+                "The last exchange:\nЖУВИ: last question\nЧЕЛОВЕК: question number 1 here\nЖУВИ: " +
+                answer + "\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(fs.Contents(ArchiveFileName), arx);
+
+  // Answering it stores that answer as the program's phrase.
+  ASSERT_EQ(Tool(fs, {"chat"}, "my reply\n").code, 0);  // the end of input ends it too
+  EXPECT_EQ(fs.Contents(ArchiveFileName), arx + "\x01" + answer + "\x01my reply");
+}
+
+TEST(ChatTest, SizeLimitStoresNothing) {
+  MemoryFileSystem fs = NewFiles();
+  const std::string full = fs.Contents(ArchiveFileName) + "\x01" +
+                           std::string(ArchiveSizeLimit - ArchiveHeaderLength - 1, 'a');
+  fs.SetContents(ArchiveFileName, full);
+  const Result r = Tool(fs, {"chat"}, Script({"program line", "human line", "/probe x", "/quit"}));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(fs.Contents(ArchiveFileName), full);
+  size_t refusals = 0;
+  for (size_t at = 0; (at = r.out.find("at or above the size limit", at)) != std::string::npos;
+       ++at) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 2u) << r.out;
+}
+
+TEST(ChatTest, BadLinesAndErrorsDoNotEndTheDialogue) {
+  MemoryFileSystem fs;
+  WindowSession(fs, {{"one two three four", "five six seven"}});
+  auto nodes = Nodes(fs.Contents(IndexFileName));
+  nodes[1].Left = nodes[1].Right = 1;  // loops at the root: every walk fails until a rebuild
+  fs.SetContents(IndexFileName, NodesBytes(nodes));
+  const Result r = Tool(fs, {"chat"},
+                        Script({"\xD0", "/nonsense", "/fix", "the program", "first", "/rebuild",
+                                "the program", "second", "/quit"}));
+  EXPECT_EQ(r.code, 2);  // an input/output error happened on the way
+  const auto errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 2u) << r.err;
+  EXPECT_NE(errors[0].find("not valid UTF-8"), std::string::npos);
+  EXPECT_NE(errors[1].find("loop"), std::string::npos);
+  EXPECT_NE(r.out.find("unknown command /nonsense"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("/fix needs"), std::string::npos) << r.out;
+  // The failed Esc stopped at its first step, before it wrote anything; after
+  // the rebuild the dialogue goes on.
+  const std::string arx = fs.Contents(ArchiveFileName);
+  EXPECT_EQ(arx.substr(arx.size() - 34),
+            "\x01"
+            "five six seven\x01the program\x01second");
+  EXPECT_EQ(Tool(fs, {"check"}).code, 0);
+}
+
+}  // namespace
+}  // namespace zhuvi::tool::test

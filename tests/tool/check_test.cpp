@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "tool_test_support.h"
+
+namespace zhuvi::tool::test {
+namespace {
+
+std::string Vector(const std::string& name) {
+  return ReadFile(std::string(ZHUVI_DATA_DIR) + "/vectors/" + name);
+}
+
+// Files made by teaching a few exchanges on new files. The first chain ever
+// inserted (the header's ending) fills records 1 to 7, one per level, each
+// linked Down to the next; record 8 is the second chain's level-1 node.
+class CheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WindowSession(fs_, {{W("Привет, как дела?"), W("Хорошо, а у тебя?")},
+                        {W("Тоже"), W("Что нового?")},
+                        {W("Ничего особенного."), W("Ясно.")}});
+    nodes_ = Nodes(fs_.Contents(IndexFileName));
+    ASSERT_GT(nodes_.size(), 9u);
+    ASSERT_EQ(nodes_[6].Down, 7);
+    ASSERT_EQ(nodes_[7].Down, 0);
+    ASSERT_TRUE(nodes_[1].Left == 8 || nodes_[1].Right == 8);
+  }
+  void Store(const std::vector<IndexNode>& nodes, const std::string& extra = "") {
+    fs_.SetContents(IndexFileName, NodesBytes(nodes) + extra);
+  }
+  int32_t ArchiveSize() { return static_cast<int32_t>(fs_.Contents(ArchiveFileName).size()); }
+
+  MemoryFileSystem fs_;
+  std::vector<IndexNode> nodes_;
+};
+
+TEST_F(CheckTest, TaughtIndexIsSound) {
+  const Result r = Tool(fs_, {"check"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+  EXPECT_EQ(r.out.rfind("fc.pas is sound: " + std::to_string(nodes_.size()) + " records", 0), 0u)
+      << r.out;
+}
+
+TEST_F(CheckTest, RebuiltIndexIsSound) {
+  ASSERT_EQ(Tool(fs_, {"rebuild"}).code, 0);
+  // The rebuild gives the 4-byte "Тоже" its second chain, which teaching did not.
+  EXPECT_GT(fs_.Contents(IndexFileName).size(), NodesBytes(nodes_).size());
+  EXPECT_EQ(Tool(fs_, {"check"}).code, 0);
+}
+
+TEST(CheckSoundTest, NewFilesAndGoldenDialogues) {
+  MemoryFileSystem fresh;
+  EXPECT_EQ(Tool(fresh, {"check"}).code, 0);  // start-up makes them; an empty index is sound
+  for (const std::string name : {"dialogue-a", "dialogue-b", "dialogue-c"}) {
+    MemoryFileSystem fs;
+    fs.SetContents(ArchiveFileName, Vector(name + ".arx.pas"));
+    fs.SetContents(IndexFileName, Vector(name + ".fc.pas"));
+    const Result r = Tool(fs, {"check"});
+    EXPECT_EQ(r.code, 0) << name << "\n" << r.out;
+  }
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(std::vector<IndexNode>&, int32_t archiveSize)> apply;
+  const char* fault;  // a part of the fault's line
+};
+
+TEST_F(CheckTest, EveryKindOfDamageIsFound) {
+  const Damage damages[] = {
+      {"record 0", [](auto& n, int32_t) { n[0].Key = 5; }, "record 0 is not empty"},
+      {"left beyond the end", [](auto& n, int32_t) { n[3].Left = 9999; },
+       "record 3: Left link to record 9999 lies beyond the end of the index"},
+      {"negative link", [](auto& n, int32_t) { n[4].Right = -4; },
+       "record 4: Right link to record -4 lies beyond the end"},
+      {"loop to the root", [](auto& n, int32_t) { n[7].Down = 1; },
+       "record 7: Down link to record 1 leads back into its own path: a loop"},
+      {"self loop", [](auto& n, int32_t) { n[5].Left = 5; },
+       "record 5: Left link to record 5 leads back into its own path: a loop"},
+      {"loop inside a chain", [](auto& n, int32_t) { n[6].Right = 3; },
+       "record 6: Right link to record 3 leads back into its own path: a loop"},
+      {"shared target", [](auto& n, int32_t) { n[7].Left = 8; },
+       "record 7: Left link to record 8: that record is already the target of record 1's"},
+      {"key order",
+       [](auto& n, int32_t) { n[8].Key = n[1].Left == 8 ? n[1].Key + 1 : n[1].Key - 1; },
+       "record 8: key 0x"},
+      {"ReplyPos not after a separator", [](auto& n, int32_t) { n[9].ReplyPos += 1; },
+       "is not a position just after a separator"},
+      {"ReplyPos beyond the archive", [](auto& n, int32_t size) { n[2].ReplyPos = size + 1; },
+       "lies beyond the end of the archive"},
+      {"ReplyPos in the header", [](auto& n, int32_t) { n[2].ReplyPos = 60; },
+       "record 2: ReplyPos 60 lies within the archive's header"},
+      {"unreached records",
+       [](auto& n, int32_t) {
+         n.push_back(EmptyNode);
+         n.push_back(EmptyNode);
+       },
+       "(2 records) are reached by no link from record 1"},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.name);
+    auto nodes = nodes_;
+    d.apply(nodes, ArchiveSize());
+    Store(nodes);
+    const Result r = Tool(fs_, {"check"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find(d.fault), std::string::npos) << r.out;
+    EXPECT_NE(Lines(r.out).back().find("rebuild makes it anew"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CheckTest, DeeperThanSevenAndPartialRecord) {
+  auto nodes = nodes_;
+  IndexNode eighth = nodes[7];
+  eighth.Down = 0;
+  nodes.push_back(eighth);
+  nodes[7].Down = static_cast<int32_t>(nodes.size() - 1);
+  Store(nodes, std::string(7, 'x'));
+  const Result r = Tool(fs_, {"check"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("record 7: Down link to record " + std::to_string(nodes.size() - 1) +
+                       " leads below level 7: a path deeper than 7"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("fc.pas ends with a partial record of 7 bytes"), std::string::npos);
+  EXPECT_NE(r.out.find("fc.pas has 2 faults"), std::string::npos) << r.out;
+}
+
+TEST_F(CheckTest, ListsAllFaults) {
+  auto nodes = nodes_;
+  nodes[0].Down = 3;
+  nodes[3].Left = 500;
+  nodes[9].ReplyPos = ArchiveSize() + 5;
+  Store(nodes);
+  const Result r = Tool(fs_, {"check"});
+  EXPECT_EQ(r.code, 1);
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[3], "fc.pas has 3 faults; zhuvi-tool rebuild makes it anew from arx.pas");
+}
+
+TEST_F(CheckTest, TooFewRecords) {
+  for (const std::string& fc : {std::string(), std::string(20, '\0'), std::string(30, '\0')}) {
+    fs_.SetContents(IndexFileName, fc);
+    const Result r = Tool(fs_, {"check"});
+    EXPECT_EQ(r.code, 1) << fc.size();
+    EXPECT_NE(r.out.find("even an empty index holds records 0 and 1"), std::string::npos) << r.out;
+  }
+}
+
+// A hostile index must be read to its end without a crash or a hang: random
+// records, and chains far longer than any recursion could follow.
+TEST(CheckHostileTest, RandomRecords) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 20; ++round) {
+    MemoryFileSystem fs = NewFiles();
+    const int32_t records = 2 + static_cast<int32_t>(random() % 3000);
+    std::vector<IndexNode> nodes(records);
+    for (auto& n : nodes) {
+      // Mostly links inside the file, so that the walk goes far.
+      auto link = [&] {
+        const unsigned pick = random() % 4;
+        return pick == 0   ? 0
+               : pick == 1 ? static_cast<int32_t>(random())
+                           : static_cast<int32_t>(random() % records);
+      };
+      n = {static_cast<uint32_t>(random()), link(), link(), link(),
+           static_cast<int32_t>(random() % 300)};
+    }
+    fs.SetContents(IndexFileName, NodesBytes(nodes));
+    const Result r = Tool(fs, {"check"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Tool(fs, {"stats"}).code, 0);
+  }
+}
+
+TEST(CheckHostileTest, LongChains) {
+  const int32_t n = 200000;
+  std::string archive = std::string(101, 'h') + "\x01" + "reply";
+  // A Down chain as deep as the file, then the same records as one long,
+  // ordered Left chain: the first is one fault, the second is sound.
+  std::vector<IndexNode> down(n), left(n);
+  for (int32_t i = 1; i < n; ++i) {
+    down[i] = {1, 0, 0, i + 1 < n ? i + 1 : 0, 102};
+    left[i] = {static_cast<uint32_t>(n - i), i + 1 < n ? i + 1 : 0, 0, 0, 102};
+  }
+  MemoryFileSystem fs;
+  fs.SetContents(ArchiveFileName, archive);
+  fs.SetContents(IndexFileName, NodesBytes(down));
+  Result r = Tool(fs, {"check"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.out).size(), 2u) << r.out.substr(0, 500);
+  EXPECT_NE(r.out.find("record 7: Down link to record 8 leads below level 7"), std::string::npos);
+
+  fs.SetContents(IndexFileName, NodesBytes(left));
+  r = Tool(fs, {"check"});
+  EXPECT_EQ(r.code, 0) << r.out.substr(0, 500);
+  r = Tool(fs, {"stats"});
+  EXPECT_NE(r.out.find("deepest search tree: " + std::to_string(n - 1) + " nodes deep (level 1)"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(CheckErrorTest, UnreadableIndexIsAnInputOutputError) {
+  // A directory where fc.pas should be: start-up cannot create the file.
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path() + "/fc.pas");
+  const Program r = RunProgram({"-C", dir.Path(), "check"});
+  EXPECT_EQ(r.code, 2) << r.output;
+  EXPECT_EQ(Lines(r.output).size(), 1u) << r.output;
+  EXPECT_EQ(r.output.rfind("zhuvi-tool: fc.pas: ", 0), 0u) << r.output;
+}
+
+}  // namespace
+}  // namespace zhuvi::tool::test

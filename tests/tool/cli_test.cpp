@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "tool_test_support.h"
+
+namespace zhuvi::tool::test {
+namespace {
+
+const char* const kCommands[] = {"import", "export", "ask", "rebuild", "check", "stats", "chat"};
+
+TEST(HelpTest, ToolAndEveryCommand) {
+  MemoryFileSystem fs;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
+    const Result r = Tool(fs, args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("Usage: zhuvi-tool [-C DIR] [--encoding ENC] COMMAND", 0), 0u) << r.out;
+    for (const char* command : kCommands) {
+      EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    }
+  }
+  for (const std::string command : kCommands) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{command, "--help"},
+                                                 {"help", command},
+                                                 {"-C", "somewhere", command, "-h"}}) {
+      const Result r = Tool(fs, args);
+      EXPECT_EQ(r.code, 0) << command;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out.rfind("Usage: zhuvi-tool " + command, 0), 0u) << r.out;
+    }
+  }
+  // Help touches no file.
+  EXPECT_FALSE(fs.Exists(ArchiveFileName));
+  EXPECT_FALSE(fs.Exists(IndexFileName));
+}
+
+struct BadCall {
+  std::vector<std::string> args;
+  const char* message;  // a part of the one line on standard error
+};
+
+TEST(ErrorTest, BadCallsGiveOneLineAndExitOne) {
+  const BadCall calls[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "no command \"frobnicate\""},
+      {{"help", "frobnicate"}, "no command \"frobnicate\""},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"check", "--explain"}, "check: unknown option --explain"},
+      {{"import"}, "import: give one FILE"},
+      {{"import", "a", "b"}, "import: give one FILE"},
+      {{"export", "extra"}, "export: unexpected argument \"extra\""},
+      {{"chat", "extra"}, "chat: unexpected argument"},
+      {{"ask"}, "ask: give the TEXT"},
+      {{"ask", "--explain"}, "ask: give the TEXT"},
+      {{"--encoding", "koi8-r", "stats"}, "unknown encoding \"koi8-r\""},
+      {{"stats", "--encoding"}, "--encoding needs a value"},
+      {{"-C"}, "-C needs a value"},
+  };
+  for (const auto& call : calls) {
+    MemoryFileSystem fs;
+    const Result r = Tool(fs, call.args);
+    std::string shown;
+    for (const auto& a : call.args) shown += a + " ";
+    EXPECT_EQ(r.code, 1) << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    ASSERT_EQ(Lines(r.err).size(), 1u) << shown << r.err;
+    EXPECT_EQ(r.err.rfind("zhuvi-tool: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(call.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs.Exists(ArchiveFileName)) << shown;
+  }
+}
+
+TEST(ErrorTest, MessagesFollowTheEncoding) {
+  MemoryFileSystem fs;
+  const Result r = Tool(fs, {"--encoding", "windows-1251", "ask", "x\x98"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("byte 0x98"), std::string::npos) << r.err;
+}
+
+// The program itself, on disk: -C names the directory of the data files, and
+// start-up creates them there.
+TEST(ProgramTest, WorksInTheDirectoryGivenByC) {
+  TempDir dir;
+  TempFile corpus("Привет\nЗдравствуй\nКак дела?\nХорошо\n");
+  Program p = RunProgram({"-C", dir.Path(), "import", corpus.Path()});
+  EXPECT_EQ(p.code, 0) << p.output;
+  EXPECT_EQ(dir.File(ArchiveFileName).substr(ArchiveHeaderLength),
+            W("\x01Привет\x01Здравствуй\x01Как дела?\x01Хорошо"));
+  EXPECT_EQ(dir.File(ArchiveFileName).substr(0, ArchiveHeaderLength),
+            PhraseMemory::CreditText().substr(0, ArchiveHeaderLength));
+
+  p = RunProgram({"export", "-C", dir.Path()});
+  EXPECT_EQ(p.code, 0);
+  EXPECT_EQ(p.output, "Привет\nЗдравствуй\nКак дела?\nХорошо\n");
+
+  p = RunProgram({"-C", dir.Path(), "ask", "Привет"});
+  EXPECT_EQ(p.output, "Здравствуй\n");
+  EXPECT_EQ(RunProgram({"-C", dir.Path(), "check"}).code, 0);
+
+  p = RunProgram({"-C", dir.Path(), "chat"}, "Как дела?\n/quit\n");
+  EXPECT_EQ(p.code, 0);
+  EXPECT_NE(p.output.find("ЖУВИ: Как дела?\nЧЕЛОВЕК: /quit\n"), std::string::npos) << p.output;
+}
+
+TEST(ProgramTest, MissingDirectoryIsAnInputOutputError) {
+  TempDir dir;
+  const std::string missing = dir.Path() + "/not-there";
+  const Program p = RunProgram({"-C", missing, "stats"});
+  EXPECT_EQ(p.code, 2);
+  ASSERT_EQ(Lines(p.output).size(), 1u) << p.output;
+  EXPECT_EQ(p.output.rfind("zhuvi-tool: fc.pas: create: ", 0), 0u) << p.output;
+  EXPECT_NE(p.output.find("(in " + missing + ")"), std::string::npos) << p.output;
+}
+
+}  // namespace
+}  // namespace zhuvi::tool::test

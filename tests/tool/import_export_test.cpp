@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "tool_test_support.h"
+
+namespace zhuvi::tool::test {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+std::string CorpusPath() {
+  return std::string(ZHUVI_DATA_DIR) + "/corpus/ru-fortunes.txt";
+}
+
+// An archive of the given size: header, one separator, then 'a's.
+std::string ArchiveOfSize(int32_t size) {
+  return std::string(ArchiveHeaderLength, 'h') + "\x01" +
+         std::string(size - ArchiveHeaderLength - 1, 'a');
+}
+
+// Empty lines are skipped; a byte-order mark and CR LF line ends are dropped;
+// escapes are read; a line of one blank is an empty phrase.
+TEST(ImportTest, FilesEqualAWindowSession) {
+  TempFile file(
+      "\xEF\xBB\xBF"
+      "Привет!\n"
+      "Здравствуй,   как дела?\r\n"
+      "\n"
+      "Две строки:\\nвторая\n"
+      " \n"
+      "путь D:\\TEMP и \\\\ один\n"
+      "ЗАГЛАВНЫЕ\n");
+  MemoryFileSystem fs;
+  const Result r = Tool(fs, {"import", file.Path()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("stored 3 exchanges"), std::string::npos) << r.out;
+
+  MemoryFileSystem expected;
+  WindowSession(expected, {{W("Привет!"), W("Здравствуй,   как дела?")},
+                           {W("Две строки:\r\nвторая"), " "},
+                           {W("путь D:\\TEMP и \\ один"), W("ЗАГЛАВНЫЕ")}});
+  EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
+  EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
+}
+
+TEST(ImportTest, LastUnpairedLineIsReportedAndNotStored) {
+  TempFile file("one\ntwo\n\nthree\n\n");
+  MemoryFileSystem fs;
+  const Result r = Tool(fs, {"import", file.Path()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("stored 1 exchange "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("line 4 is the last and has no answer"), std::string::npos) << r.out;
+  MemoryFileSystem expected;
+  WindowSession(expected, {{"one", "two"}});
+  EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
+  EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
+}
+
+// With 53 index records or more the tool starts as the window's show handler
+// does: PhraseLength becomes the length of the archive's last phrase, which
+// decides whether the first Esc indexes that phrase with its second chain.
+TEST(ImportTest, StartsAsTheShowHandlerDoes) {
+  Pairs history;
+  for (int i = 0; i < 12; ++i) {
+    history.push_back(
+        {"program line number " + std::to_string(i), "human answer number " + std::to_string(i)});
+  }
+  MemoryFileSystem fs;
+  WindowSession(fs, history);
+  MemoryFileSystem expected;
+  WindowSession(expected, history);
+  ASSERT_GE(fs.Contents(IndexFileName).size(), 53u * IndexNodeSize);
+  ASSERT_GT(fs.Contents(ArchiveFileName).size(), 530u);
+
+  TempFile file("next program line\nnext human line\n");
+  ASSERT_EQ(Tool(fs, {"import", file.Path()}).code, 0);
+  WindowSession(expected, {{"next program line", "next human line"}});
+  EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
+  EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
+
+  // Without the show handler's start the counter would be 0 and the index
+  // different: the comparison above tells the two apart.
+  MemoryFileSystem cold;
+  WindowSession(cold, history);
+  {
+    PhraseMemory memory(cold);
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    memory.OpenIndex();
+    memory.Teach("next program line", "next human line");
+  }
+  EXPECT_NE(cold.Contents(IndexFileName), expected.Contents(IndexFileName));
+}
+
+TEST(ImportTest, InvalidLineStoresNothing) {
+  TempFile file("good\nalso good\n\xD0\xBF\xD1\n\nlast\n");
+  MemoryFileSystem fs;
+  const Result r = Tool(fs, {"import", file.Path()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("line 3: byte 0xD1 at column 3 is not valid UTF-8"), std::string::npos)
+      << r.err;
+  // Checked before start-up: not even the files were made.
+  EXPECT_FALSE(fs.Exists(ArchiveFileName));
+  EXPECT_FALSE(fs.Exists(IndexFileName));
+
+  // Windows-1251 holds that line, but not the unassigned byte 0x98.
+  TempFile cp1251("\xEF\xF0\xE8\n\x98\n");
+  const Result r2 = Tool(fs, {"--encoding", "windows-1251", "import", cp1251.Path()});
+  EXPECT_EQ(r2.code, 1);
+  EXPECT_NE(r2.err.find("line 2: byte 0x98"), std::string::npos) << r2.err;
+  EXPECT_FALSE(fs.Exists(ArchiveFileName));
+}
+
+TEST(ImportTest, UnreadableFileIsAnInputOutputError) {
+  MemoryFileSystem fs;
+  TempDir dir;
+  for (const std::string& path : {dir.Path() + "/missing.txt", dir.Path()}) {
+    const Result r = Tool(fs, {"import", path});
+    EXPECT_EQ(r.code, 2) << path;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("zhuvi-tool: " + path + ": ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs.Exists(ArchiveFileName));
+  }
+}
+
+TEST(ImportTest, ReadsStandardInputAndWindows1251) {
+  MemoryFileSystem utf8;
+  ASSERT_EQ(Tool(utf8, {"import", "-"}, "Привет\nПока\n").code, 0);
+  MemoryFileSystem cp1251;
+  ASSERT_EQ(Tool(cp1251, {"import", "--encoding=windows-1251", "-"}, W("Привет\nПока\n")).code, 0);
+  EXPECT_EQ(utf8.Contents(ArchiveFileName), cp1251.Contents(ArchiveFileName));
+  EXPECT_NE(utf8.Contents(ArchiveFileName).find(W("\x01Привет\x01Пока")), std::string::npos);
+}
+
+// The limit test comes before each exchange: at 1005026 bytes one more
+// exchange is stored (and carries the archive past the limit), at 1005027
+// none.
+TEST(ImportTest, StopsAtTheSizeLimitAsTheDialogueKeysDo) {
+  struct Case {
+    int32_t size;
+    size_t stored;
+  };
+  for (const Case c : {Case{ArchiveSizeLimit - 1, 1}, Case{ArchiveSizeLimit, 0}}) {
+    MemoryFileSystem fs = NewFiles();
+    fs.SetContents(ArchiveFileName, ArchiveOfSize(c.size));
+    const std::string before = fs.Contents(ArchiveFileName);
+    const Result r = Tool(fs, {"import", "-"}, "p1\nh1\np2\nh2\np3\nh3\n");
+    EXPECT_EQ(r.code, 1) << c.size;
+    EXPECT_NE(r.out.find("stored " + std::to_string(c.stored) + " exchange"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("stopped before line " + std::to_string(2 * c.stored + 1)),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::to_string(3 - c.stored) + " exchanges were not stored"),
+              std::string::npos)
+        << r.out;
+    const std::string after = fs.Contents(ArchiveFileName);
+    if (c.stored == 0) {
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(after, before + "\x01p1\x01h1");
+    }
+  }
+}
+
+TEST(ImportTest, ProgressBarOnlyOnATerminal) {
+  const std::string input = "a1\nb1\na2\nb2\n";
+  MemoryFileSystem plain;
+  EXPECT_EQ(Tool(plain, {"import", "-"}, input).err, "");
+  MemoryFileSystem terminal;
+  const Result r = Tool(terminal, {"import", "-"}, input, {.err = true});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("\rimport ["), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("100.0%"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.back(), '\r');  // the bar's line is cleared at the end
+  EXPECT_EQ(plain.Contents(ArchiveFileName), terminal.Contents(ArchiveFileName));
+}
+
+TEST(ExportTest, WritesEveryPhraseOnItsLine) {
+  MemoryFileSystem fs;
+  WindowSession(fs, {{W("да,   нет!!!"), W("раз\r\nдва\\три")}, {"   ", "a\rb\nc"}});
+  const Result r = Tool(fs, {"export"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "да, нет!\nраз\\nдва\\\\три\n \na\\x0Db\\x0Ac\n");
+  const Result cp = Tool(fs, {"export", "--encoding", "windows-1251"});
+  EXPECT_EQ(cp.out, W(r.out));
+}
+
+TEST(ExportTest, ArchiveWithoutPhrasesExportsNothing) {
+  MemoryFileSystem fs;
+  const Result r = Tool(fs, {"export"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(fs.Contents(ArchiveFileName).size(), 101u);  // start-up made the files
+  EXPECT_EQ(fs.Contents(IndexFileName).size(), 40u);
+}
+
+TEST(ExportTest, BytesBeforeTheFirstSeparatorAreReported) {
+  MemoryFileSystem fs = NewFiles();
+  fs.SetContents(ArchiveFileName, std::string(101, 'h') + "xyz\x01one\x01\x01" + "\x98");
+  const Result r = Tool(fs, {"export"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "one\n \n\\x98\n");
+  EXPECT_NE(r.err.find("3 bytes after the header"), std::string::npos) << r.err;
+}
+
+TEST(ExportTest, ImportOfTheExportGivesTheSameArchive) {
+  MemoryFileSystem fs;
+  TempFile file(
+      "line\\x0Dbreaks\\x0A and \\n pairs\n \n\\\\x41\nD:\\TEMP\n\\x98 and ?\nend   \n"
+      "odd\n");
+  ASSERT_EQ(Tool(fs, {"import", file.Path()}).code, 0);
+  for (const char* encoding : {"utf-8", "windows-1251"}) {
+    const Result exported = Tool(fs, {"--encoding", encoding, "export"});
+    ASSERT_EQ(exported.code, 0);
+    MemoryFileSystem copy;
+    ASSERT_EQ(Tool(copy, {"--encoding", encoding, "import", "-"}, exported.out).code, 0);
+    EXPECT_EQ(copy.Contents(ArchiveFileName), fs.Contents(ArchiveFileName)) << encoding;
+    EXPECT_EQ(copy.Contents(IndexFileName), fs.Contents(IndexFileName)) << encoding;
+  }
+}
+
+// The whole corpus: it fills the archive past its limit, so the import stops
+// there; its export, imported into new files, gives the same archive.
+TEST(ExportTest, CorpusRoundTrip) {
+  MemoryFileSystem fs;
+  const Result first = Tool(fs, {"import", CorpusPath()});
+  ASSERT_EQ(first.code, 1) << first.err;
+  EXPECT_NE(first.out.find("stopped before line"), std::string::npos) << first.out;
+  const std::string archive = fs.Contents(ArchiveFileName);
+  EXPECT_GE(archive.size(), static_cast<size_t>(ArchiveSizeLimit));
+
+  const Result exported = Tool(fs, {"export"});
+  ASSERT_EQ(exported.code, 0);
+  const auto lines = Lines(exported.out);
+  EXPECT_EQ(lines.size() % 2, 0u);
+  EXPECT_NE(first.out.find("stored " + std::to_string(lines.size() / 2) + " exchanges"),
+            std::string::npos)
+      << first.out;
+
+  MemoryFileSystem copy;
+  const Result second = Tool(copy, {"import", "-"}, exported.out);
+  ASSERT_EQ(second.code, 0) << second.out << second.err;
+  EXPECT_TRUE(copy.Contents(ArchiveFileName) == archive);
+  EXPECT_TRUE(copy.Contents(IndexFileName) == fs.Contents(IndexFileName));
+}
+
+}  // namespace
+}  // namespace zhuvi::tool::test

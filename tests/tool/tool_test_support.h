@@ -1,0 +1,89 @@
+// Running zhuvi-tool in-process on memory files, and the engine sequences
+// that its results are compared with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine_state.h"
+#include "memory_file_system.h"
+#include "phrase_memory.h"
+
+namespace zhuvi::tool::test {
+
+// Windows-1251 bytes of a UTF-8 literal, and back.
+std::string W(const std::string& utf8);
+std::string U(const std::string& cp1251);
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+struct Terminals {
+  bool in = false;
+  bool out = false;
+  bool err = false;
+};
+
+// Runs the tool on fs with the given arguments and standard input.
+Result Tool(MemoryFileSystem& fs, const std::vector<std::string>& args,
+            const std::string& input = "", Terminals terminals = {});
+
+// Runs the built zhuvi-tool program with the given arguments and standard
+// input; output holds its standard output followed by its standard error.
+struct Program {
+  int code = -1;
+  std::string output;
+};
+Program RunProgram(const std::vector<std::string>& args, const std::string& input = "");
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
+// A text file of the test's own, removed when it goes out of scope.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& contents);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A directory of the test's own, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const;  // its contents, "" if missing
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& contents);
+
+// fc.pas records, and back.
+std::vector<IndexNode> Nodes(const std::string& fcBytes);
+std::string NodesBytes(const std::vector<IndexNode>& nodes);
+
+// The window's handlers on memory files, straight through the engine: start-up
+// and the show handler, then Esc for each pair. Gives the files a window
+// session would leave.
+void WindowSession(MemoryFileSystem& fs,
+                   const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// A memory file system holding the files the program makes at start-up.
+MemoryFileSystem NewFiles();
+
+}  // namespace zhuvi::tool::test

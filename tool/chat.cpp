@@ -1,0 +1,193 @@
+#include "commands.h"
+#include "engine_state.h"
+#include "progress_bar.h"
+#include "session.h"
+
+namespace zhuvi::tool {
+namespace {
+
+class Chat {
+ public:
+  explicit Chat(Context& c) : c_(c), session_(c.fs) {}
+
+  int Run() {
+    session_.StartUp();
+    c_.Say("Answer the program's line; /help lists the commands.");
+    Guarded([&] { Start(); });
+    std::string line;
+    while (Prompt() && ReadLine(line)) {
+      if (!Handle(line)) break;
+    }
+    if (!quit_) c_.Put("\n");  // the end of the input leaves a prompt open
+    return failed_ ? ExitIoError : ExitOk;
+  }
+
+ private:
+  // The window reports an error of a handler and goes on with the next
+  // event; so does the dialogue, and the exit status tells of it at the end.
+  template <typename F>
+  void Guarded(F&& f) {
+    try {
+      f();
+    } catch (const IoError& e) {
+      c_.Warn(e.what());
+      failed_ = true;
+    }
+  }
+
+  void Start() {
+    const Session::ShowResult show = session_.ShowHandler();
+    if (!show.dialogue) {
+      c_.Say("The index holds fewer than " + std::to_string(IndexRecordsForDialogue) +
+             " records, too few for a dialogue: /rebuild makes it from the archive.");
+      return;
+    }
+    if (show.tail) ShowLastExchange();
+    SetProgramLine(session_.State().WorkText);
+  }
+
+  void ShowLastExchange() {
+    const EngineState& s = session_.State();
+    // A short archive gives ReadTail nothing to read (as in the window's log).
+    if (s.PreviousPhrase.empty() && s.LastPhrase.empty()) return;
+    c_.Say("The last exchange:");
+    c_.Say(ProgramName() + ": " + PhraseForDisplay(s.PreviousPhrase));
+    c_.Say(HumanName() + ": " + PhraseForDisplay(s.LastPhrase));
+  }
+
+  void SetProgramLine(const std::string& line) {
+    programLine_ = line;
+    shown_ = false;
+  }
+
+  bool Prompt() {
+    if (programLine_.empty()) {
+      if (!shown_) {
+        c_.Say("(" + ProgramName() + " has no answer: type the line it should have said)");
+        shown_ = true;
+      }
+      c_.Put(ProgramName() + ": ");
+    } else {
+      if (!shown_) {
+        c_.Say(ProgramName() + ": " + PhraseForDisplay(programLine_));
+        shown_ = true;
+      }
+      c_.Put(HumanName() + ": ");
+    }
+    return true;
+  }
+
+  bool ReadLine(std::string& line) {
+    if (!std::getline(c_.io.in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Piped input is not echoed by a terminal; echo it so the dialogue reads whole.
+    if (!c_.io.inTerminal) c_.io.out << line << '\n';
+    return true;
+  }
+
+  // Returns false to end the dialogue.
+  bool Handle(const std::string& raw) {
+    std::string line, error;
+    if (!DecodeText(raw, c_.options.encoding, line, error)) {
+      c_.Warn("chat: that line is not valid text: " + error + "; nothing was stored");
+      return true;
+    }
+    if (line.rfind("//", 0) == 0) {
+      line.erase(0, 1);
+    } else if (!line.empty() && line[0] == '/') {
+      return Command(line);
+    }
+    if (line.empty()) return true;  // Esc with an empty memo stores nothing
+    if (programLine_.empty()) {
+      // The line the program should have said; the person answers it next.
+      programLine_ = line;
+      return true;
+    }
+    Guarded([&] {
+      if (!session_.TeachKey(programLine_, line)) {
+        c_.Say(SizeLimitMessage(session_.RefusedArchiveSize()));
+        return;
+      }
+      SetProgramLine(session_.State().WorkText);
+    });
+    return true;
+  }
+
+  bool Command(const std::string& line) {
+    const size_t blank = line.find(' ');
+    const std::string name = line.substr(0, blank);
+    const std::string text = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (name == "/quit") {
+      quit_ = true;
+      return false;
+    }
+    if (name == "/help") {
+      c_.io.out << EncodeMessage(HelpText("chat"), c_.options.encoding);
+    } else if (name == "/fix") {
+      if (text.empty()) {
+        c_.Say("/fix needs the program's corrected line: /fix TEXT");
+      } else {
+        programLine_ = text;
+        shown_ = true;  // the person has just typed it
+      }
+    } else if (name == "/probe") {
+      Probe(text.empty() ? programLine_ : text);
+    } else if (name == "/rebuild") {
+      Guarded([&] { Rebuild(); });
+    } else {
+      c_.Say("unknown command " + name + "; /help lists the commands");
+    }
+    return true;
+  }
+
+  void Probe(const std::string& text) {
+    if (text.empty()) {
+      c_.Say("/probe needs a text: /probe TEXT");
+      return;
+    }
+    Guarded([&] {
+      if (!session_.ProbeKey(text)) {
+        c_.Say(SizeLimitMessage(session_.RefusedArchiveSize()));
+        return;
+      }
+      const std::string& answer = session_.State().WorkText;
+      c_.Say(answer.empty() ? "(no stored reply matches)"
+                            : ProgramName() + " would answer: " + PhraseForDisplay(answer));
+    });
+  }
+
+  void Rebuild() {
+    int64_t phrases = 0;
+    int32_t records = 0;
+    {
+      ProgressBar bar(c_.io.err, c_.io.errTerminal, "rebuild", session_.ArchiveBytes());
+      records = session_.RewriteCommand([&](int32_t replyStart) {
+        ++phrases;
+        bar.Update(replyStart);
+      });
+    }
+    c_.Say("Index rebuilt: " + std::to_string(phrases) + " phrases indexed, " +
+           std::to_string(records) + " records.");
+    ShowLastExchange();
+    SetProgramLine(session_.State().WorkText);
+  }
+
+  Context& c_;
+  Session session_;
+  std::string programLine_;  // Memo2: the program's line, Windows-1251
+  bool shown_ = false;
+  bool failed_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+int ChatCommand(Context& c) {
+  if (!c.options.arguments.empty()) {
+    throw ToolError("chat: unexpected argument \"" + c.options.arguments[0] +
+                    "\" (zhuvi-tool chat --help)");
+  }
+  return Chat(c).Run();
+}
+
+}  // namespace zhuvi::tool

@@ -1,0 +1,411 @@
+#include "commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include "engine_state.h"
+#include "index_survey.h"
+#include "progress_bar.h"
+#include "session.h"
+
+namespace zhuvi::tool {
+namespace {
+
+void NoArguments(const Context& c) {
+  if (!c.options.arguments.empty()) {
+    throw ToolError(c.options.command + ": unexpected argument \"" + c.options.arguments[0] +
+                    "\" (zhuvi-tool " + c.options.command + " --help)");
+  }
+}
+
+// The whole of a text file, or of standard input for "-".
+std::string ReadTextFile(const std::string& path, std::istream& in) {
+  if (path == "-") {
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw StreamError("standard input: read: the input could not be read");
+    return text;
+  }
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) throw StreamError(path + ": open: " + std::strerror(errno));
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    text.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) throw StreamError(path + ": read: " + std::strerror(errno));
+  return text;
+}
+
+struct ImportLine {
+  size_t number;
+  std::string phrase;  // memo text, Windows-1251
+};
+
+// Every non-empty line, decoded and un-escaped; ToolError at the first line
+// that is not valid in the encoding, before anything is stored.
+std::vector<ImportLine> ImportLines(const std::string& name, std::string text, Encoding encoding) {
+  if (encoding == Encoding::Utf8 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::vector<ImportLine> lines;
+  size_t number = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::string decoded, error;
+    if (!DecodeText(line, encoding, decoded, error)) {
+      throw ToolError(name + ": line " + std::to_string(number) + ": " + error +
+                      "; nothing was stored");
+    }
+    lines.push_back({number, UnescapeLine(decoded)});
+  }
+  return lines;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- import
+
+int ImportCommand(Context& c) {
+  if (c.options.arguments.size() != 1) {
+    throw ToolError("import: give one FILE to read (zhuvi-tool import --help)");
+  }
+  const std::string& path = c.options.arguments[0];
+  const std::string name = path == "-" ? "standard input" : path;
+  const std::vector<ImportLine> lines =
+      ImportLines(name, ReadTextFile(path, c.io.in), c.options.encoding);
+  const size_t exchanges = lines.size() / 2;
+
+  Session session(c.fs);
+  session.StartUp();
+  session.ShowHandler();
+  size_t stored = 0;
+  bool atLimit = false;
+  {
+    ProgressBar bar(c.io.err, c.io.errTerminal, "import", static_cast<int64_t>(exchanges));
+    for (; stored < exchanges; ++stored) {
+      if (!session.TeachKey(lines[2 * stored].phrase, lines[2 * stored + 1].phrase)) {
+        atLimit = true;
+        break;
+      }
+      bar.Update(static_cast<int64_t>(stored + 1));
+    }
+  }
+  c.Say("stored " + std::to_string(stored) + (stored == 1 ? " exchange" : " exchanges") + " from " +
+        name);
+  if (atLimit) {
+    c.Say("stopped before line " + std::to_string(lines[2 * stored].number) + ": " +
+          SizeLimitMessage(session.RefusedArchiveSize()) + "; " +
+          std::to_string(exchanges - stored) + " exchanges were not stored");
+  }
+  if (lines.size() % 2 == 1 && !atLimit) {
+    c.Say("line " + std::to_string(lines.back().number) +
+          " is the last and has no answer after it: not stored");
+  }
+  return atLimit ? ExitFailure : ExitOk;
+}
+
+// ---------------------------------------------------------------- export
+
+int ExportCommand(Context& c) {
+  NoArguments(c);
+  Session session(c.fs);
+  session.StartUp();
+  PhraseMemory& memory = session.Memory();
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  RecordFile& arx = memory.Archive();
+  const int64_t size = arx.Size();
+  int64_t stray = 0;
+  if (size > ArchiveHeaderLength) {
+    arx.Seek(ArchiveHeaderLength);
+    bool inPhrase = false;
+    std::string phrase;
+    auto emit = [&] {
+      c.io.out << EncodePhraseBytes(EscapePhrase(phrase), c.options.encoding) << '\n';
+    };
+    for (int64_t at = ArchiveHeaderLength; at < size; ++at) {
+      uint8_t byte;
+      arx.Read(&byte);
+      if (byte == PhraseSeparator) {
+        if (inPhrase) emit();
+        inPhrase = true;
+        phrase.clear();
+      } else if (inPhrase) {
+        phrase += static_cast<char>(byte);
+      } else {
+        ++stray;
+      }
+    }
+    if (inPhrase) emit();
+  }
+  memory.CloseArchive();
+  if (stray > 0) {
+    c.Warn("export: arx.pas: " + std::to_string(stray) +
+           " bytes after the header stand before the first separator and belong to no phrase; "
+           "they were not exported");
+  }
+  return ExitOk;
+}
+
+// ---------------------------------------------------------------- ask
+
+namespace {
+
+struct Explanation {
+  int32_t windows = 0;
+  int32_t shift = -1;       // the window that found the match; -1 when none did
+  std::string window;       // its 28 bytes
+  int32_t phraseStart = 0;  // the matched phrase: [phraseStart, replyPos - 1)
+  std::string phrase;
+  bool header = false;  // the matched ending is the header's, not a phrase's
+};
+
+// Replays the windows of the probe just answered, one by one from a best level
+// of 0: the first window that reaches the probe's depth with its reply
+// position is the one that found it, since a later window must go strictly
+// deeper to replace it. The probe is appended again for this and cut off
+// again, and EngineState is put back as the probe left it.
+Explanation Explain(PhraseMemory& memory, const std::string& text) {
+  Explanation e;
+  EngineState& state = memory.State();
+  const EngineState answered = state;
+  e.windows = answered.PhraseLength >= 16 ? 15 : answered.PhraseLength - 1;
+  if (answered.BestLevel == 0) return e;
+  RecordFile& arx = memory.Archive();
+  const int32_t before = memory.ArchiveBytes();
+  try {
+    arx.Seek(before);
+    memory.WriteSeparator();
+    state.WorkText = text;
+    memory.WritePhraseText();
+    state.ArchiveSize = memory.ArchiveBytes();
+    state.ChainLength = 7;
+    for (int32_t s = 0; s < e.windows; ++s) {
+      state.BestLevel = 0;
+      state.BestReplyPos = ArchiveHeaderLength;
+      const int32_t start = state.ArchiveSize - 28 - s;
+      arx.Seek(start);
+      memory.ReadKeyChain();
+      memory.LookupChain();
+      if (state.BestLevel == answered.BestLevel && state.BestReplyPos == answered.BestReplyPos) {
+        e.shift = s;
+        arx.Seek(start);
+        for (int i = 0; i < 28; ++i) {
+          uint8_t byte;
+          arx.Read(&byte);
+          e.window += static_cast<char>(byte);
+        }
+        break;
+      }
+    }
+  } catch (...) {
+    try {
+      arx.Seek(before);
+      arx.Truncate();
+    } catch (const IoError&) {
+    }
+    state = answered;
+    throw;
+  }
+  arx.Seek(before);
+  arx.Truncate();
+  state = answered;
+
+  // The phrase whose ending leads to the reply ends just before the reply's
+  // separator; the first phrase's predecessor is the header.
+  const int32_t separator = answered.BestReplyPos - 1;
+  int32_t p = separator - 1;
+  std::string reversed;
+  while (p >= ArchiveHeaderLength) {
+    arx.Seek(p);
+    uint8_t byte;
+    arx.Read(&byte);
+    if (byte == PhraseSeparator) break;
+    reversed += static_cast<char>(byte);
+    --p;
+  }
+  e.header = p < ArchiveHeaderLength;
+  e.phraseStart = p + 1;
+  e.phrase.assign(reversed.rbegin(), reversed.rend());
+  return e;
+}
+
+}  // namespace
+
+int AskCommand(Context& c) {
+  std::string joined;
+  for (const auto& a : c.options.arguments) joined += (joined.empty() ? "" : " ") + a;
+  if (joined.empty()) throw ToolError("ask: give the TEXT to answer (zhuvi-tool ask --help)");
+  std::string decoded, error;
+  if (!DecodeText(joined, c.options.encoding, decoded, error)) {
+    throw ToolError("ask: TEXT: " + error);
+  }
+  const std::string text = ToMemoText(decoded);
+
+  Session session(c.fs);
+  session.StartUp();
+  session.ShowHandler();
+  PhraseMemory& memory = session.Memory();
+  Explanation e;
+  {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    const int32_t size = memory.ArchiveBytes();
+    if (size > ArchiveSizeLimit - 1) throw ToolError("ask: " + SizeLimitMessage(size));
+    memory.OpenIndex();
+    memory.Probe(text);
+    if (c.options.explain) e = Explain(memory, text);
+    memory.CloseArchive();
+    memory.CloseIndex();
+  }
+  const EngineState& state = session.State();
+  c.Say(PhraseForDisplay(state.WorkText));
+  if (!c.options.explain) return ExitOk;
+
+  const std::string windows = std::to_string(e.windows) + (e.windows == 1 ? " window" : " windows");
+  if (state.BestLevel == 0) {
+    c.Say("depth: 0 (no stored ending matches in the " + windows + " tried; the answer is empty)");
+    return ExitOk;
+  }
+  const int depth = state.BestLevel;
+  c.Say("depth: " + std::to_string(depth) + " of 7 (the window's last " +
+        std::to_string(4 * depth) + " bytes matched)");
+  if (e.shift < 0) {
+    c.Say("window: none of the " + windows + " reproduces the match");
+  } else {
+    c.Say("window: shift " + std::to_string(e.shift) + " of the " + windows + " tried (it ends " +
+          std::to_string(e.shift) + (e.shift == 1 ? " byte" : " bytes") +
+          " before the probe's end): " + QuotedPhrase(e.window));
+    c.Say("matched ending: " + QuotedPhrase(e.window.substr(28 - 4 * depth)));
+  }
+  c.Say("reply position: " + std::to_string(state.BestReplyPos));
+  if (e.header) {
+    c.Say("matched phrase: the end of the archive's header, which leads to the first phrase");
+  } else if (e.phrase.empty()) {
+    c.Say("matched phrase: the empty phrase after the separator at position " +
+          std::to_string(e.phraseStart - 1));
+  } else {
+    c.Say("matched phrase: " + QuotedPhrase(e.phrase) + " (positions " +
+          std::to_string(e.phraseStart) + " to " + std::to_string(state.BestReplyPos - 2) + ")");
+  }
+  return ExitOk;
+}
+
+// ---------------------------------------------------------------- rebuild
+
+int RebuildCommand(Context& c) {
+  NoArguments(c);
+  Session session(c.fs);
+  session.StartUp();
+  int64_t phrases = 0;
+  int32_t records = 0;
+  {
+    ProgressBar bar(c.io.err, c.io.errTerminal, "rebuild", session.ArchiveBytes());
+    records = session.RewriteCommand([&](int32_t replyStart) {
+      ++phrases;
+      bar.Update(replyStart);
+    });
+  }
+  c.Say("rebuilt fc.pas from arx.pas: " + std::to_string(phrases) + " phrases indexed, " +
+        std::to_string(records) + " records");
+  return ExitOk;
+}
+
+// ---------------------------------------------------------------- check, stats
+
+namespace {
+
+IndexSurvey Survey(Context& c, PhraseMemory& memory) {
+  int64_t indexBytes = 0;
+  {
+    auto bytes = c.fs.Open(IndexFileName, 1);
+    indexBytes = bytes->Size();
+    bytes->Close();
+  }
+  return SurveyIndex(memory.Index(), indexBytes, memory.Archive());
+}
+
+}  // namespace
+
+int CheckCommand(Context& c) {
+  NoArguments(c);
+  Session session(c.fs);
+  session.StartUp();
+  PhraseMemory& memory = session.Memory();
+  IndexSurvey survey;
+  {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    memory.OpenIndex();
+    survey = Survey(c, memory);
+    memory.CloseArchive();
+    memory.CloseIndex();
+  }
+  for (const auto& fault : survey.faults) c.Say(fault);
+  if (survey.faults.empty()) {
+    c.Say("fc.pas is sound: " + std::to_string(survey.records) + " records in " +
+          std::to_string(survey.trees) + " search trees, every reply position within arx.pas");
+    return ExitOk;
+  }
+  c.Say("fc.pas has " + std::to_string(survey.faults.size()) +
+        (survey.faults.size() == 1 ? " fault" : " faults") +
+        "; zhuvi-tool rebuild makes it anew from arx.pas");
+  return ExitFailure;
+}
+
+int StatsCommand(Context& c) {
+  NoArguments(c);
+  Session session(c.fs);
+  session.StartUp();
+  PhraseMemory& memory = session.Memory();
+  int64_t size = 0;
+  int64_t phrases = 0;
+  IndexSurvey survey;
+  {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    RecordFile& arx = memory.Archive();
+    size = arx.Size();
+    if (size > ArchiveHeaderLength) {
+      arx.Seek(ArchiveHeaderLength);
+      for (int64_t at = ArchiveHeaderLength; at < size; ++at) {
+        uint8_t byte;
+        arx.Read(&byte);
+        if (byte == PhraseSeparator) ++phrases;
+      }
+    }
+    memory.OpenIndex();
+    survey = Survey(c, memory);
+    memory.CloseArchive();
+    memory.CloseIndex();
+  }
+  char share[32];
+  std::snprintf(share, sizeof share, "%.1f%%",
+                100.0 * static_cast<double>(size) / ArchiveSizeLimit);
+  c.Say("phrases: " + std::to_string(phrases));
+  c.Say("exchanges: " + std::to_string(phrases / 2) +
+        (phrases % 2 ? " (and the program's phrase of an unfinished one)" : ""));
+  c.Say("archive: " + std::to_string(size) + " bytes, " + share + " of the size limit (" +
+        std::to_string(ArchiveSizeLimit) + " bytes)");
+  c.Say("index records: " + std::to_string(survey.records));
+  c.Say("deepest search tree: " + std::to_string(survey.deepestTree) + " nodes deep (level " +
+        std::to_string(survey.deepestTreeLevel) + ")");
+  if (survey.faults.empty()) {
+    c.Say("index: sound");
+  } else {
+    c.Say("index: " + std::to_string(survey.faults.size()) +
+          (survey.faults.size() == 1 ? " fault" : " faults") + " (zhuvi-tool check lists them)");
+  }
+  return ExitOk;
+}
+
+}  // namespace zhuvi::tool

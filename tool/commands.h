@@ -1,0 +1,69 @@
+// The subcommands of zhuvi-tool and what they share.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_system.h"
+#include "text_codec.h"
+#include "zhuvi_tool.h"
+
+namespace zhuvi::tool {
+
+// A command line the tool cannot run, or input it will not store: exit 1.
+class ToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A text file or stream of the tool's own (not a data file) that cannot be
+// read or written: exit 2.
+class StreamError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::string command;
+  std::string directory;
+  bool directoryGiven = false;
+  Encoding encoding = Encoding::Utf8;
+  bool help = false;
+  bool explain = false;
+  std::vector<std::string> arguments;
+};
+
+struct Context {
+  ToolIo& io;
+  const Options& options;
+  FileSystem& fs;
+
+  // One line of our own text (UTF-8) to standard output, or to standard error
+  // with the program's name in front.
+  void Say(std::string_view utf8) const;
+  void Warn(std::string_view utf8) const;
+  // Text without a line end (prompts).
+  void Put(std::string_view utf8) const;
+};
+
+int ImportCommand(Context& c);
+int ExportCommand(Context& c);
+int AskCommand(Context& c);
+int RebuildCommand(Context& c);
+int CheckCommand(Context& c);
+int StatsCommand(Context& c);
+int ChatCommand(Context& c);
+
+// The help of the tool ("" ) or of one command; empty for an unknown command.
+std::string HelpText(const std::string& command);
+
+// "ЖУВИ" and "ЧЕЛОВЕК", the speakers' names as the window's log shows them, in UTF-8.
+std::string ProgramName();
+std::string HumanName();
+
+// The message of a key refused at the size limit.
+std::string SizeLimitMessage(int32_t archiveSize);
+
+}  // namespace zhuvi::tool

@@ -1,0 +1,119 @@
+#include "commands.h"
+
+namespace zhuvi::tool {
+
+std::string HelpText(const std::string& command) {
+  if (command.empty()) {
+    return R"(Usage: zhuvi-tool [-C DIR] [--encoding ENC] COMMAND [ARGUMENTS]
+
+Works on the two data files of ЖУВИ, arx.pas (the phrase archive) and fc.pas
+(its index), in the working directory, creating whichever is missing as the
+program does at start-up.
+
+Commands:
+  import FILE      teach the exchanges of a text file, one phrase per line
+  export           write every phrase of the archive, one per line
+  ask TEXT         what the program would answer to TEXT; nothing is stored
+  rebuild          make the index anew from the archive
+  check            look for faults in the index
+  stats            figures about the archive and the index
+  chat             talk with the program on the terminal
+  help [COMMAND]   this text, or a command's
+
+Options:
+  -C DIR           use the data files in DIR
+  --encoding ENC   text on the terminal and in text files: utf-8 (the
+                   default) or windows-1251; characters that Windows-1251
+                   cannot hold become ?
+  -h, --help       this text; after a command, that command's help
+
+Exit status: 0 done; 1 a fault found, bad input or arguments, or the archive's
+size limit reached; 2 an input/output error.
+)";
+  }
+  if (command == "import") {
+    return R"(Usage: zhuvi-tool import FILE
+
+Teaches the phrases of FILE (- reads standard input), one phrase per line,
+two lines at a time, as the Esc key does with both memos filled: the first
+line of a pair is the program's phrase, the second the human's answer.
+Empty lines are skipped; a last line without an answer is reported and not
+stored. In a line, \n stands for a line break, \\ for a backslash and \xHH
+for the byte HH; a line of one blank is an empty phrase. The whole file is
+read and checked before anything is stored.
+
+Before each exchange the archive's size is tested as the dialogue keys do:
+from 1005027 bytes on nothing more is stored, so the last exchange stored may
+carry the archive past that size. The exit status is 1 when the import
+stopped there. A progress bar is drawn when standard error is a terminal.
+)";
+  }
+  if (command == "export") {
+    return R"(Usage: zhuvi-tool export
+
+Writes every phrase of the archive to standard output, one per line, in the
+archive's order: a line break inside a phrase as \n, a backslash as \\, a lone
+CR or LF as \x0D or \x0A, and an empty phrase as a line of one blank.
+import reads all of these back, so exporting and importing into new files
+gives the same archive, byte for byte.
+)";
+  }
+  if (command == "ask") {
+    return R"(Usage: zhuvi-tool ask [--explain] TEXT...
+
+Writes what the program would answer to TEXT (several words are joined by
+blanks), as the F1 key does: the text is appended to the archive for a
+moment and cut off again, so nothing is stored. An empty line means that no
+stored reply matches.
+
+  --explain   also show the depth of the match, the window that found it,
+              the reply's position and the stored phrase whose ending matched
+)";
+  }
+  if (command == "rebuild") {
+    return R"(Usage: zhuvi-tool rebuild
+
+Makes the index fc.pas anew from the whole archive, as the ПЕРЕЗАПИСЬ button
+does. A progress bar is drawn when standard error is a terminal.
+)";
+  }
+  if (command == "check") {
+    return R"(Usage: zhuvi-tool check
+
+Reads the index against the archive and lists every fault found: record 0
+not empty, a link beyond the end of the index or into a loop, a node that is
+the target of more than one link or of none, keys out of search-tree order, a
+path deeper than 7 levels, a ReplyPos that is not just after a separator or
+lies beyond the archive, a partial last record.
+
+Exit status: 0 sound, 1 faults found, 2 an input/output error.
+)";
+  }
+  if (command == "stats") {
+    return R"(Usage: zhuvi-tool stats
+
+Shows the number of phrases and exchanges, the archive's size and the share
+of the size limit that it uses, the index's records, the depth of its
+deepest search tree, and whether the index is sound.
+)";
+  }
+  if (command == "chat") {
+    return R"(Usage: zhuvi-tool chat
+
+A dialogue on the terminal, as in the window. The program's line is shown;
+type your answer, and the exchange is stored and the program answers it.
+  /fix TEXT       correct the program's line before you answer it
+  /probe [TEXT]   what the program would answer to TEXT (or to its own
+                  line); nothing is stored
+  /rebuild        make the index anew from the archive
+  /help           this list
+  /quit           end the dialogue (so does the end of the input)
+An empty line stores nothing. When the program has no answer, you are asked
+for the line it should have said. Start a line with // to store it with one
+leading /.
+)";
+  }
+  return "";
+}
+
+}  // namespace zhuvi::tool

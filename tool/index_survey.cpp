@@ -1,0 +1,240 @@
+#include "index_survey.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "engine_state.h"
+#include "text_codec.h"
+
+namespace zhuvi::tool {
+namespace {
+
+constexpr int32_t kMaxLevel = 7;
+constexpr int64_t kNoLowerBound = -1;
+constexpr int64_t kNoUpperBound = int64_t{1} << 32;
+
+enum Colour : uint8_t { kUnseen, kOnPath, kDone };
+enum LinkKind : uint8_t { kLeft, kRight, kDown, kLinkKinds };
+
+const char* LinkName(uint8_t kind) {
+  switch (kind) {
+    case kLeft:
+      return "Left";
+    case kRight:
+      return "Right";
+    default:
+      return "Down";
+  }
+}
+
+int32_t LinkOf(const IndexNode& node, uint8_t kind) {
+  switch (kind) {
+    case kLeft:
+      return node.Left;
+    case kRight:
+      return node.Right;
+    default:
+      return node.Down;
+  }
+}
+
+std::string KeyText(uint32_t key) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", key);
+  const std::string bytes = {static_cast<char>(key >> 24), static_cast<char>(key >> 16),
+                             static_cast<char>(key >> 8), static_cast<char>(key)};
+  return std::string(hex) + " " + QuotedPhrase(bytes);
+}
+
+std::string Record(int64_t n) {
+  return "record " + std::to_string(n);
+}
+
+struct Frame {
+  int32_t node;
+  int32_t level;
+  int32_t treeDepth;
+  int64_t above;  // keys of this subtree lie strictly between above and below
+  int64_t below;
+  uint8_t nextLink;
+};
+
+struct Parent {
+  int32_t node = 0;
+  uint8_t kind = 0;
+};
+
+class Surveyor {
+ public:
+  Surveyor(RecordFile& index, int64_t indexBytes, RecordFile& archive)
+      : index_(index), indexBytes_(indexBytes), archive_(archive) {}
+
+  IndexSurvey Run() {
+    survey_.records = index_.Size();
+    if (indexBytes_ % IndexNodeSize != 0) {
+      Fault("fc.pas ends with a partial record of " + std::to_string(indexBytes_ % IndexNodeSize) +
+            " bytes");
+    }
+    if (survey_.records < 2) {
+      Fault("fc.pas holds " + std::to_string(survey_.records) +
+            (survey_.records == 1 ? " record" : " records") +
+            "; even an empty index holds records 0 and 1");
+      return survey_;
+    }
+    ReadNodes();
+    archiveSize_ = archive_.Size();
+    if (!(nodes_[0] == EmptyNode)) Fault("record 0 is not empty");
+    Walk();
+    ReportUnreached();
+    return survey_;
+  }
+
+ private:
+  void Fault(std::string text) { survey_.faults.push_back(std::move(text)); }
+
+  void ReadNodes() {
+    nodes_.resize(static_cast<size_t>(survey_.records));
+    index_.Seek(0);
+    unsigned char record[IndexNodeSize];
+    for (auto& node : nodes_) {
+      index_.Read(record);
+      node = DecodeIndexNode(record);
+    }
+  }
+
+  // The byte just before a reply position must be a separator.
+  bool AfterSeparator(int32_t pos) {
+    const auto known = separatorBefore_.find(pos);
+    if (known != separatorBefore_.end()) return known->second;
+    archive_.Seek(pos - 1);
+    uint8_t byte = 0;
+    archive_.Read(&byte);
+    const bool result = byte == PhraseSeparator;
+    separatorBefore_.emplace(pos, result);
+    return result;
+  }
+
+  void CheckNode(const Frame& f) {
+    const IndexNode& node = nodes_[f.node];
+    ++survey_.reachable;
+    if (f.level > survey_.levels) survey_.levels = f.level;
+    if (f.treeDepth > survey_.deepestTree) {
+      survey_.deepestTree = f.treeDepth;
+      survey_.deepestTreeLevel = f.level;
+    }
+    if (static_cast<int64_t>(node.Key) <= f.above || static_cast<int64_t>(node.Key) >= f.below) {
+      std::string bounds;
+      if (f.above != kNoLowerBound) bounds += "above " + KeyText(static_cast<uint32_t>(f.above));
+      if (f.below != kNoUpperBound) {
+        if (!bounds.empty()) bounds += " and ";
+        bounds += "below " + KeyText(static_cast<uint32_t>(f.below));
+      }
+      Fault(Record(f.node) + ": key " + KeyText(node.Key) +
+            " is out of search-tree order: its place in the tree needs a key " + bounds);
+    }
+    // Only a record 1 that no insertion has reached yet holds no reply.
+    if (f.node == 1 && node == EmptyNode) return;
+    const int32_t pos = node.ReplyPos;
+    if (pos > archiveSize_) {
+      Fault(Record(f.node) + ": ReplyPos " + std::to_string(pos) +
+            " lies beyond the end of the archive (" + std::to_string(archiveSize_) + " bytes)");
+    } else if (pos <= ArchiveHeaderLength) {
+      Fault(Record(f.node) + ": ReplyPos " + std::to_string(pos) +
+            " lies within the archive's header (replies begin at 102 or later)");
+    } else if (!AfterSeparator(pos)) {
+      Fault(Record(f.node) + ": ReplyPos " + std::to_string(pos) +
+            " is not a position just after a separator");
+    }
+  }
+
+  void Walk() {
+    colour_.assign(nodes_.size(), kUnseen);
+    parent_.assign(nodes_.size(), Parent{});
+    std::vector<Frame> stack;
+    stack.push_back({1, 1, 1, kNoLowerBound, kNoUpperBound, 0});
+    colour_[1] = kOnPath;
+    survey_.trees = 1;
+    CheckNode(stack.back());
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.nextLink == kLinkKinds) {
+        colour_[top.node] = kDone;
+        stack.pop_back();
+        continue;
+      }
+      const uint8_t kind = top.nextLink++;
+      const Frame from = top;  // push_back below may move top
+      const int32_t target = LinkOf(nodes_[from.node], kind);
+      if (target == 0) continue;
+      const std::string link =
+          Record(from.node) + ": " + LinkName(kind) + " link to record " + std::to_string(target);
+      if (kind == kDown && from.level == kMaxLevel) {
+        Fault(link + " leads below level 7: a path deeper than 7");
+      }
+      if (target < 0 || target >= survey_.records) {
+        Fault(link + " lies beyond the end of the index (" + std::to_string(survey_.records) +
+              " records)");
+        continue;
+      }
+      if (colour_[target] == kOnPath) {
+        Fault(link + " leads back into its own path: a loop");
+        continue;
+      }
+      if (colour_[target] == kDone) {
+        const Parent first = parent_[target];
+        Fault(link + ": that record is already the target of " + Record(first.node) + "'s " +
+              LinkName(first.kind) + " link; a node may be the target of one link only");
+        continue;
+      }
+      colour_[target] = kOnPath;
+      parent_[target] = {from.node, kind};
+      Frame child{target, from.level, from.treeDepth + 1, from.above, from.below, 0};
+      const int64_t key = nodes_[from.node].Key;
+      if (kind == kLeft) child.below = key;
+      if (kind == kRight) child.above = key;
+      if (kind == kDown) {
+        child = {target, from.level + 1, 1, kNoLowerBound, kNoUpperBound, 0};
+        ++survey_.trees;
+      }
+      CheckNode(child);
+      stack.push_back(child);
+    }
+  }
+
+  void ReportUnreached() {
+    const int64_t n = survey_.records;
+    for (int64_t i = 2; i < n;) {
+      if (colour_[i] != kUnseen) {
+        ++i;
+        continue;
+      }
+      int64_t j = i;
+      while (j + 1 < n && colour_[j + 1] == kUnseen) ++j;
+      if (i == j) {
+        Fault(Record(i) + " is reached by no link from record 1");
+      } else {
+        Fault("records " + std::to_string(i) + " to " + std::to_string(j) + " (" +
+              std::to_string(j - i + 1) + " records) are reached by no link from record 1");
+      }
+      i = j + 1;
+    }
+  }
+
+  RecordFile& index_;
+  int64_t indexBytes_;
+  RecordFile& archive_;
+  int64_t archiveSize_ = 0;
+  IndexSurvey survey_;
+  std::vector<IndexNode> nodes_;
+  std::vector<uint8_t> colour_;
+  std::vector<Parent> parent_;
+  std::unordered_map<int32_t, bool> separatorBefore_;
+};
+
+}  // namespace
+
+IndexSurvey SurveyIndex(RecordFile& index, int64_t indexBytes, RecordFile& archive) {
+  return Surveyor(index, indexBytes, archive).Run();
+}
+
+}  // namespace zhuvi::tool

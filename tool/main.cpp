@@ -1,0 +1,14 @@
+#include <unistd.h>
+
+#include <iostream>
+
+#include "zhuvi_tool.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  zhuvi::tool::ToolIo io{std::cin, std::cout, std::cerr};
+  io.inTerminal = ::isatty(STDIN_FILENO) == 1;
+  io.outTerminal = ::isatty(STDOUT_FILENO) == 1;
+  io.errTerminal = ::isatty(STDERR_FILENO) == 1;
+  return zhuvi::tool::RunTool(std::vector<std::string>(argv + 1, argv + argc), io);
+}

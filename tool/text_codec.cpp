@@ -1,0 +1,182 @@
+#include "text_codec.h"
+
+#include <cctype>
+
+#include "cp1251.h"
+
+namespace zhuvi::tool {
+namespace {
+
+constexpr unsigned char kUnassigned1251 = 0x98;
+
+// Length of the valid UTF-8 sequence at text[i], 0 when it is malformed.
+size_t Utf8SequenceLength(std::string_view text, size_t i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) return 1;
+  size_t length;
+  char32_t cp;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+std::string Hex2(unsigned char b) {
+  static const char* digits = "0123456789ABCDEF";
+  return {digits[b >> 4], digits[b & 0xF]};
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::optional<Encoding> ParseEncoding(std::string_view name) {
+  const std::string n = Lower(name);
+  if (n == "utf-8" || n == "utf8") return Encoding::Utf8;
+  if (n == "windows-1251" || n == "cp1251" || n == "cp-1251") return Encoding::Windows1251;
+  return std::nullopt;
+}
+
+bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error) {
+  if (encoding == Encoding::Windows1251) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (static_cast<unsigned char>(bytes[i]) == kUnassigned1251) {
+        error = "byte 0x98 at column " + std::to_string(i + 1) + " is not a Windows-1251 character";
+        return false;
+      }
+    }
+    out.assign(bytes);
+    return true;
+  }
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t n = Utf8SequenceLength(bytes, i);
+    if (n == 0) {
+      error = "byte 0x" + Hex2(static_cast<unsigned char>(bytes[i])) + " at column " +
+              std::to_string(i + 1) + " is not valid UTF-8";
+      return false;
+    }
+    i += n;
+  }
+  out = Utf8ToCp1251(bytes);
+  return true;
+}
+
+std::string EncodeMessage(std::string_view utf8, Encoding encoding) {
+  return encoding == Encoding::Utf8 ? std::string(utf8) : Utf8ToCp1251(utf8);
+}
+
+std::string EncodePhraseBytes(std::string_view cp1251, Encoding encoding) {
+  return encoding == Encoding::Utf8 ? Cp1251ToUtf8(cp1251) : std::string(cp1251);
+}
+
+std::string EscapePhrase(std::string_view phrase) {
+  if (phrase.empty()) return " ";
+  std::string out;
+  out.reserve(phrase.size() + 8);
+  for (size_t i = 0; i < phrase.size(); ++i) {
+    const auto b = static_cast<unsigned char>(phrase[i]);
+    if (b == '\\') {
+      out += "\\\\";
+    } else if (b == '\r' && i + 1 < phrase.size() && phrase[i + 1] == '\n') {
+      out += "\\n";
+      ++i;
+    } else if (b == '\r' || b == '\n' || b == kUnassigned1251) {
+      out += "\\x" + Hex2(b);
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
+std::string UnescapeLine(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      const char next = line[i + 1];
+      if (next == '\\') {
+        out += '\\';
+        ++i;
+        continue;
+      }
+      if (next == 'n') {
+        out += "\r\n";
+        ++i;
+        continue;
+      }
+      if (next == 'x' && i + 3 < line.size()) {
+        const int hi = HexValue(line[i + 2]);
+        const int lo = HexValue(line[i + 3]);
+        if (hi >= 0 && lo >= 0) {
+          out += static_cast<char>(hi * 16 + lo);
+          i += 3;
+          continue;
+        }
+      }
+    }
+    out += line[i];
+  }
+  return out;
+}
+
+std::string ToMemoText(std::string_view cp1251) {
+  std::string out;
+  out.reserve(cp1251.size());
+  for (size_t i = 0; i < cp1251.size(); ++i) {
+    if (cp1251[i] == '\n' && (i == 0 || cp1251[i - 1] != '\r')) out += '\r';
+    out += cp1251[i];
+  }
+  return out;
+}
+
+std::string PhraseForDisplay(std::string_view phrase) {
+  std::string out;
+  out.reserve(phrase.size());
+  for (size_t i = 0; i < phrase.size(); ++i) {
+    if (phrase[i] == '\r' && i + 1 < phrase.size() && phrase[i + 1] == '\n') continue;
+    out += phrase[i];
+  }
+  return Cp1251ToUtf8(out);
+}
+
+std::string QuotedPhrase(std::string_view phrase) {
+  std::string escaped;
+  if (!phrase.empty()) escaped = EscapePhrase(phrase);
+  std::string shown;
+  for (const char c : escaped) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+      shown += "\\x" + Hex2(static_cast<unsigned char>(c));
+    } else {
+      shown += c;
+    }
+  }
+  return "\"" + Cp1251ToUtf8(shown) + "\"";
+}
+
+}  // namespace zhuvi::tool

@@ -1,0 +1,175 @@
+#include "zhuvi_tool.h"
+
+#include <map>
+#include <memory>
+#include <new>
+
+#include "commands.h"
+#include "cp1251.h"
+#include "disk_file_system.h"
+#include "engine_state.h"
+
+namespace zhuvi::tool {
+namespace {
+
+using CommandFunction = int (*)(Context&);
+
+const std::map<std::string, CommandFunction>& Commands() {
+  static const std::map<std::string, CommandFunction> commands = {
+      {"import", ImportCommand},   {"export", ExportCommand}, {"ask", AskCommand},
+      {"rebuild", RebuildCommand}, {"check", CheckCommand},   {"stats", StatsCommand},
+      {"chat", ChatCommand},
+  };
+  return commands;
+}
+
+std::string HelpHint(const std::string& command) {
+  return "zhuvi-tool " + (command.empty() ? std::string() : command + " ") + "--help";
+}
+
+// Global options may stand before or after the command; "--" ends the options.
+Options ParseArguments(const std::vector<std::string>& args) {
+  Options o;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool positional = optionsEnded || a.empty() || a[0] != '-' || a == "-";
+    if (positional) {
+      if (o.command.empty()) {
+        o.command = a;
+      } else {
+        o.arguments.push_back(a);
+      }
+      continue;
+    }
+    auto value = [&](const std::string& name) -> std::string {
+      if (i + 1 >= args.size()) {
+        throw ToolError(name + " needs a value (" + HelpHint("") + ")");
+      }
+      return args[++i];
+    };
+    if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else if (a == "-C" || a.rfind("-C", 0) == 0 || a.rfind("--directory=", 0) == 0) {
+      if (a == "-C") {
+        o.directory = value("-C");
+      } else if (a[1] == 'C') {
+        o.directory = a.substr(2);
+      } else {
+        o.directory = a.substr(12);
+      }
+      if (o.directory.empty()) throw ToolError("-C needs a directory");
+      o.directoryGiven = true;
+    } else if (a == "--encoding" || a.rfind("--encoding=", 0) == 0) {
+      const std::string name = a == "--encoding" ? value("--encoding") : a.substr(11);
+      const auto encoding = ParseEncoding(name);
+      if (!encoding) {
+        throw ToolError("unknown encoding \"" + name + "\": use utf-8 or windows-1251");
+      }
+      o.encoding = *encoding;
+    } else if (a == "--explain" && o.command == "ask") {
+      o.explain = true;
+    } else {
+      throw ToolError((o.command.empty() ? "" : o.command + ": ") + "unknown option " + a + " (" +
+                      HelpHint(o.command) + ")");
+    }
+  }
+  return o;
+}
+
+int Run(const Options& o, ToolIo& io) {
+  if (o.command == "help") {
+    const std::string topic = o.arguments.empty() ? "" : o.arguments[0];
+    const std::string text = HelpText(topic);
+    if (text.empty()) throw ToolError("no command \"" + topic + "\" (" + HelpHint("") + ")");
+    io.out << EncodeMessage(text, o.encoding);
+    return ExitOk;
+  }
+  if (o.help) {
+    const std::string text = HelpText(o.command);
+    if (text.empty()) throw ToolError("no command \"" + o.command + "\" (" + HelpHint("") + ")");
+    io.out << EncodeMessage(text, o.encoding);
+    return ExitOk;
+  }
+  if (o.command.empty()) throw ToolError("no command given (" + HelpHint("") + ")");
+  const auto found = Commands().find(o.command);
+  if (found == Commands().end()) {
+    throw ToolError("no command \"" + o.command + "\" (" + HelpHint("") + ")");
+  }
+  std::unique_ptr<FileSystem> disk;
+  FileSystem* fs = io.fileSystem;
+  if (!fs) {
+    disk = std::make_unique<DiskFileSystem>(o.directory);
+    fs = disk.get();
+  }
+  Context c{io, o, *fs};
+  const int code = found->second(c);
+  io.out.flush();
+  if (!io.out) {
+    throw StreamError("standard output: write: the output could not be written");
+  }
+  return code;
+}
+
+}  // namespace
+
+void Context::Say(std::string_view utf8) const {
+  io.out << EncodeMessage(utf8, options.encoding) << '\n';
+}
+
+void Context::Put(std::string_view utf8) const {
+  io.out << EncodeMessage(utf8, options.encoding) << std::flush;
+}
+
+void Context::Warn(std::string_view utf8) const {
+  io.out.flush();
+  io.err << EncodeMessage("zhuvi-tool: " + std::string(utf8), options.encoding) << '\n';
+}
+
+std::string ProgramName() {
+  std::string_view line = ProgramSpeakerLine;  // "ЖУВИ:\r\n"
+  return Cp1251ToUtf8(line.substr(0, line.find(':')));
+}
+
+std::string HumanName() {
+  std::string_view line = HumanSpeakerLine;  // "\r\nЧЕЛОВЕК:\r\n"
+  line.remove_prefix(2);
+  return Cp1251ToUtf8(line.substr(0, line.find(':')));
+}
+
+std::string SizeLimitMessage(int32_t archiveSize) {
+  return "arx.pas holds " + std::to_string(archiveSize) + " bytes, at or above the size limit of " +
+         std::to_string(ArchiveSizeLimit) + " bytes: the program stores and answers nothing more";
+}
+
+int RunTool(const std::vector<std::string>& args, ToolIo& io) {
+  Encoding encoding = Encoding::Utf8;
+  std::string where;
+  // Only the data files' errors name the directory; their messages name the file.
+  auto fail = [&](int code, const std::string& message, bool inDirectory = false) {
+    io.out.flush();
+    io.err << EncodeMessage("zhuvi-tool: " + message + (inDirectory ? where : ""), encoding)
+           << '\n';
+    return code;
+  };
+  try {
+    const Options o = ParseArguments(args);
+    encoding = o.encoding;
+    if (o.directoryGiven) where = " (in " + o.directory + ")";
+    return Run(o, io);
+  } catch (const ToolError& e) {
+    return fail(ExitFailure, e.what());
+  } catch (const StreamError& e) {
+    return fail(ExitIoError, e.what());
+  } catch (const IoError& e) {
+    return fail(ExitIoError, e.what(), true);
+  } catch (const std::bad_alloc&) {
+    return fail(ExitIoError, "out of memory");
+  } catch (const std::exception& e) {
+    return fail(ExitFailure, e.what());
+  }
+}
+
+}  // namespace zhuvi::tool

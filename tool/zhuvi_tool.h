@@ -1,0 +1,36 @@
+// zhuvi-tool: the command-line companion of the window, on the same two data
+// files and the same engine calls.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "file_system.h"
+
+namespace zhuvi::tool {
+
+inline constexpr int ExitOk = 0;
+// A fault found, bad input or arguments, or the size limit reached.
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitIoError = 2;
+
+struct ToolIo {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  // Progress bars are drawn only on a terminal; typed lines are echoed only
+  // when standard input is not one.
+  bool inTerminal = false;
+  bool outTerminal = false;
+  bool errTerminal = false;
+  // The data files' file system; null means the disk, in the working
+  // directory or the one given by -C.
+  FileSystem* fileSystem = nullptr;
+};
+
+// Runs one command line (without the program name) and returns its exit code.
+int RunTool(const std::vector<std::string>& args, ToolIo& io);
+
+}  // namespace zhuvi::tool
