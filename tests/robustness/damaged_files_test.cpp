@@ -82,6 +82,10 @@ struct DamageCase {
   Expected expected;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const char kDamaged[] = "fc.pas: walk: the index is damaged";
 
 const DamageCase kCases[] = {

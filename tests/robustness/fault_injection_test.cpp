@@ -29,6 +29,10 @@ struct Command {
   Kind kind;
 };
 
+void PrintTo(const Command& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const Command kCommands[] = {
     {"StartUp", Kind::kStartUp}, {"Show", Kind::kShow}, {"OrdinaryKey", Kind::kKey},
     {"Esc", Kind::kTeach},       {"F1", Kind::kProbe},  {"Rewrite", Kind::kRewrite},

@@ -1,0 +1,167 @@
+// Fuzzes the phrase memory with hostile files, failing disks and any sequence
+// of the window's commands, all on files held in memory.
+//
+// Input: a 16-bit little-endian length and that many archive bytes, the same
+// for the index, then commands until the input ends. A command is one byte:
+//   bits 0-2  0 Esc (two texts), 1 F1 (one text), 2 show, 3 rewrite,
+//             4 an ordinary key, 5 start-up, 6 delete arx.pas, 7 delete fc.pas
+//   bits 3-4  1: the n-th file call of the command fails, 2: that call and
+//             every later one fails (n follows as a 16-bit number); else none
+// and a text is a length byte followed by its bytes.
+//
+// Expected: IoError with a clear message. Findings: any other exception, a
+// crash, a sanitizer report, a hang (libFuzzer's -timeout), and a broken
+// promise: a stored byte lost, a failure taken for success, a probe or a read
+// that changed a file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine_state.h"
+#include "fault_injecting_file_system.h"
+#include "memory_file_system.h"
+#include "phrase_memory.h"
+
+namespace zhuvi {
+namespace {
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Empty() const { return at_ >= size_; }
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint16_t Word() {
+    const uint16_t low = Byte();
+    return static_cast<uint16_t>(low | Byte() << 8);
+  }
+  std::string Bytes(size_t n) {
+    n = std::min(n, size_ - std::min(at_, size_));
+    std::string out(reinterpret_cast<const char*>(data_ + at_), n);
+    at_ += n;
+    return out;
+  }
+  std::string Text() { return Bytes(Byte()); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+[[noreturn]] void Finding(const char* what, const std::string& detail = "") {
+  std::fprintf(stderr, "FINDING: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+bool IsClearMessage(const std::string& message) {
+  for (const std::string file : {"arx.pas: ", "fc.pas: "}) {
+    if (message.rfind(file, 0) == 0 && message.find(": ", file.size()) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsPrefix(const std::string& a, const std::string& b) {
+  return a.size() <= b.size() && b.compare(0, a.size(), a) == 0;
+}
+
+enum Command : uint8_t { kEsc, kF1, kShow, kRewrite, kKey, kStartUp, kDeleteArx, kDeleteFc };
+
+// The handlers' sequences, as the window runs them.
+void Run(Command command, PhraseMemory& memory, const std::string& memo2,
+         const std::string& memo3) {
+  if (command == kStartUp) {
+    memory.CreateMissingFiles();
+    return;
+  }
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  if (command == kRewrite) {
+    memory.Rewrite([](int32_t) {});
+    memory.CloseIndex();
+    memory.CloseArchive();
+    return;
+  }
+  if (command != kShow && memory.ArchiveBytes() > ArchiveSizeLimit - 1) return;
+  memory.OpenIndex();
+  if (command == kShow && memory.IndexRecords() >= IndexRecordsForDialogue) memory.Show();
+  if (command == kEsc && !memo2.empty() && !memo3.empty()) memory.Teach(memo2, memo3);
+  if (command == kF1 && !memo2.empty()) memory.Probe(memo2);
+  memory.CloseArchive();
+  memory.CloseIndex();
+}
+
+}  // namespace
+}  // namespace zhuvi
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zhuvi;
+  using Mode = FaultInjectingFileSystem::Mode;
+  Input input(data, size);
+  MemoryFileSystem files;
+  files.SetContents(ArchiveFileName, input.Bytes(input.Word()));
+  files.SetContents(IndexFileName, input.Bytes(input.Word()));
+  FaultInjectingFileSystem disk(files);
+  PhraseMemory memory(disk);
+
+  for (int step = 0; step < 24 && !input.Empty(); ++step) {
+    const uint8_t op = input.Byte();
+    const auto command = static_cast<Command>(op & 7);
+    const int fault = (op >> 3) & 3;
+    if (command == kDeleteArx || command == kDeleteFc) {
+      files.Remove(command == kDeleteArx ? ArchiveFileName : IndexFileName);
+      continue;
+    }
+    if (fault == 1 || fault == 2) {
+      disk.FailAt(static_cast<int64_t>(input.Word()) + 1,
+                  fault == 1 ? Mode::kOnce : Mode::kPersistent);
+    }
+    const bool armed = fault == 1 || fault == 2;
+    std::string memo2, memo3;
+    if (command == kEsc || command == kF1) memo2 = input.Text();
+    if (command == kEsc) memo3 = input.Text();
+
+    const bool hadArx = files.Exists(ArchiveFileName);
+    const bool hadFc = files.Exists(IndexFileName);
+    const std::string arx = files.Contents(ArchiveFileName);
+    const std::string fc = files.Contents(IndexFileName);
+    const int64_t failuresBefore = disk.Failures();
+    bool threw = false;
+    try {
+      Run(command, memory, memo2, memo3);
+    } catch (const IoError& e) {
+      threw = true;
+      if (!IsClearMessage(e.what())) Finding("unclear message:", e.what());
+    }
+    if (disk.Failures() > failuresBefore && !threw) Finding("a failure was taken for success");
+    disk.Heal();
+
+    const std::string arxAfter = files.Contents(ArchiveFileName);
+    const std::string fcAfter = files.Contents(IndexFileName);
+    if (hadArx && !IsPrefix(arx, arxAfter)) Finding("stored archive bytes were lost");
+    switch (command) {
+      case kShow:
+      case kKey:
+      case kRewrite:
+        if (arxAfter != arx) Finding("a command that only reads changed arx.pas");
+        if (command != kRewrite && fcAfter != fc) Finding("a read changed fc.pas");
+        break;
+      case kF1:
+        if (fcAfter != fc) Finding("F1 changed fc.pas");
+        // A failing disk may keep the probe from being cut off: a persistent
+        // failure always can, and one failure of the cut-back itself is not
+        // retried yet. A working disk must always get it back.
+        if (!armed && arxAfter != arx) Finding("F1 stored its probe");
+        break;
+      case kStartUp:
+        if (hadArx && arxAfter != arx) Finding("start-up changed an existing arx.pas");
+        if (hadFc && fcAfter != fc) Finding("start-up changed an existing fc.pas");
+        break;
+      default:
+        break;
+    }
+  }
+  return 0;
+}
