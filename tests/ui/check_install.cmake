@@ -1,0 +1,55 @@
+# Installs the build into a scratch prefix and checks what the window needs
+# there; then runs the installed launcher (with a stand-in program) to see that
+# it creates the data directory and starts the program inside it.
+# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, DOCDIR.
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
+  RESULT_VARIABLE installed OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${errors}")
+endif()
+
+set(expected
+  "${BINDIR}/zhuvi"
+  "${BINDIR}/zhuvi-start"
+  "${DOCDIR}/readme.txt"
+  "${DATADIR}/applications/zhuvi.desktop")
+foreach(size 16 32 48 64 128 256)
+  list(APPEND expected "${DATADIR}/icons/hicolor/${size}x${size}/apps/zhuvi.png")
+endforeach()
+foreach(file IN LISTS expected)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+file(STRINGS "${prefix}/${DATADIR}/applications/zhuvi.desktop" exec REGEX "^Exec=")
+if(NOT exec STREQUAL "Exec=zhuvi-start")
+  message(FATAL_ERROR "the desktop entry should start the launcher, has: ${exec}")
+endif()
+
+# The launcher beside a stand-in that tells where it was started.
+set(bin "${WORK_DIR}/bin")
+file(MAKE_DIRECTORY "${bin}" "${WORK_DIR}/home")
+file(COPY "${prefix}/${BINDIR}/zhuvi-start" DESTINATION "${bin}")
+file(WRITE "${bin}/zhuvi" "#!/bin/sh\npwd > \"${WORK_DIR}/started-in\"\n")
+file(CHMOD "${bin}/zhuvi" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env --unset=XDG_DATA_HOME "HOME=${WORK_DIR}/home"
+    "${bin}/zhuvi-start"
+  RESULT_VARIABLE started ERROR_VARIABLE said)
+set(data "${WORK_DIR}/home/.local/share/zhuvi")
+if(NOT started EQUAL 0 OR NOT IS_DIRECTORY "${data}")
+  message(FATAL_ERROR "the launcher did not make ${data} (${started}):\n${said}")
+endif()
+file(READ "${WORK_DIR}/started-in" startedIn)
+string(STRIP "${startedIn}" startedIn)
+file(REAL_PATH "${data}" data)
+if(NOT startedIn STREQUAL data)
+  message(FATAL_ERROR "the program started in ${startedIn}, not in ${data}")
+endif()
+string(FIND "${said}" "${data}" told)
+if(told LESS 0)
+  message(FATAL_ERROR "the launcher does not say where the files are:\n${said}")
+endif()
+message(STATUS "install and launcher as expected")

@@ -1,0 +1,217 @@
+// ПЕРЕЗАПИСЬ: the rebuild with its gauge, its final display and its guard.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "engine_state.h"
+#include "ui_test_support.h"
+
+namespace zhuvi::uitest {
+namespace {
+
+const std::string kRunning = W(" ИДЕТ  ПЕРЕЗАПИСЬ!");
+const std::string kDone = W("ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\n");
+
+class Rewrite : public ::testing::Test {
+ protected:
+  MemoryFileSystem fs;
+  std::unique_ptr<Program> program;
+  TForm1* form = nullptr;
+  ErrorLog errors;
+
+  void SetUp() override {
+    program = std::make_unique<Program>(fs);
+    form = &program->Form();
+    const std::pair<const char*, const char*> exchanges[] = {
+        {"Расскажи что-нибудь длинное, чтобы архив стал больше своего хвоста.",
+         "Жил-был программист, который писал собеседника на Паскале и учил его словам."},
+        {"А что было потом с этим программистом и его собеседником?",
+         "Собеседник выучил много фраз, а программист перешёл на другой язык."},
+        {"И на каком же языке он пишет теперь свои программы и своих собеседников?",
+         "На том, где окна рисует Qt, а файлы остались прежними, байт в байт."},
+        {"Как дела?", "Хорошо, а у тебя?"},
+        {"Какая погода?", "Идёт дождь."},
+        {"Что читаешь?", "Книгу о море."},
+        {"Ты кто?", "Как дела?"},
+    };
+    for (const auto& [memo2, memo3] : exchanges) {
+      program->Type(form->Memo2, memo2);
+      program->Type(form->Memo3, memo3);
+      program->Key(Qt::Key_Escape);
+    }
+    ASSERT_TRUE(errors.Messages().isEmpty());
+    ASSERT_GT(Arx().size(), 530u);  // the log shows the exchange that ends it
+  }
+  std::string Arx() const { return fs.Contents(ArchiveFileName); }
+  std::string Fc() const { return fs.Contents(IndexFileName); }
+
+  // The index that the engine's own rebuild makes of the archive.
+  std::string RebuiltIndex() const {
+    MemoryFileSystem copy;
+    copy.SetContents(ArchiveFileName, Arx());
+    PhraseMemory memory(copy);
+    memory.OpenArchive();
+    memory.Rewrite(nullptr);
+    memory.CloseIndex();
+    memory.CloseArchive();
+    return copy.Contents(IndexFileName);
+  }
+};
+
+TEST_F(Rewrite, TextsHaveTheirLengths) {
+  EXPECT_EQ(kRunning.size(), 18u);
+  EXPECT_EQ(kDone.size(), 23u);
+}
+
+TEST_F(Rewrite, RebuildsTheIndexAndShowsTheLastExchange) {
+  const std::string arx = Arx();
+  const std::string expectedIndex = RebuiltIndex();
+  program->Type(form->Memo3, "пропадёт");
+  program->Click(form->Button1);
+  EXPECT_EQ(GetMemoText(form->Memo1), kDone + std::string(ProgramSpeakerLine) + W("Ты кто?") +
+                                          std::string(HumanSpeakerLine) + W("Как дела?"));
+  EXPECT_EQ(GetMemoText(form->Memo2), W("Хорошо, а у тебя?"));
+  EXPECT_EQ(GetMemoText(form->Memo3), "");
+  EXPECT_FALSE(form->Gauge1->isVisible());
+  EXPECT_EQ(form->Gauge1->MaxValue(), static_cast<int>(arx.size()) - 53);
+  EXPECT_EQ(form->Gauge1->Progress(), form->Gauge1->MaxValue());
+  EXPECT_EQ(form->focusWidget(), form->Memo2);
+  EXPECT_EQ(Arx(), arx);
+  EXPECT_EQ(Fc(), expectedIndex);
+  EXPECT_EQ(program->Memory().State().PhraseLength, 9);
+  EXPECT_TRUE(errors.Messages().isEmpty());
+}
+
+TEST(RewriteEdges, ArchiveOfOnlyItsHeader) {
+  MemoryProgram files(Header(), EmptyIndex(2));
+  ErrorLog errors;
+  TForm1& form = files.Form();
+  files.program->Click(form.Button1);
+  EXPECT_EQ(GetMemoText(form.Memo1),
+            kDone + std::string(ProgramSpeakerLine) + std::string(HumanSpeakerLine));
+  EXPECT_EQ(GetMemoText(form.Memo2), "");
+  EXPECT_EQ(form.Gauge1->MaxValue(), 48);
+  EXPECT_EQ(form.Gauge1->Progress(), 0);
+  EXPECT_FALSE(form.Gauge1->isVisible());
+  EXPECT_EQ(files.Fc(), EmptyIndex(2));
+  EXPECT_EQ(files.Arx(), Header());
+  EXPECT_TRUE(errors.Messages().isEmpty());
+}
+
+TEST(RewriteEdges, ArchiveWithinTheTailWindowShowsTwoEmptyPhrases) {
+  MemoryFileSystem fs;
+  ErrorLog errors;
+  Program program(fs);
+  TForm1& form = program.Form();
+  for (const auto& [memo2, memo3] :
+       {std::pair{"Как дела?", "Хорошо."}, std::pair{"Ну и ну", "Как дела?"}}) {
+    program.Type(form.Memo2, memo2);
+    program.Type(form.Memo3, memo3);
+    program.Key(Qt::Key_Escape);
+  }
+  ASSERT_LE(fs.Contents(ArchiveFileName).size(), 530u);
+  program.Click(form.Button1);
+  EXPECT_EQ(GetMemoText(form.Memo1),
+            kDone + std::string(ProgramSpeakerLine) + std::string(HumanSpeakerLine));
+  // PhraseLength 0, raised to 2: the answer to the archive's last two bytes' windows.
+  EXPECT_EQ(program.Memory().State().PhraseLength, 2);
+  EXPECT_TRUE(errors.Messages().isEmpty());
+}
+
+TEST(RewriteEdges, ArchiveShortenedFromOutsideGivesAnEmptyGaugeAndAReport) {
+  MemoryProgram files(Header(), EmptyIndex(2));
+  ErrorLog errors;
+  TForm1& form = files.Form();
+  files.fs.SetContents(ArchiveFileName, std::string(40, 'h'));
+  files.program->Click(form.Button1);
+  EXPECT_EQ(form.Gauge1->MaxValue(), 0);
+  EXPECT_TRUE(form.Gauge1->isVisible());
+  ASSERT_EQ(errors.Messages().size(), 1);
+  EXPECT_TRUE(errors.Messages()[0].startsWith("arx.pas: seek"))
+      << errors.Messages()[0].toStdString();
+  EXPECT_EQ(GetMemoText(form.Memo1), kRunning);
+  EXPECT_FALSE(form.Rewriting());
+
+  // The window goes on, and the command runs again once the archive is sound.
+  files.fs.SetContents(ArchiveFileName, Header());
+  files.program->Click(form.Button1);
+  EXPECT_FALSE(form.Gauge1->isVisible());
+  EXPECT_EQ(errors.Messages().size(), 1);
+}
+
+TEST(RewriteEdges, IndexThatCannotBeMadeAnewStopsBeforeTheGauge) {
+  MemoryFileSystem memory;
+  memory.SetContents(ArchiveFileName, Header());
+  memory.SetContents(IndexFileName, EmptyIndex(2));
+  class NoCreate : public FileSystem {
+   public:
+    explicit NoCreate(FileSystem& base) : base_(base) {}
+    bool Exists(const std::string& n) override { return base_.Exists(n); }
+    std::unique_ptr<RecordFile> Create(const std::string& n, int) override {
+      throw MakeIoError(n, "create", "Permission denied");
+    }
+    std::unique_ptr<RecordFile> Open(const std::string& n, int r) override {
+      return base_.Open(n, r);
+    }
+
+   private:
+    FileSystem& base_;
+  } fs(memory);
+  ErrorLog errors;
+  Program program(fs);
+  program.Click(program.Form().Button1);
+  ASSERT_EQ(errors.Messages().size(), 1);
+  EXPECT_EQ(errors.Messages()[0], "fc.pas: create: Permission denied");
+  EXPECT_FALSE(program.Form().Gauge1->isVisible());
+  EXPECT_EQ(GetMemoText(program.Form().Memo1), kRunning);
+  EXPECT_EQ(memory.Contents(IndexFileName), EmptyIndex(2));
+}
+
+TEST_F(Rewrite, WhileItRunsKeysAndItselfWaitPortraitsChangeAndCloseIsHeld) {
+  const std::string arx = Arx();
+  const std::string expectedIndex = RebuiltIndex();
+  struct Seen {
+    bool ran = false;
+    bool rewriting = false;
+    bool gaugeShown = false;
+    std::string logAfter;
+    bool portraitChanged = false;
+    bool visibleAfterClose = false;
+  } seen;
+  // Runs in the rebuild's first round of event processing.
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        seen.ran = true;
+        seen.rewriting = form->Rewriting();
+        seen.gaugeShown = form->Gauge1->isVisible();
+        program->Type(form->Memo2, "a");
+        program->Type(form->Memo3, "b");
+        QTest::keyClick(form->Memo3, Qt::Key_Escape);
+        QTest::keyClick(form->Memo3, Qt::Key_F1);
+        program->Click(form->Button1);
+        program->Click(form->Button2);
+        seen.portraitChanged = form->Image2->isVisible() && !form->Image8->isVisible();
+        form->close();
+        seen.visibleAfterClose = form->isVisible();
+        seen.logAfter = GetMemoText(form->Memo1);
+      },
+      Qt::QueuedConnection);
+  program->Click(form->Button1);
+
+  ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(seen.rewriting);
+  EXPECT_TRUE(seen.gaugeShown);
+  EXPECT_EQ(seen.logAfter, kRunning);  // no nested rebuild, no taught exchange
+  EXPECT_TRUE(seen.portraitChanged);
+  EXPECT_TRUE(seen.visibleAfterClose);
+  EXPECT_EQ(Arx(), arx);
+  EXPECT_EQ(Fc(), expectedIndex);
+  EXPECT_EQ(GetMemoText(form->Memo1).substr(0, kDone.size()), kDone);
+  EXPECT_FALSE(form->Rewriting());
+  EXPECT_FALSE(form->isVisible());  // the held close, carried out
+  EXPECT_TRUE(errors.Messages().isEmpty());
+}
+
+}  // namespace
+}  // namespace zhuvi::uitest

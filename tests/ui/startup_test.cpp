@@ -1,0 +1,272 @@
+// Start-up: the data files, the first display, the start-up error.
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <vector>
+
+#include "disk_file_system.h"
+#include "engine_state.h"
+#include "ui_test_support.h"
+
+namespace zhuvi::uitest {
+namespace {
+
+const std::string kFirstRunLog =
+    W("При первом запуске программы нужно перезаписать файл FC.Нажмите кнопку \"Перезапись\".\r\n"
+      "\r\n");
+const std::string kGreeting = W("Ввод фраз: Esc,F1. Подробнее о программе в файле \"readme\".");
+
+// Notes which files are created, in order.
+class CreationLog : public FileSystem {
+ public:
+  explicit CreationLog(FileSystem& base) : base_(base) {}
+  std::vector<std::string> created;
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override {
+    created.push_back(name);
+    return base_.Create(name, recordSize);
+  }
+  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override {
+    return base_.Open(name, recordSize);
+  }
+
+ private:
+  FileSystem& base_;
+};
+
+TEST(Startup, TextsHaveTheirLengths) {
+  EXPECT_EQ(kGreeting.size(), 58u);
+  EXPECT_EQ(kFirstRunLog.size(), 56u + 28u + 4u);
+}
+
+TEST(Startup, NoFilesGiveTheFirstRunDisplay) {
+  MemoryFileSystem memory;
+  CreationLog fs(memory);
+  ErrorLog errors;
+  Program program(fs);
+  TForm1& form = program.Form();
+  EXPECT_EQ(fs.created, (std::vector<std::string>{IndexFileName, ArchiveFileName}));
+  EXPECT_EQ(memory.Contents(IndexFileName), EmptyIndex(2));
+  EXPECT_EQ(memory.Contents(ArchiveFileName), PhraseMemory::CreditText().substr(0, 101));
+  EXPECT_EQ(GetMemoText(form.Memo1), kFirstRunLog);
+  EXPECT_EQ(GetMemoText(form.Memo2), "");
+  EXPECT_EQ(GetMemoText(form.Memo3), "");
+  EXPECT_TRUE(form.Image8->isVisible());
+  EXPECT_EQ(form.focusWidget(), form.Memo2);
+  EXPECT_TRUE(errors.Messages().isEmpty());
+}
+
+TEST(Startup, OnlyTheMissingFileIsCreated) {
+  for (const char* missing : {IndexFileName, ArchiveFileName}) {
+    SCOPED_TRACE(missing);
+    MemoryFileSystem memory;
+    memory.SetContents(ArchiveFileName, Header("x"));
+    memory.SetContents(IndexFileName, EmptyIndex(3));
+    memory.Remove(missing);
+    CreationLog fs(memory);
+    PhraseMemory phrases(fs);
+    ModuleStartup(phrases);
+    EXPECT_EQ(fs.created, std::vector<std::string>{missing});
+    if (std::string(missing) == IndexFileName) {
+      EXPECT_EQ(memory.Contents(ArchiveFileName), Header("x"));
+    } else {
+      EXPECT_EQ(memory.Contents(IndexFileName), EmptyIndex(3));
+    }
+  }
+}
+
+// An archive whose last two phrases are known, with an index of the given size.
+std::string Archive(const std::string& previous, const std::string& last, size_t padTo = 0) {
+  std::string arx = Header() + "\x01" + previous + "\x01" + last;
+  if (arx.size() < padTo) arx.insert(101, padTo - arx.size(), 'p');
+  return arx;
+}
+
+TEST(Startup, DialogueDisplayShowsTheLastExchangeAndTheAnswer) {
+  MemoryFileSystem fs;
+  {
+    Program teacher(fs);
+    std::vector<std::pair<std::string, std::string>> exchanges = {
+        {"Как дела?", "Хорошо, спасибо."}};
+    for (int i = 1; i <= 6; ++i) {
+      const std::string n = std::to_string(i);
+      exchanges.emplace_back("Программа говорит фразу номер " + n + ", длинную.",
+                             "Человек отвечает на фразу номер " + n + " как может.");
+    }
+    exchanges.emplace_back("Дождь идёт\r\nуже неделю.", "Как дела?");
+    for (const auto& [program, human] : exchanges) {
+      teacher.Type(teacher.Form().Memo2, program);
+      teacher.Type(teacher.Form().Memo3, human);
+      teacher.Key(Qt::Key_Escape);
+    }
+  }
+  ASSERT_GT(fs.Contents(ArchiveFileName).size(), 530u);
+  ASSERT_GE(fs.Contents(IndexFileName).size(), 53u * IndexNodeSize);
+
+  ErrorLog errors;
+  Program program(fs);
+  TForm1& form = program.Form();
+  // Phrases with line breaks take several lines of the log.
+  EXPECT_EQ(GetMemoText(form.Memo1), kGreeting + "\r\n\r\n" + std::string(ProgramSpeakerLine) +
+                                         W("Дождь идёт\r\nуже неделю.") +
+                                         std::string(HumanSpeakerLine) + W("Как дела?"));
+  EXPECT_EQ(form.Memo1->document()->blockCount(), 7);
+  EXPECT_EQ(GetMemoText(form.Memo2), W("Хорошо, спасибо."));
+  EXPECT_EQ(GetMemoText(form.Memo3), "");
+  EXPECT_EQ(program.Memory().State().PhraseLength, 9);
+  EXPECT_EQ(form.focusWidget(), form.Memo2);
+  EXPECT_TRUE(form.Image8->isVisible());
+  EXPECT_TRUE(errors.Messages().isEmpty());
+}
+
+struct DisplayCase {
+  const char* name;
+  int indexRecords;
+  size_t archiveBytes;
+  bool greeting;
+  bool exchange;
+};
+
+class StartDisplay : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(StartDisplay, DependsOnIndexAndArchiveSize) {
+  const DisplayCase& c = GetParam();
+  MemoryProgram files(Archive("one", "two", c.archiveBytes), EmptyIndex(c.indexRecords));
+  ASSERT_EQ(files.Arx().size(), std::max<size_t>(c.archiveBytes, 109));
+  TForm1& form = files.Form();
+  std::string expected;
+  if (!c.greeting) {
+    expected = kFirstRunLog;
+  } else {
+    expected = kGreeting + "\r\n\r\n";
+    if (c.exchange)
+      expected += std::string(ProgramSpeakerLine) + "one" + std::string(HumanSpeakerLine) + "two";
+  }
+  EXPECT_EQ(GetMemoText(form.Memo1), expected);
+  // With 530 bytes or fewer LastPhrase is still empty: PhraseLength 0, raised to 2.
+  if (c.greeting) {
+    EXPECT_EQ(files.program->Memory().State().PhraseLength, c.exchange ? 3 : 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, StartDisplay,
+                         ::testing::Values(DisplayCase{"Index52Records", 52, 600, false, false},
+                                           DisplayCase{"Index53Records", 53, 600, true, true},
+                                           DisplayCase{"Archive530Bytes", 53, 530, true, false},
+                                           DisplayCase{"Archive531Bytes", 53, 531, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, IndexThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
+  MemoryFileSystem fs;
+  fs.SetContents(ArchiveFileName, Archive("one", "two"));
+  fs.SetContents(IndexFileName, EmptyIndex(60));
+  FailingFileSystem failing(fs);
+  ErrorLog errors;
+  // ModuleStartup sees both files; the index's first read at show time fails.
+  failing.Arm(IndexFileName, FailingFileSystem::Operation::kRead);
+  Program program(failing);
+  TForm1& form = program.Form();
+  ASSERT_EQ(errors.Messages().size(), 1);
+  EXPECT_TRUE(errors.Messages()[0].startsWith("fc.pas: read"))
+      << errors.Messages()[0].toStdString();
+  // The greeting was set before the failure and stays; no portrait, no answer.
+  EXPECT_TRUE(GetMemoText(form.Memo1).starts_with(kGreeting));
+  for (QLabel* image : {form.Image2, form.Image3, form.Image4, form.Image5, form.Image6,
+                        form.Image7, form.Image8}) {
+    EXPECT_FALSE(image->isVisible());
+  }
+  EXPECT_EQ(GetMemoText(form.Memo2), "");
+
+  // The window goes on: the portrait button and the keys work.
+  failing.Disarm();
+  program.Click(form.Button2);
+  EXPECT_TRUE(form.Image2->isVisible());
+  program.Type(form.Memo2, "abc");
+  program.Key(Qt::Key_F1);
+  EXPECT_EQ(errors.Messages().size(), 1);
+  EXPECT_EQ(fs.Contents(ArchiveFileName), Archive("one", "two"));
+}
+
+TEST(Startup, MissingIndexAtShowTimeLeavesTheLogEmpty) {
+  MemoryFileSystem fs;
+  fs.SetContents(ArchiveFileName, Archive("one", "two"));
+  fs.SetContents(IndexFileName, EmptyIndex(60));
+  // Removed behind ModuleStartup's back, as another program might.
+  class Vanishing : public FileSystem {
+   public:
+    explicit Vanishing(MemoryFileSystem& base) : base_(base) {}
+    bool Exists(const std::string& name) override {
+      const bool exists = base_.Exists(name);
+      if (name == IndexFileName) base_.Remove(IndexFileName);
+      return exists;
+    }
+    std::unique_ptr<RecordFile> Create(const std::string& n, int r) override {
+      return base_.Create(n, r);
+    }
+    std::unique_ptr<RecordFile> Open(const std::string& n, int r) override {
+      return base_.Open(n, r);
+    }
+
+   private:
+    MemoryFileSystem& base_;
+  } vanishing(fs);
+  ErrorLog errors;
+  Program program(vanishing);
+  ASSERT_EQ(errors.Messages().size(), 1);
+  EXPECT_TRUE(errors.Messages()[0].startsWith("fc.pas: open"))
+      << errors.Messages()[0].toStdString();
+  EXPECT_EQ(GetMemoText(program.Form().Memo1), "");
+  EXPECT_FALSE(program.Form().Image8->isVisible());
+  EXPECT_TRUE(program.Form().isVisible());
+}
+
+TEST(Startup, DirectoryNamedLikeTheArchiveEndsTheProgramBeforeItsWindow) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkdir("arx.pas"));
+  DiskFileSystem disk(dir.path().toStdString());
+  bool windowSeen = false;
+  // Looks for the window while the report is shown.
+  QStringList messages;
+  const ErrorReporter before = SetErrorReporter([&](QWidget*, const QString& message) {
+    for (QWidget* w : QApplication::topLevelWidgets()) windowSeen |= w->inherits("zhuvi::TForm1");
+    messages.push_back(message);
+  });
+  const int code = RunProgram(*qApp, disk);
+  SetErrorReporter(before);
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith("arx.pas: create")) << messages[0].toStdString();
+  EXPECT_FALSE(windowSeen);
+  // The index was created before the archive failed, and stays.
+  EXPECT_TRUE(QFileInfo(QDir(dir.path()).filePath("fc.pas")).isFile());
+}
+
+TEST(Startup, NormalRunShowsTheWindowAndEndsWithZeroWhenItCloses) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  DiskFileSystem disk(dir.path().toStdString());
+  ErrorLog errors;
+  std::string memo1;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* form = qobject_cast<TForm1*>(w); form && form->isVisible()) {
+        memo1 = GetMemoText(form->Memo1);
+        form->close();
+      }
+    }
+  });
+  EXPECT_EQ(RunProgram(*qApp, disk), 0);
+  EXPECT_EQ(memo1, kFirstRunLog);
+  EXPECT_TRUE(errors.Messages().isEmpty());
+  EXPECT_EQ(QFileInfo(QDir(dir.path()).filePath("arx.pas")).size(), 101);
+  EXPECT_EQ(QFileInfo(QDir(dir.path()).filePath("fc.pas")).size(), 40);
+}
+
+}  // namespace
+}  // namespace zhuvi::uitest

@@ -1,0 +1,14 @@
+// The window's tests need one application object for the whole run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "toolkit.h"
+
+int main(int argc, char* argv[]) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  zhuvi::PrepareApplication(application);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

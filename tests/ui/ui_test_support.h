@@ -1,0 +1,108 @@
+// Helpers shared by the window's tests: a running window on chosen files, real
+// key releases and clicks, captured error reports.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <Qt>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "file_system.h"
+#include "form1.h"
+#include "memory_file_system.h"
+#include "phrase_memory.h"
+#include "toolkit.h"
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace zhuvi::uitest {
+
+// Windows-1251 bytes of a UTF-8 literal.
+std::string W(std::string_view utf8);
+// A file of the source tree's data directory.
+std::string ReadDataFile(const std::string& relative);
+// 101 bytes of header that end in the given text.
+std::string Header(const std::string& tail = "");
+// An index of that many empty records.
+std::string EmptyIndex(int records = 2);
+
+// Collects the error reports instead of showing message boxes, while alive.
+class ErrorLog {
+ public:
+  ErrorLog();
+  ~ErrorLog();
+  ErrorLog(const ErrorLog&) = delete;
+  ErrorLog& operator=(const ErrorLog&) = delete;
+  const QStringList& Messages() const { return messages_; }
+  void Clear() { messages_.clear(); }
+
+ private:
+  ErrorReporter previous_;
+  QStringList messages_;
+};
+
+// The program's run on a file system: ModuleStartup, a new window, shown.
+class Program {
+ public:
+  explicit Program(FileSystem& fs);
+  ~Program();
+
+  TForm1& Form() { return *form_; }
+  PhraseMemory& Memory() { return *memory_; }
+  // The program ends and starts again on the same files.
+  void Restart();
+
+  // A key pressed and released where the focus is (the window when none).
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  void Click(QWidget* button);
+  // The memo's text as the user types it, and as the toolkit reads it.
+  void Type(QPlainTextEdit* memo, std::string_view utf8);
+  std::string Text(const QPlainTextEdit* memo) const;
+
+ private:
+  void Start();
+
+  FileSystem& fs_;
+  std::unique_ptr<PhraseMemory> memory_;
+  std::unique_ptr<TForm1> form_;
+};
+
+// Memory files with Program started on them.
+struct MemoryProgram {
+  MemoryFileSystem fs;
+  std::unique_ptr<Program> program;
+  MemoryProgram(const std::string& arx, const std::string& fc);
+  std::string Arx() const;
+  std::string Fc() const;
+  TForm1& Form() { return program->Form(); }
+};
+
+// A file system that passes calls on, except that once armed, the chosen
+// operation on the chosen file fails (every time until disarmed).
+class FailingFileSystem : public FileSystem {
+ public:
+  enum class Operation { kRead, kWrite, kTruncate, kSeek };
+  explicit FailingFileSystem(FileSystem& base) : base_(base) {}
+  void Arm(const std::string& file, Operation operation);
+  void Disarm() { armed_ = false; }
+
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
+  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
+
+  bool Fails(const std::string& file, Operation operation) const {
+    return armed_ && file == file_ && operation == operation_;
+  }
+
+ private:
+  std::unique_ptr<RecordFile> Wrap(std::unique_ptr<RecordFile> file);
+  FileSystem& base_;
+  bool armed_ = false;
+  std::string file_;
+  Operation operation_ = Operation::kRead;
+};
+
+}  // namespace zhuvi::uitest

@@ -1,0 +1,53 @@
+// The main window: its seventeen controls (from form1.ui) and its four event
+// handlers, which drive the phrase memory.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "phrase_memory.h"
+#include "ui_form1.h"
+
+namespace zhuvi {
+
+class FormEvents;
+
+// The window's controls are its members Memo1 .. Image8, as the layout names them.
+class TForm1 : public QWidget, public Ui::Form1 {
+  Q_OBJECT
+
+ public:
+  // memory must outlive the window.
+  explicit TForm1(PhraseMemory& memory, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Runs on the window's first show.
+  void FormShow(QObject* Sender);
+  // Runs on the release of every key in the window, before the focused
+  // control sees it; Key is the virtual-key code.
+  void FormKeyUp(QObject* Sender, uint16_t& Key, Qt::KeyboardModifiers Shift);
+  // ПЕРЕЗАПИСЬ: rebuilds the index from the archive.
+  void Button1Click(QObject* Sender);
+  // Человек: the next portrait of the human.
+  void Button2Click(QObject* Sender);
+
+  // True while Button1Click rebuilds the index. Key releases and Button1 have
+  // no effect then, and a request to close the window waits for the end.
+  bool Rewriting() const { return rewriting_; }
+
+ private:
+  friend class FormEvents;
+
+  void EscPath();
+  void F1Path();
+  template <typename Steps>
+  void RunHandler(Steps&& steps);
+
+  PhraseMemory& memory_;
+  std::unique_ptr<FormEvents> events_;
+  bool rewriting_ = false;
+  bool closeHeld_ = false;
+};
+
+}  // namespace zhuvi

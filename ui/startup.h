@@ -1,0 +1,26 @@
+// The program's start: its module state, the data files, the main window and
+// the message loop.
+#pragma once
+
+#include <cstdint>
+
+#include "file_system.h"
+#include "phrase_memory.h"
+
+class QApplication;
+
+namespace zhuvi {
+
+// The portrait chooser's step, 1 to 7, for the whole run (see Button2Click).
+extern uint8_t PortraitStep;
+
+// PortraitStep := 1; creates fc.pas, then arx.pas, whichever is missing.
+// Throws IoError when a file cannot be created.
+void ModuleStartup(PhraseMemory& memory);
+
+// The whole run on these files: ModuleStartup, the main window Form1, the
+// message loop. A start-up error is reported and gives exit code 1 before any
+// window exists; otherwise the loop's exit code.
+int RunProgram(QApplication& application, FileSystem& files);
+
+}  // namespace zhuvi

@@ -1,0 +1,282 @@
+#include "toolkit.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <utility>
+
+#include "cp1251.h"
+
+// Outside any namespace, as Qt's resource macro needs.
+static void RegisterUiResources() {
+  Q_INIT_RESOURCE(resources);
+}
+
+namespace zhuvi {
+namespace {
+
+// Windows-1251 leaves 0x98 unassigned; like Windows we give it U+0098.
+constexpr unsigned char kUnassignedByte = 0x98;
+
+constexpr char16_t kLineSeparator = 0x2028;
+constexpr char16_t kParagraphSeparator = 0x2029;
+// Frame marks of a text document; a plain text memo has none, but they are
+// line breaks where they occur.
+constexpr char16_t kFrameStart = 0xFDD0;
+constexpr char16_t kFrameEnd = 0xFDD1;
+
+const char* const kProgramVersion = "2.9.0.0";
+const char* const kReportTitle = "\xD0\x96\xD0\xA3\xD0\x92\xD0\x98 2.9";  // "ЖУВИ 2.9"
+
+void ShowMessageBox(QWidget* parent, const QString& message) {
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kReportTitle), message, QMessageBox::Ok,
+                  parent ? parent->window() : nullptr);
+  box.exec();
+}
+
+ErrorReporter& Reporter() {
+  static ErrorReporter reporter = ShowMessageBox;
+  return reporter;
+}
+
+}  // namespace
+
+void LoadUiResources() {
+  static const bool loaded = (RegisterUiResources(), true);
+  (void)loaded;
+}
+
+// ---------------------------------------------------------------- memo text
+
+QString MemoTextFromBytes(std::string_view bytes) {
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\r') {
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      text += u'\n';
+    } else if (b == '\n') {
+      text += u'\n';
+    } else if (b == kUnassignedByte) {
+      text += QChar(char16_t{kUnassignedByte});
+    } else {
+      text += QChar(static_cast<char16_t>(Cp1251ByteToCodePoint(b)));
+    }
+  }
+  return text;
+}
+
+std::string BytesFromMemoText(const QString& text) {
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(text.size()));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    switch (c) {
+      case u'\r':
+        if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        bytes += "\r\n";
+        continue;
+      case u'\n':
+      case kLineSeparator:
+      case kParagraphSeparator:
+      case kFrameStart:
+      case kFrameEnd:
+        bytes += "\r\n";
+        continue;
+      case kUnassignedByte:
+        bytes += static_cast<char>(kUnassignedByte);
+        continue;
+      default:
+        break;
+    }
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;  // a character beyond the Basic Multilingual Plane: one '?'
+      bytes += '?';
+      continue;
+    }
+    const int b = CodePointToCp1251(c);
+    bytes += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return bytes;
+}
+
+std::string GetMemoText(const QPlainTextEdit* memo) {
+  // toRawText, not toPlainText: the latter turns no-break spaces (0xA0) into spaces.
+  return BytesFromMemoText(memo->document()->toRawText());
+}
+
+void SetMemoText(QPlainTextEdit* memo, std::string_view bytes) {
+  memo->setPlainText(MemoTextFromBytes(bytes));
+}
+
+void AddMemoLine(QPlainTextEdit* memo, std::string_view bytes) {
+  QTextDocument* document = memo->document();
+  // An empty last line means the text is empty or ends with a line break.
+  const bool atLineStart = document->lastBlock().text().isEmpty();
+  QTextCursor cursor(document);
+  cursor.movePosition(QTextCursor::End);
+  const QString entry = MemoTextFromBytes(bytes);
+  cursor.insertText(atLineStart ? entry + u'\n' : u'\n' + entry);
+  memo->setTextCursor(cursor);
+  memo->ensureCursorVisible();
+}
+
+void FocusMemo(QPlainTextEdit* memo) {
+  memo->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- gauge
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
+
+void TGauge::SetMaxValue(int value) {
+  maxValue_ = std::max(value, minValue_);
+  progress_ = std::min(progress_, maxValue_);
+  update();
+}
+
+void TGauge::SetProgress(int value) {
+  const int clamped = std::clamp(value, minValue_, maxValue_);
+  if (clamped == progress_) return;
+  const int percent = PercentDone();
+  progress_ = clamped;
+  if (PercentDone() != percent) update();
+}
+
+int TGauge::PercentDone() const {
+  const int64_t range = static_cast<int64_t>(maxValue_) - minValue_;
+  if (range <= 0) return 0;
+  return static_cast<int>((static_cast<int64_t>(progress_) - minValue_) * 100 / range);
+}
+
+void TGauge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect outer = rect();
+  painter.setPen(Qt::black);
+  painter.drawRect(outer.adjusted(0, 0, -1, -1));
+  const QRect inner = outer.adjusted(1, 1, -1, -1);
+  painter.fillRect(inner, Qt::white);
+  const int percent = PercentDone();
+  const QRect bar(inner.left(), inner.top(), inner.width() * percent / 100, inner.height());
+  painter.fillRect(bar, Qt::black);
+
+  // The percentage in black on the white part and in white on the bar.
+  const QString label = QString::number(percent) + u'%';
+  painter.setClipRect(inner.adjusted(bar.width(), 0, 0, 0));
+  painter.drawText(inner, Qt::AlignCenter, label);
+  painter.setClipRect(bar);
+  painter.setPen(Qt::white);
+  painter.drawText(inner, Qt::AlignCenter, label);
+}
+
+// ---------------------------------------------------------------- events
+
+void ProcessPendingEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// ---------------------------------------------------------------- errors
+
+ErrorReporter SetErrorReporter(ErrorReporter reporter) {
+  return std::exchange(Reporter(), reporter ? std::move(reporter) : ErrorReporter(ShowMessageBox));
+}
+
+void ReportError(QWidget* parent, const QString& message) {
+  // A copy: the reporter may replace itself while it runs.
+  const ErrorReporter reporter = Reporter();
+  reporter(parent, message);
+}
+
+void ReportError(QWidget* parent, const std::exception& error) {
+  ReportError(parent, QString::fromUtf8(error.what()));
+}
+
+// ---------------------------------------------------------------- keys
+
+uint16_t VirtualKeyOf(int qtKey) {
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint16_t>(qtKey);  // 'A'..'Z'
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>(qtKey);  // '0'..'9'
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
+    return static_cast<uint16_t>(VkF1 + (qtKey - Qt::Key_F1));
+  }
+  switch (qtKey) {
+    case Qt::Key_Escape:
+      return VkEscape;
+    case Qt::Key_Backspace:
+      return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Shift:
+      return 16;
+    case Qt::Key_Control:
+      return 17;
+    case Qt::Key_Alt:
+      return 18;
+    case Qt::Key_Pause:
+      return 19;
+    case Qt::Key_CapsLock:
+      return 20;
+    case Qt::Key_Space:
+      return 32;
+    case Qt::Key_PageUp:
+      return 33;
+    case Qt::Key_PageDown:
+      return 34;
+    case Qt::Key_End:
+      return 35;
+    case Qt::Key_Home:
+      return 36;
+    case Qt::Key_Left:
+      return 37;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Right:
+      return 39;
+    case Qt::Key_Down:
+      return 40;
+    case Qt::Key_Insert:
+      return 45;
+    case Qt::Key_Delete:
+      return 46;
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------- application
+
+void PrepareApplication(QApplication& application) {
+  LoadUiResources();
+  application.setApplicationName(QStringLiteral("zhuvi"));
+  application.setApplicationVersion(QString::fromLatin1(kProgramVersion));
+  QGuiApplication::setDesktopFileName(QStringLiteral("zhuvi"));
+
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/pictures/icons/zhuvi-%1.png").arg(size), QSize(size, size));
+  }
+  QApplication::setWindowIcon(icon);
+
+  // The layout's fonts are Windows ones; elsewhere take the closest in width.
+  QFont::insertSubstitutions(
+      QStringLiteral("MS Sans Serif"),
+      {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+       QStringLiteral("Arimo"), QStringLiteral("Arial")});
+  QFont::insertSubstitutions(QStringLiteral("Arial"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+}
+
+}  // namespace zhuvi

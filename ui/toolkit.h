@@ -1,0 +1,89 @@
+// The little of the window toolkit that the handlers use, on top of Qt.
+//
+// This is the only code that converts text: the handlers and the engine see
+// Windows-1251 bytes with CR LF line breaks, Qt sees Unicode.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QApplication;
+class QKeyEvent;
+class QPlainTextEdit;
+class QString;
+
+namespace zhuvi {
+
+// --- Memo text. ---
+
+// Windows-1251 bytes to the text a memo shows. CR LF, a lone CR and a lone LF
+// each become one line break; the unassigned byte 0x98 is kept as U+0098 so
+// that it reads back unchanged.
+QString MemoTextFromBytes(std::string_view bytes);
+// A memo's text to Windows-1251 bytes, line breaks as CR LF. Characters that
+// Windows-1251 cannot hold become '?'.
+std::string BytesFromMemoText(const QString& text);
+
+// The memo's whole text, and setting it.
+std::string GetMemoText(const QPlainTextEdit* memo);
+void SetMemoText(QPlainTextEdit* memo, std::string_view bytes);
+// Adds one entry to the memo's lines: after a line break of its own when the
+// text does not already end in one, followed by one when it does.
+void AddMemoLine(QPlainTextEdit* memo, std::string_view bytes);
+void FocusMemo(QPlainTextEdit* memo);
+
+// --- The gauge: a bar with the percentage done, minimum 0 unless set. ---
+class TGauge : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TGauge(QWidget* parent = nullptr);
+
+  int MinValue() const { return minValue_; }
+  int MaxValue() const { return maxValue_; }
+  int Progress() const { return progress_; }
+  // A maximum below the minimum is taken as the minimum.
+  void SetMaxValue(int value);
+  // Clamped to [MinValue, MaxValue].
+  void SetProgress(int value);
+  // The percentage drawn: 0 to 100, 0 for an empty range.
+  int PercentDone() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int minValue_ = 0;
+  int maxValue_ = 100;
+  int progress_ = 0;
+};
+
+// Handles every pending event, then returns.
+void ProcessPendingEvents();
+
+// --- The error report. ---
+// Shows the message to the user. The default is a modal message box; tests
+// put in their own.
+using ErrorReporter = std::function<void(QWidget* parent, const QString& message)>;
+// Returns the reporter in use before.
+ErrorReporter SetErrorReporter(ErrorReporter reporter);
+void ReportError(QWidget* parent, const std::exception& error);
+void ReportError(QWidget* parent, const QString& message);
+
+// --- Keys. ---
+inline constexpr uint16_t VkEscape = 27;
+inline constexpr uint16_t VkF1 = 112;
+// The virtual-key code of a Qt key, 0 for keys without one.
+uint16_t VirtualKeyOf(int qtKey);
+
+// --- The application. ---
+// The program's name, version string "2.9.0.0", icon and fonts.
+void PrepareApplication(QApplication& application);
+// Makes the pictures and icons available; PrepareApplication and TForm1 call it.
+void LoadUiResources();
+
+}  // namespace zhuvi
