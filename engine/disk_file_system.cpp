@@ -7,89 +7,21 @@
 #include <cerrno>
 #include <cstring>
 
-namespace zhuvi {
-namespace {
+#include "disk_files.h"
 
-std::string Reason(int err) {
+namespace zhuvi {
+
+std::string disk::Reason(int err) {
   return std::strerror(err);
 }
 
-class DiskFile : public RecordFile {
- public:
-  DiskFile(std::string name, int recordSize, int fd)
-      : name_(std::move(name)), recordSize_(recordSize), fd_(fd) {}
-  ~DiskFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
+DiskFileSystem::DiskFileSystem(std::string directory, DiskMode mode)
+    : directory_(std::move(directory)) {
+  options_.mode = mode;
+}
 
-  const std::string& Name() const override { return name_; }
-  int RecordSize() const override { return recordSize_; }
-
-  int64_t Size() override {
-    CheckOpen("size");
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw MakeIoError(name_, "size", Reason(errno));
-    return static_cast<int64_t>(st.st_size) / recordSize_;
-  }
-  int64_t Position() override {
-    CheckOpen("position");
-    return position_;
-  }
-  void Seek(int64_t n) override {
-    CheckOpen("seek");
-    const int64_t size = Size();
-    if (n < 0 || n > size) {
-      throw MakeIoError(name_, "seek to record " + std::to_string(n),
-                        "beyond the end of the file (" + std::to_string(size) + " records)");
-    }
-    position_ = n;
-  }
-  void Read(void* record) override {
-    CheckOpen("read");
-    const std::string what = "read record " + std::to_string(position_);
-    const ssize_t got = ::pread(fd_, record, recordSize_, Offset());
-    if (got < 0) throw MakeIoError(name_, what, Reason(errno));
-    if (got != recordSize_) throw MakeIoError(name_, what, "unexpected end of file");
-    ++position_;
-  }
-  void Write(const void* record) override {
-    CheckOpen("write");
-    const ssize_t put = ::pwrite(fd_, record, recordSize_, Offset());
-    if (put < 0)
-      throw MakeIoError(name_, "write record " + std::to_string(position_), Reason(errno));
-    if (put != recordSize_) {
-      throw MakeIoError(name_, "write record " + std::to_string(position_), "short write");
-    }
-    ++position_;
-  }
-  void Truncate() override {
-    CheckOpen("truncate");
-    if (::ftruncate(fd_, Offset()) != 0) {
-      throw MakeIoError(name_, "truncate at record " + std::to_string(position_), Reason(errno));
-    }
-  }
-  void Close() override {
-    CheckOpen("close");
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw MakeIoError(name_, "close", Reason(errno));
-  }
-
- private:
-  off_t Offset() const { return static_cast<off_t>(position_) * recordSize_; }
-  void CheckOpen(const char* operation) const {
-    if (fd_ < 0) throw MakeIoError(name_, operation, "file is not open");
-  }
-
-  std::string name_;
-  int recordSize_;
-  int fd_;
-  int64_t position_ = 0;
-};
-
-}  // namespace
-
-DiskFileSystem::DiskFileSystem(std::string directory) : directory_(std::move(directory)) {}
+DiskFileSystem::DiskFileSystem(std::string directory, const DiskOptions& options)
+    : directory_(std::move(directory)), options_(options) {}
 
 std::string DiskFileSystem::PathOf(const std::string& name) const {
   if (directory_.empty() || directory_ == ".") return name;
@@ -102,15 +34,49 @@ bool DiskFileSystem::Exists(const std::string& name) {
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int recordSize) {
+  if (recordSize < 1) throw MakeIoError(name, "create", "invalid record size");
   const int fd = ::open(PathOf(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw MakeIoError(name, "create", Reason(errno));
-  return std::make_unique<DiskFile>(name, recordSize, fd);
+  if (fd < 0) {
+    mappings_.erase(name);
+    throw MakeIoError(name, "create", disk::Reason(errno));
+  }
+  return Wrap(name, recordSize, fd, "create");
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
+  if (recordSize < 1) throw MakeIoError(name, "open", "invalid record size");
   const int fd = ::open(PathOf(name).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) throw MakeIoError(name, "open", Reason(errno));
-  return std::make_unique<DiskFile>(name, recordSize, fd);
+  if (fd < 0) {
+    mappings_.erase(name);  // a file gone or out of reach lets its mapping go
+    throw MakeIoError(name, "open", disk::Reason(errno));
+  }
+  return Wrap(name, recordSize, fd, "open");
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
+                                                 const char* operation) {
+  if (options_.mode == DiskMode::Literal) return disk::MakeLiteralFile(name, recordSize, fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw MakeIoError(name, operation, disk::Reason(err));
+  }
+  std::shared_ptr<disk::FileMapping> mapping;
+  if (options_.mapping) {
+    if (options_.keepMappings) {
+      // A mapping of another file of this name (replaced since) is let go.
+      auto& kept = mappings_[name];
+      if (!kept || kept->device != st.st_dev || kept->inode != st.st_ino) {
+        kept = std::make_shared<disk::FileMapping>(st.st_dev, st.st_ino);
+      }
+      mapping = kept;
+    } else {
+      mapping = std::make_shared<disk::FileMapping>(st.st_dev, st.st_ino);
+    }
+  }
+  return disk::MakeBufferedFile(name, recordSize, fd, static_cast<int64_t>(st.st_size),
+                                std::move(mapping), options_);
 }
 
 }  // namespace zhuvi

@@ -1,0 +1,46 @@
+// The two kinds of open disk file behind DiskFileSystem, and the mappings
+// that buffered files read through.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "disk_file_system.h"
+
+namespace zhuvi::disk {
+
+// The system's text for an errno value.
+std::string Reason(int err);
+
+// A read-only shared mapping of one file (identified by device and inode).
+// It shows the file as it is on disk at every moment, so it may outlive the
+// open file that made it: the next open of the same file reads through it
+// without mapping again. It is read only below the size that the reading
+// open file knows the file to have.
+struct FileMapping {
+  dev_t device = 0;
+  ino_t inode = 0;
+  const unsigned char* base = nullptr;
+  size_t length = 0;
+
+  FileMapping(dev_t device, ino_t inode) : device(device), inode(inode) {}
+  ~FileMapping();
+  FileMapping(const FileMapping&) = delete;
+  FileMapping& operator=(const FileMapping&) = delete;
+
+  // Makes the mapping reach at least bytes into the file behind fd, with room
+  // to grow; false when the file cannot be mapped (length is then unchanged).
+  bool Cover(int fd, int64_t bytes);
+};
+
+// Both take over fd, open for reading and writing. bytes is the file's size.
+std::unique_ptr<RecordFile> MakeBufferedFile(std::string name, int recordSize, int fd,
+                                             int64_t bytes, std::shared_ptr<FileMapping> mapping,
+                                             const DiskOptions& options);
+std::unique_ptr<RecordFile> MakeLiteralFile(std::string name, int recordSize, int fd);
+
+}  // namespace zhuvi::disk

@@ -1,0 +1,112 @@
+// A disk file without any buffering: every Read and Write is one system call
+// at the descriptor's offset, Seek checks the size and moves the offset, and
+// Size asks the system each time. The benchmarks' baseline.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "disk_files.h"
+
+namespace zhuvi::disk {
+namespace {
+
+class LiteralFile final : public RecordFile {
+ public:
+  LiteralFile(std::string name, int recordSize, int fd)
+      : name_(std::move(name)), recordSize_(recordSize), fd_(fd) {}
+  ~LiteralFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  const std::string& Name() const override { return name_; }
+  int RecordSize() const override { return recordSize_; }
+
+  int64_t Size() override {
+    CheckOpen("size");
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw MakeIoError(name_, "size", Reason(errno));
+    return static_cast<int64_t>(st.st_size) / recordSize_;
+  }
+
+  int64_t Position() override {
+    CheckOpen("position");
+    return position_;
+  }
+
+  void Seek(int64_t n) override {
+    CheckOpen("seek");
+    const int64_t size = Size();
+    if (n < 0 || n > size) {
+      throw MakeIoError(name_, "seek to record " + std::to_string(n),
+                        "beyond the end of the file (" + std::to_string(size) + " records)");
+    }
+    if (::lseek(fd_, Offset(n), SEEK_SET) < 0) {
+      throw MakeIoError(name_, "seek to record " + std::to_string(n), Reason(errno));
+    }
+    position_ = n;
+  }
+
+  void Read(void* record) override {
+    CheckOpen("read");
+    const ssize_t got = ::read(fd_, record, static_cast<size_t>(recordSize_));
+    if (got == recordSize_) {
+      ++position_;
+      return;
+    }
+    const int err = errno;
+    Resync();
+    throw MakeIoError(name_, "read record " + std::to_string(position_),
+                      got < 0 ? Reason(err) : "unexpected end of file");
+  }
+
+  void Write(const void* record) override {
+    CheckOpen("write");
+    const ssize_t put = ::write(fd_, record, static_cast<size_t>(recordSize_));
+    if (put == recordSize_) {
+      ++position_;
+      return;
+    }
+    const int err = errno;
+    Resync();
+    throw MakeIoError(name_, "write record " + std::to_string(position_),
+                      put < 0 ? Reason(err) : "short write");
+  }
+
+  void Truncate() override {
+    CheckOpen("truncate");
+    if (::ftruncate(fd_, Offset(position_)) != 0) {
+      throw MakeIoError(name_, "truncate at record " + std::to_string(position_), Reason(errno));
+    }
+  }
+
+  void Close() override {
+    CheckOpen("close");
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw MakeIoError(name_, "close", Reason(errno));
+  }
+
+ private:
+  off_t Offset(int64_t n) const { return static_cast<off_t>(n) * recordSize_; }
+
+  // A partial read or write moved the offset; put it back at the position.
+  void Resync() { ::lseek(fd_, Offset(position_), SEEK_SET); }
+
+  void CheckOpen(const char* operation) const {
+    if (fd_ < 0) throw MakeIoError(name_, operation, "file is not open");
+  }
+
+  std::string name_;
+  int recordSize_;
+  int fd_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordFile> MakeLiteralFile(std::string name, int recordSize, int fd) {
+  return std::make_unique<LiteralFile>(std::move(name), recordSize, fd);
+}
+
+}  // namespace zhuvi::disk

@@ -1,0 +1,66 @@
+// The file systems that the contract tests run against, each in a fresh
+// place, with a view of their files from outside.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "disk_file_system.h"
+#include "file_system.h"
+#include "memory_file_system.h"
+
+namespace zhuvi::test {
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The bytes of a file on disk, read from outside the file system under test.
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// One implementation of FileSystem with its own files.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual FileSystem& Fs() = 0;
+  virtual bool OnDisk() const = 0;
+  // The file's bytes as stored (not through Fs()), and setting them.
+  virtual std::string Stored(const std::string& name) = 0;
+  virtual void Store(const std::string& name, const std::string& bytes) = 0;
+};
+
+struct BackendKind {
+  std::string name;
+  std::function<std::unique_ptr<Backend>()> make;
+};
+inline void PrintTo(const BackendKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+std::unique_ptr<Backend> MakeMemoryBackend();
+std::unique_ptr<Backend> MakeDiskBackend(const DiskOptions& options);
+
+// Memory; disk buffered as the program uses it; buffered with two pages, with
+// and without a mapping (every load, eviction and write-back path); buffered
+// mapping at every open; disk literal.
+std::vector<BackendKind> AllBackends();
+std::vector<BackendKind> DiskBackends();
+
+// The message of the IoError that f throws, or "" when it throws none.
+std::string ErrorOf(const std::function<void()>& f);
+
+}  // namespace zhuvi::test

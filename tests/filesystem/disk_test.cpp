@@ -1,0 +1,186 @@
+// What only the disk file system has to get right: the system's own errors,
+// what is on disk while a file is still open, and files changed from outside.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "backends.h"
+
+namespace zhuvi::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DiskKind {
+  std::string name;
+  DiskOptions options;
+};
+void PrintTo(const DiskKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+std::vector<DiskKind> DiskKinds() {
+  std::vector<DiskKind> kinds(4);
+  kinds[0].name = "Buffered";
+  kinds[1].name = "BufferedTwoPagesNoMapping";
+  kinds[1].options.pageLimit = 2;
+  kinds[1].options.mapping = false;
+  kinds[2].name = "BufferedMappingPerOpen";
+  kinds[2].options.keepMappings = false;
+  kinds[3].name = "Literal";
+  kinds[3].options.mode = DiskMode::Literal;
+  return kinds;
+}
+
+class Disk : public ::testing::TestWithParam<DiskKind> {
+ protected:
+  Disk() : disk(dir.Path().string(), GetParam().options) {}
+  fs::path PathOf(const std::string& name) const { return dir.Path() / name; }
+  std::string OnDisk(const std::string& name) const { return ReadFileBytes(PathOf(name)); }
+
+  TempDir dir;
+  DiskFileSystem disk;
+};
+
+// Runs f as an unprivileged user when the test runs as root (who may open
+// anything), and returns the IoError message that f throws.
+std::string ErrorAsUser(const std::function<void()>& f) {
+  if (geteuid() != 0) return ErrorOf(f);
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string message = "cannot drop privileges";
+    if (setgid(65534) == 0 && setuid(65534) == 0) message = ErrorOf(f);
+    const ssize_t ignored = write(fds[1], message.data(), message.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return message;
+}
+
+TEST_P(Disk, ADirectoryOfTheNameIsNoFile) {
+  fs::create_directory(PathOf("d.pas"));
+  EXPECT_FALSE(disk.Exists("d.pas"));
+  EXPECT_EQ(ErrorOf([&] { disk.Open("d.pas", 1); }), "d.pas: open: Is a directory");
+  EXPECT_EQ(ErrorOf([&] { disk.Create("d.pas", 20); }), "d.pas: create: Is a directory");
+}
+
+TEST_P(Disk, AReadOnlyFileCannotBeOpenedOrCreated) {
+  WriteFileBytes(PathOf("ro.pas"), "abc");
+  fs::permissions(PathOf("ro.pas"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(ErrorAsUser([&] { disk.Open("ro.pas", 1); }), "ro.pas: open: Permission denied");
+  EXPECT_EQ(ErrorAsUser([&] { disk.Create("ro.pas", 1); }), "ro.pas: create: Permission denied");
+  EXPECT_EQ(OnDisk("ro.pas"), "abc");
+}
+
+// A call that fails leaves on disk what the calls before it wrote, already
+// before the file is closed: the handler that fails may never close it.
+TEST_P(Disk, WritesBeforeAFailingCallAreOnDisk) {
+  const std::string old(10000, 'o');
+  struct Case {
+    std::string what;
+    std::function<void(RecordFile&)> fail;
+  };
+  const std::vector<Case> cases = {
+      {"seek beyond the end", [](RecordFile& f) { f.Seek(f.Size() + 1); }},
+      {"read at the end",
+       [](RecordFile& f) {
+         char c;
+         f.Seek(f.Size());
+         f.Read(&c);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(PathOf("f.pas"), old);
+    std::string want = old;
+    auto file = disk.Open("f.pas", 1);
+    file->Seek(5000);  // in place, across a page boundary
+    for (int i = 0; i < 3000; ++i) file->Write("i");
+    want.replace(5000, 3000, 3000, 'i');
+    file->Seek(file->Size());  // at the end, over several pages
+    for (int i = 0; i < 9000; ++i) file->Write("e");
+    want += std::string(9000, 'e');
+    EXPECT_NE(ErrorOf([&] { c.fail(*file); }), "");
+    EXPECT_EQ(OnDisk("f.pas"), want);
+    // And the file goes on working.
+    file->Seek(0);
+    file->Write("s");
+    want[0] = 's';
+    file->Close();
+    EXPECT_EQ(OnDisk("f.pas"), want);
+  }
+}
+
+TEST_P(Disk, AFileDroppedWithoutCloseKeepsItsWrites) {
+  {
+    auto file = disk.Create("f.pas", 20);
+    for (int i = 0; i < 500; ++i)
+      file->Write(std::string(20, static_cast<char>('a' + i % 26)).data());
+  }
+  const std::string bytes = OnDisk("f.pas");
+  ASSERT_EQ(bytes.size(), 500u * 20);
+  EXPECT_EQ(bytes.substr(499 * 20), std::string(20, 'a' + 499 % 26));
+}
+
+TEST_P(Disk, EveryOpenSeesTheFileAsItIsNow) {
+  // Nothing read through one open may come back stale in the next, whatever
+  // happened to the file in between.
+  auto readAll = [&] {
+    auto file = disk.Open("f.pas", 1);
+    std::string got(static_cast<size_t>(file->Size()), '\0');
+    for (char& c : got) file->Read(&c);
+    file->Close();
+    return got;
+  };
+  WriteFileBytes(PathOf("f.pas"), std::string(20000, 'a'));
+  EXPECT_EQ(readAll(), std::string(20000, 'a'));
+  WriteFileBytes(PathOf("f.pas"), std::string(20000, 'b'));  // rewritten in place
+  EXPECT_EQ(readAll(), std::string(20000, 'b'));
+  WriteFileBytes(PathOf("f.pas"), std::string(300, 'c'));  // cut short
+  EXPECT_EQ(readAll(), std::string(300, 'c'));
+  WriteFileBytes(PathOf("f.pas"), std::string(90000, 'd'));  // grown
+  EXPECT_EQ(readAll(), std::string(90000, 'd'));
+  WriteFileBytes(PathOf("g.pas"), std::string(5000, 'e'));  // replaced by another file
+  fs::rename(PathOf("g.pas"), PathOf("f.pas"));
+  EXPECT_EQ(readAll(), std::string(5000, 'e'));
+  fs::remove(PathOf("f.pas"));  // gone, then back
+  EXPECT_EQ(ErrorOf([&] { readAll(); }), "f.pas: open: No such file or directory");
+  WriteFileBytes(PathOf("f.pas"), std::string(7000, 'f'));
+  EXPECT_EQ(readAll(), std::string(7000, 'f'));
+}
+
+TEST_P(Disk, AFailedWriteBackIsReported) {
+  // The full device takes nothing: buffered writes fail at the latest on
+  // close, literal ones at once, and both name the reason.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no full device";
+  DiskFileSystem dev("/dev", GetParam().options);
+  auto file = dev.Open("full", 1);
+  std::string error = ErrorOf([&] {
+    file->Write("x");
+    file->Close();
+  });
+  if (GetParam().options.mode == DiskMode::Literal) {
+    EXPECT_EQ(error, "full: write record 0: No space left on device");
+  } else {
+    EXPECT_EQ(error, "full: close: No space left on device");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskModes, Disk, ::testing::ValuesIn(DiskKinds()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zhuvi::test
