@@ -30,8 +30,9 @@ constexpr std::string_view kTwoLineBreaks = "\r\n\r\n";
 constexpr int kFormLeft = 64;
 constexpr int kFormTop = 15;
 
-// The rebuild lets the window repaint and answer at most this long apart (and
-// not on every phrase: that would cost more than the indexing).
+// The rebuild lets the window repaint and answer once this long has passed
+// since it last did, not after every phrase: that would cost more than the
+// indexing.
 constexpr std::chrono::milliseconds kRewriteEventInterval{20};
 
 std::string Exchange(std::string_view program, std::string_view human) {
