@@ -10,24 +10,20 @@ struct FaultInjectingFileSystem::Counter {
   int64_t failAt = 0;  // the call number that fails first; 0 for none
   Mode mode = Mode::kOnce;
 
-  // Counts one call and throws when it is to fail. The operation's text is
-  // built only then: most calls pass, and tests make millions of them.
-  void Count(const std::string& file, const char* operation) {
-    if (Due()) Fail(file, operation);
-  }
-  void Count(const std::string& file, const char* operation, int64_t record) {
-    if (Due()) Fail(file, std::string(operation) + " " + std::to_string(record));
-  }
-
- private:
+  // Counts one call; true when it is to fail.
   bool Due() {
     ++calls;
     return failAt != 0 && (calls == failAt || (mode == Mode::kPersistent && calls > failAt));
   }
+  // The failure of the call just counted. Its text is built only here: most
+  // calls pass, and tests make millions of them.
   [[noreturn]] void Fail(const std::string& file, const std::string& operation) {
     ++failures;
     throw MakeIoError(file, operation,
                       "Input/output error (injected at call " + std::to_string(calls) + ")");
+  }
+  void Count(const std::string& file, const char* operation) {
+    if (Due()) Fail(file, operation);
   }
 };
 
@@ -51,19 +47,19 @@ class FaultInjectingFile : public RecordFile {
     return Base().Position();
   }
   void Seek(int64_t n) override {
-    counter_->Count(name_, "seek to record", n);
+    if (counter_->Due()) counter_->Fail(name_, "seek to record " + std::to_string(n));
     Base().Seek(n);
   }
   void Read(void* record) override {
-    counter_->Count(name_, "read record", PositionHere());
+    if (counter_->Due()) counter_->Fail(name_, "read record " + PositionText());
     Base().Read(record);
   }
   void Write(const void* record) override {
-    counter_->Count(name_, "write record", PositionHere());
+    if (counter_->Due()) counter_->Fail(name_, "write record " + PositionText());
     Base().Write(record);
   }
   void Truncate() override {
-    counter_->Count(name_, "truncate at record", PositionHere());
+    if (counter_->Due()) counter_->Fail(name_, "truncate at record " + PositionText());
     Base().Truncate();
   }
   void Close() override {
@@ -80,7 +76,7 @@ class FaultInjectingFile : public RecordFile {
     return *base_;
   }
   // The position for a message, read without counting a call.
-  int64_t PositionHere() { return base_ ? base_->Position() : 0; }
+  std::string PositionText() { return base_ ? std::to_string(base_->Position()) : "?"; }
 
   std::unique_ptr<RecordFile> base_;
   std::shared_ptr<FaultInjectingFileSystem::Counter> counter_;

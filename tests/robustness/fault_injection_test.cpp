@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <regex>
 #include <set>
 
 #include "fault_injecting_file_system.h"
@@ -102,7 +101,15 @@ std::string ArchiveWithProbe() {
 
 // The shape of a message without its numbers, to list the kinds seen.
 std::string Shape(const std::string& message) {
-  return std::regex_replace(message, std::regex("[0-9]+"), "N");
+  std::string shape;
+  for (const char c : message) {
+    if (c < '0' || c > '9') {
+      shape += c;
+    } else if (shape.empty() || shape.back() != 'N') {
+      shape += 'N';
+    }
+  }
+  return shape;
 }
 
 // A failure of the seek or truncate that cuts a probe back.
