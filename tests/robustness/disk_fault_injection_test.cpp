@@ -1,0 +1,148 @@
+// The same failure points on real files: after every failure, the files on
+// disk hold exactly the bytes that the in-memory files hold after the same
+// failure. So whatever a command wrote before it failed reaches the disk,
+// although the disk layer keeps writes in memory until a file is closed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "disk_file_system.h"
+#include "fault_injecting_file_system.h"
+#include "robustness_support.h"
+#include "test_support.h"
+
+namespace zhuvi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = FaultInjectingFileSystem::Mode;
+
+enum class Kind { kStartUp, kEsc, kF1, kRewrite };
+
+struct Case {
+  const char* name;
+  Kind kind;
+  DiskMode disk;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The commands that write. The unbuffered disk is slow enough per call to
+// leave out the long rewrite; the buffered one rewrites a shorter archive.
+const Case kCases[] = {
+    {"StartUpBuffered", Kind::kStartUp, DiskMode::Buffered},
+    {"EscBuffered", Kind::kEsc, DiskMode::Buffered},
+    {"F1Buffered", Kind::kF1, DiskMode::Buffered},
+    {"RewriteBuffered", Kind::kRewrite, DiskMode::Buffered},
+    {"StartUpLiteral", Kind::kStartUp, DiskMode::Literal},
+    {"EscLiteral", Kind::kEsc, DiskMode::Literal},
+    {"F1Literal", Kind::kF1, DiskMode::Literal},
+};
+
+// The archive a case starts from: the rewrite's holds eight exchanges.
+const std::string& StartArchive(Kind kind) {
+  static const std::string eightExchanges = [] {
+    const std::string& arx = SmallArchive().arx;
+    size_t at = ArchiveHeaderLength;
+    for (int i = 0; i < 16; ++i) at = arx.find('\x01', at + 1);
+    return arx.substr(0, at);
+  }();
+  return kind == Kind::kRewrite ? eightExchanges : SmallArchive().arx;
+}
+
+void RunCommand(Kind kind, PhraseMemory& memory) {
+  switch (kind) {
+    case Kind::kStartUp:
+      memory.CreateMissingFiles();
+      break;
+    case Kind::kEsc:
+      TeachCommand(memory, CorpusLines()[70], CorpusLines()[71]);
+      break;
+    case Kind::kF1:
+      ProbeCommand(memory, CorpusLines()[5]);
+      break;
+    case Kind::kRewrite:
+      RebuildCommand(memory);
+      break;
+  }
+}
+
+class DiskFaultInjection : public ::testing::TestWithParam<Case> {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "zhuvi-disk-faults-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    dir = name;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void Put(Kind kind) {
+    for (const char* name : {ArchiveFileName, IndexFileName}) fs::remove(dir / name);
+    if (kind == Kind::kStartUp) return;
+    std::ofstream(dir / ArchiveFileName, std::ios::binary) << StartArchive(kind);
+    std::ofstream(dir / IndexFileName, std::ios::binary) << SmallArchive().fc;
+  }
+  // The file's bytes, or "(missing)".
+  std::string Get(const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    if (!in) return "(missing)";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+std::string MemoryFile(MemoryFileSystem& files, const char* name) {
+  return files.Exists(name) ? files.Contents(name) : "(missing)";
+}
+
+TEST_P(DiskFaultInjection, FilesAfterEachFailureMatchTheMemoryFiles) {
+  const Case c = GetParam();
+  int64_t tried = 0;
+  for (const Mode mode : {Mode::kOnce, Mode::kPersistent}) {
+    for (int64_t n = 1;; ++n) {
+      const std::string where =
+          "call " + std::to_string(n) + (mode == Mode::kOnce ? " once" : " persistent");
+      MemoryFileSystem memoryFiles;
+      if (c.kind != Kind::kStartUp) {
+        memoryFiles.SetContents(ArchiveFileName, StartArchive(c.kind));
+        memoryFiles.SetContents(IndexFileName, SmallArchive().fc);
+      }
+      FaultInjectingFileSystem memoryDisk(memoryFiles);
+      memoryDisk.FailAt(n, mode);
+      Outcome inMemory;
+      {
+        PhraseMemory memory(memoryDisk);
+        inMemory = Attempt([&] { RunCommand(c.kind, memory); });
+      }
+
+      Put(c.kind);
+      DiskFileSystem realFiles(dir.string(), c.disk);
+      FaultInjectingFileSystem realDisk(realFiles);
+      realDisk.FailAt(n, mode);
+      Outcome onDisk;
+      {
+        PhraseMemory memory(realDisk);
+        onDisk = Attempt([&] { RunCommand(c.kind, memory); });
+      }  // the memory's files are closed here, as a handler's scope ends
+
+      ASSERT_EQ(onDisk.threw, inMemory.threw) << where << ": " << onDisk.message;
+      EXPECT_EQ(onDisk.message, inMemory.message) << where;
+      ASSERT_EQ(Get(ArchiveFileName), MemoryFile(memoryFiles, ArchiveFileName)) << where;
+      ASSERT_EQ(Get(IndexFileName), MemoryFile(memoryFiles, IndexFileName)) << where;
+      if (!onDisk.threw) break;
+      ++tried;
+    }
+  }
+  std::cout << "[ failures ] " << c.name << ": " << tried << " failure points on disk\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DiskFaultInjection, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zhuvi::test
