@@ -1,0 +1,218 @@
+#include "bench_data.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <tuple>
+
+#include "cp1251.h"
+#include "disk_file_system.h"
+#include "memory_file_system.h"
+#include "phrase_memory.h"
+
+namespace zhuvi::bench {
+namespace {
+
+std::vector<std::string> CorpusLines() {
+  const std::string path = std::string(ZHUVI_DATA_DIR) + "/corpus/ru-fortunes.txt";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(Utf8ToCp1251(line));
+  }
+  if (lines.size() < 1000) throw std::runtime_error(path + " holds too few phrases");
+  return lines;
+}
+
+// The rewrite command's engine work; returns the rebuilt index.
+void Rebuild(PhraseMemory& memory) {
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  memory.Rewrite([](int32_t) {});
+  memory.CloseIndex();
+  memory.CloseArchive();
+}
+
+Prepared Build() {
+  const std::vector<std::string> lines = CorpusLines();
+  const size_t n = lines.size();
+  Prepared data;
+
+  // Esc after Esc, each pair of corpus lines one exchange. The last one
+  // stays below the limit, so that one more Esc (the Teach benchmark's) is
+  // still accepted: squeezing only ever shortens a text, so its separators and
+  // texts bound what an exchange adds.
+  MemoryFileSystem fs;
+  PhraseMemory memory(fs);
+  memory.CreateMissingFiles();
+  std::set<std::string> taught;
+  size_t next = 0;
+  for (;; next += 2) {
+    const std::string& program = lines[next % n];
+    const std::string& human = lines[(next + 1) % n];
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    const int64_t size = memory.ArchiveBytes();
+    if (size + 2 + static_cast<int64_t>(program.size() + human.size()) > ArchiveSizeLimit - 1) {
+      break;
+    }
+    memory.OpenIndex();
+    memory.Teach(program, human);
+    memory.CloseArchive();
+    memory.CloseIndex();
+    taught.insert(program);
+    taught.insert(human);
+  }
+  // The benchmark's Esc teaches an exchange that is new to the archive (the
+  // corpus repeats some lines), as the human's own lines are.
+  data.teachProgram = lines[next % n];
+  data.teachHuman = lines[(next + 1) % n];
+  for (size_t k = next; k < next + n; k += 2) {
+    if (taught.count(lines[k % n]) == 0 && taught.count(lines[(k + 1) % n]) == 0) {
+      data.teachProgram = lines[k % n];
+      data.teachHuman = lines[(k + 1) % n];
+      break;
+    }
+  }
+  Rebuild(memory);
+  data.arx = fs.Contents(ArchiveFileName);
+  data.fc = fs.Contents(IndexFileName);
+  data.state = memory.State();
+  data.probeText = lines[200];
+
+  // What one Teach changes in place, found by running it on a copy.
+  {
+    MemoryFileSystem copy;
+    copy.SetContents(ArchiveFileName, data.arx);
+    copy.SetContents(IndexFileName, data.fc);
+    PhraseMemory taught(copy);
+    taught.State() = data.state;
+    FilesScope scope(taught);
+    taught.OpenArchive();
+    taught.OpenIndex();
+    taught.Teach(data.teachProgram, data.teachHuman);
+    taught.CloseArchive();
+    taught.CloseIndex();
+    const std::string after = copy.Contents(IndexFileName);
+    for (size_t at = 0; at < data.fc.size(); at += IndexNodeSize) {
+      if (after.compare(at, IndexNodeSize, data.fc, at, IndexNodeSize) != 0) {
+        data.teachRewritten.emplace_back(at / IndexNodeSize, data.fc.substr(at, IndexNodeSize));
+      }
+    }
+  }
+
+  // The sorted archive: every phrase ends in its number, five digits, so that
+  // the endings arrive in increasing order (the last four digits wrap once).
+  MemoryFileSystem sortedFs;
+  PhraseMemory sorted(sortedFs);
+  sorted.CreateMissingFiles();
+  {
+    FilesScope scope(sorted);
+    sorted.OpenArchive();
+    for (size_t k = 1; sorted.ArchiveBytes() < static_cast<int32_t>(data.arx.size()); ++k) {
+      std::string number = std::to_string(k);
+      number.insert(0, 5 - std::min<size_t>(5, number.size()), '0');
+      sorted.WriteSeparator();
+      sorted.State().WorkText = lines[(k - 1) % n] + " " + number;
+      sorted.WritePhraseText();
+    }
+    sorted.CloseArchive();
+  }
+  Rebuild(sorted);
+  data.sortedArx = sortedFs.Contents(ArchiveFileName);
+  data.sortedFc = sortedFs.Contents(IndexFileName);
+  return data;
+}
+
+}  // namespace
+
+const char* ModeName(Mode mode) {
+  switch (mode) {
+    case Mode::Disk:
+      return "disk";
+    case Mode::Literal:
+      return "literal";
+    case Mode::Memory:
+      return "memory";
+    case Mode::DiskRemap:
+      return "disk-remap";
+  }
+  return "?";
+}
+
+const Prepared& Data() {
+  static const Prepared data = Build();
+  return data;
+}
+
+std::string MakeTemporaryDirectory() {
+  std::string name = (std::filesystem::temp_directory_path() / "zhuvi-bench-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make " + name);
+  return name;
+}
+
+Place::Place(Mode mode, const std::string& arx, const std::string& fc) {
+  if (mode == Mode::Memory) {
+    auto memory = std::make_unique<MemoryFileSystem>();
+    memory->SetContents(ArchiveFileName, arx);
+    memory->SetContents(IndexFileName, fc);
+    fs_ = std::move(memory);
+    return;
+  }
+  directory_ = MakeTemporaryDirectory();
+  // The files are laid down by the buffered layer, as the program itself
+  // writes them: how they were written decides how the system caches them.
+  {
+    DiskFileSystem writer(directory_);
+    for (const auto& [name, bytes, size] :
+         {std::tuple{ArchiveFileName, &arx, 1}, {IndexFileName, &fc, IndexNodeSize}}) {
+      auto file = writer.Create(name, size);
+      for (size_t at = 0; at + size <= bytes->size(); at += size) file->Write(bytes->data() + at);
+      file->Close();
+    }
+  }
+  DiskOptions options;
+  if (mode == Mode::Literal) options.mode = DiskMode::Literal;
+  if (mode == Mode::DiskRemap) options.keepMappings = false;
+  fs_ = std::make_unique<DiskFileSystem>(directory_, options);
+}
+
+Place::~Place() {
+  fs_.reset();
+  if (!directory_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+}
+
+std::string Place::Contents(const std::string& name) {
+  if (auto* memory = dynamic_cast<MemoryFileSystem*>(fs_.get())) return memory->Contents(name);
+  std::ifstream in(std::filesystem::path(directory_) / name, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void Place::UndoTeach(const Prepared& data) {
+  auto fc = fs_->Open(IndexFileName, IndexNodeSize);
+  for (const auto& [record, bytes] : data.teachRewritten) {
+    fc->Seek(record);
+    fc->Write(bytes.data());
+  }
+  fc->Seek(static_cast<int64_t>(data.fc.size() / IndexNodeSize));
+  fc->Truncate();
+  fc->Close();
+  auto arx = fs_->Open(ArchiveFileName, 1);
+  arx->Seek(static_cast<int64_t>(data.arx.size()));
+  arx->Truncate();
+  arx->Close();
+}
+
+}  // namespace zhuvi::bench

@@ -1,0 +1,71 @@
+// The data the benchmarks run on, prepared from the Russian corpus, and the
+// places (a file system of each mode) that hold it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine_state.h"
+#include "file_system.h"
+
+namespace zhuvi::bench {
+
+// disk: the buffered disk file system as the program uses it; literal: one
+// system call per record; memory: the in-memory file system, the floor;
+// disk-remap: buffered, but every open maps its file anew (keepMappings off),
+// to show what keeping the mappings saves.
+enum class Mode { Disk, Literal, Memory, DiskRemap };
+const char* ModeName(Mode mode);
+
+struct Prepared {
+  // The archive taught pairwise as Esc teaches, up to the size limit, and the
+  // index rebuilt from it; the state the rebuild left.
+  std::string arx;
+  std::string fc;
+  EngineState state;
+  // An archive of the same size whose phrases end in increasing numbers, and
+  // its rebuilt index.
+  std::string sortedArx;
+  std::string sortedFc;
+  // The exchange that Teach stores, and what it changes: the index records it
+  // rewrites in place (their number and former bytes) besides the ones it
+  // appends.
+  std::string teachProgram;
+  std::string teachHuman;
+  std::vector<std::pair<int64_t, std::string>> teachRewritten;
+  // The text that Probe asks about.
+  std::string probeText;
+};
+
+// Built on first use (a few seconds), then shared.
+const Prepared& Data();
+
+// A file system of one mode holding arx.pas and fc.pas. The disk modes use a
+// temporary directory of their own, removed with the place.
+class Place {
+ public:
+  Place(Mode mode, const std::string& arx, const std::string& fc);
+  ~Place();
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+
+  FileSystem& Fs() { return *fs_; }
+  const std::string& Directory() const { return directory_; }
+  // The bytes of one of its files.
+  std::string Contents(const std::string& name);
+  // Puts arx.pas and fc.pas back to the prepared bytes after a Teach, through
+  // the file system itself: cut both back and rewrite the changed records.
+  void UndoTeach(const Prepared& data);
+
+ private:
+  std::unique_ptr<FileSystem> fs_;
+  std::string directory_;
+};
+
+// The directory under which the disk places are made (the system's temporary
+// directory); created with mkdtemp.
+std::string MakeTemporaryDirectory();
+
+}  // namespace zhuvi::bench

@@ -1,0 +1,191 @@
+// The engine's commands on the full archive, through each file system:
+// disk (buffered), literal (one system call per record) and memory (the floor).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "bench_data.h"
+#include "phrase_memory.h"
+
+namespace zhuvi::bench {
+namespace {
+
+// Fails the benchmark unless the files hold the prepared bytes again.
+void CheckUnchanged(benchmark::State& state, Place& place, const std::string& arx,
+                    const std::string& fc) {
+  if (place.Contents(ArchiveFileName) != arx || place.Contents(IndexFileName) != fc) {
+    state.SkipWithError("the files differ from the prepared ones afterwards");
+  }
+}
+
+// The size check that every key release makes first.
+void CheckSize(PhraseMemory& memory) {
+  if (memory.ArchiveBytes() > ArchiveSizeLimit - 1) throw IoError("archive at the size limit");
+}
+
+// The rewrite command's engine work: CreateIndex, RebuildIndex, ReadTail,
+// SelectAnswer, then the index and the archive closed.
+void BM_Rebuild(benchmark::State& state, Mode mode, bool sorted) {
+  const Prepared& data = Data();
+  const std::string& arx = sorted ? data.sortedArx : data.arx;
+  const std::string& fc = sorted ? data.sortedFc : data.fc;
+  Place place(mode, arx, fc);
+  PhraseMemory memory(place.Fs());
+  int64_t phrases = 0;
+  for (auto _ : state) {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    memory.Rewrite([&](int32_t) { ++phrases; });
+    memory.CloseIndex();
+    memory.CloseArchive();
+  }
+  state.counters["phrases"] =
+      benchmark::Counter(static_cast<double>(phrases), benchmark::Counter::kAvgIterations);
+  CheckUnchanged(state, place, arx, fc);
+}
+
+// One Esc with both memos filled, from the key release's first open to its
+// last close; the files are put back outside the timed region.
+void BM_Teach(benchmark::State& state, Mode mode) {
+  const Prepared& data = Data();
+  Place place(mode, data.arx, data.fc);
+  PhraseMemory memory(place.Fs());
+  for (auto _ : state) {
+    state.PauseTiming();
+    memory.State() = data.state;
+    state.ResumeTiming();
+    {
+      FilesScope scope(memory);
+      memory.OpenArchive();
+      CheckSize(memory);
+      memory.OpenIndex();
+      memory.Teach(data.teachProgram, data.teachHuman);
+      memory.CloseArchive();
+      memory.CloseIndex();
+    }
+    state.PauseTiming();
+    place.UndoTeach(data);
+    state.ResumeTiming();
+  }
+  CheckUnchanged(state, place, data.arx, data.fc);
+}
+
+// One F1 with Memo2 filled.
+void BM_Probe(benchmark::State& state, Mode mode) {
+  const Prepared& data = Data();
+  Place place(mode, data.arx, data.fc);
+  PhraseMemory memory(place.Fs());
+  for (auto _ : state) {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    CheckSize(memory);
+    memory.OpenIndex();
+    memory.Probe(data.probeText);
+    memory.CloseArchive();
+    memory.CloseIndex();
+  }
+  CheckUnchanged(state, place, data.arx, data.fc);
+}
+
+// Any other key release: open the archive, check its size, open the index,
+// close both.
+void BM_KeyRelease(benchmark::State& state, Mode mode) {
+  const Prepared& data = Data();
+  Place place(mode, data.arx, data.fc);
+  PhraseMemory memory(place.Fs());
+  for (auto _ : state) {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    CheckSize(memory);
+    memory.OpenIndex();
+    memory.CloseArchive();
+    memory.CloseIndex();
+  }
+}
+
+// The show handler's engine work at start-up.
+void BM_Show(benchmark::State& state, Mode mode) {
+  const Prepared& data = Data();
+  Place place(mode, data.arx, data.fc);
+  PhraseMemory memory(place.Fs());
+  for (auto _ : state) {
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    memory.OpenIndex();
+    if (memory.IndexRecords() >= IndexRecordsForDialogue) memory.Show();
+    memory.CloseArchive();
+    memory.CloseIndex();
+  }
+}
+
+// What a key release cannot go below: open, size and close both files with
+// the plain system calls.
+void BM_OpenCloseFloor(benchmark::State& state) {
+  const Prepared& data = Data();
+  Place place(Mode::Disk, data.arx, data.fc);
+  const std::string arx = (std::filesystem::path(place.Directory()) / ArchiveFileName).string();
+  const std::string fc = (std::filesystem::path(place.Directory()) / IndexFileName).string();
+  for (auto _ : state) {
+    struct stat st {};
+    const int a = ::open(arx.c_str(), O_RDWR | O_CLOEXEC);
+    if (a < 0 || ::fstat(a, &st) != 0) state.SkipWithError("open arx.pas");
+    const int f = ::open(fc.c_str(), O_RDWR | O_CLOEXEC);
+    if (f < 0 || ::fstat(f, &st) != 0) state.SkipWithError("open fc.pas");
+    ::close(a);
+    ::close(f);
+  }
+}
+
+void Register() {
+  for (Mode mode : {Mode::Disk, Mode::Literal, Mode::Memory}) {
+    const std::string suffix = std::string("/") + ModeName(mode);
+    benchmark::RegisterBenchmark(("BM_Rebuild" + suffix).c_str(), BM_Rebuild, mode, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Teach" + suffix).c_str(), BM_Teach, mode)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_Probe" + suffix).c_str(), BM_Probe, mode)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_KeyRelease" + suffix).c_str(), BM_KeyRelease, mode)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_Show" + suffix).c_str(), BM_Show, mode)
+        ->Unit(benchmark::kMicrosecond);
+    if (mode != Mode::Literal) {
+      benchmark::RegisterBenchmark(("BM_RebuildSorted" + suffix).c_str(), BM_Rebuild, mode, true)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  const std::string remap = std::string("/") + ModeName(Mode::DiskRemap);
+  benchmark::RegisterBenchmark(("BM_Teach" + remap).c_str(), BM_Teach, Mode::DiskRemap)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("BM_Probe" + remap).c_str(), BM_Probe, Mode::DiskRemap)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(("BM_Show" + remap).c_str(), BM_Show, Mode::DiskRemap)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_OpenCloseFloor", BM_OpenCloseFloor)
+      ->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+#ifdef ZHUVI_BENCH_WINDOW
+void RegisterWindowBenchmarks();  // window_bench.cpp
+#endif
+
+}  // namespace zhuvi::bench
+
+int main(int argc, char** argv) {
+  zhuvi::bench::Register();
+#ifdef ZHUVI_BENCH_WINDOW
+  zhuvi::bench::RegisterWindowBenchmarks();
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Turns a zhuvi_bench JSON report into the ratio tables of bench/README.md.
+
+Usage: ratios.py REPORT.json
+
+The report should come from one run with repetitions, e.g.
+  zhuvi_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+              --benchmark_out=REPORT.json --benchmark_out_format=json
+Medians of the wall-clock time are used; without aggregates, the single runs.
+"""
+import json
+import sys
+
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def medians(report):
+    times, counters = {}, {}
+    have_medians = any(b.get("aggregate_name") == "median" for b in report["benchmarks"])
+    for b in report["benchmarks"]:
+        if have_medians and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        times[name] = b["real_time"] * UNIT_MS[b.get("time_unit", "ns")]
+        counters[name] = b
+    return times, counters
+
+
+def fmt_ms(ms):
+    if ms is None:
+        return "–"
+    if ms >= 100:
+        return f"{ms:.0f} ms"
+    if ms >= 1:
+        return f"{ms:.1f} ms"
+    return f"{ms * 1000:.1f} µs"
+
+
+def ratio(a, b):
+    return "–" if a is None or b is None else f"{a / b:.2f}"
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        report = json.load(f)
+    t, counters = medians(report)
+    get = t.get
+
+    print("| Case | disk | literal | memory | disk / memory | literal / disk | literal / memory |")
+    print("|---|---|---|---|---|---|---|")
+    for case in ["Rebuild", "Teach", "Probe", "KeyRelease", "Show", "RebuildSorted"]:
+        d, l, m = get(f"BM_{case}/disk"), get(f"BM_{case}/literal"), get(f"BM_{case}/memory")
+        print(f"| {case} | {fmt_ms(d)} | {fmt_ms(l)} | {fmt_ms(m)} | {ratio(d, m)} | "
+              f"{ratio(l, d)} | {ratio(l, m)} |")
+    floor = get("BM_OpenCloseFloor")
+    print(f"| OpenCloseFloor | {fmt_ms(floor)} | | | | | |")
+    window = get("BM_RewriteWindow/disk")
+    if window is not None:
+        print(f"| RewriteWindow | {fmt_ms(window)} | | | | | |")
+    print()
+
+    rows = []
+
+    def check(what, value, limit, note=""):
+        if value is None or limit is None:
+            rows.append((what, "–", "–", "not measured"))
+            return
+        rows.append((what, f"{value:.2f}", f"{limit:.2f}",
+                     ("met" if value <= limit else "MISSED") + note))
+
+    d, m = get("BM_Rebuild/disk"), get("BM_Rebuild/memory")
+    check("Rebuild/disk ÷ Rebuild/memory", d / m if d and m else None, 1.5)
+    keys = get("BM_KeyRelease/disk")
+    for case in ["Teach", "Probe", "Show"]:
+        d, m = get(f"BM_{case}/disk"), get(f"BM_{case}/memory")
+        value = d / (m + keys) if d and m and keys else None
+        check(f"{case}/disk ÷ ({case}/memory + KeyRelease/disk)", value, 2.0)
+    check("KeyRelease/disk ÷ OpenCloseFloor", keys / floor if keys and floor else None, 2.0)
+    sorted_disk, rebuild_disk = get("BM_RebuildSorted/disk"), get("BM_Rebuild/disk")
+    if sorted_disk and rebuild_disk:
+        rows.append(("RebuildSorted/disk ÷ Rebuild/disk", f"{sorted_disk / rebuild_disk:.1f}",
+                     "20 (explain above)", "reported"))
+    if window is not None and rebuild_disk:
+        gap = counters["BM_RewriteWindow/disk"].get("longest_paint_gap_ms")
+        check("RewriteWindow/disk ÷ Rebuild/disk", window / rebuild_disk, 1.2)
+        if gap is not None:
+            rows.append(("longest time without a repaint (ms)", f"{gap:.1f}", "50",
+                         "met" if gap <= 50 else "MISSED"))
+
+    print("| Target | measured | limit | |")
+    print("|---|---|---|---|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+    print()
+
+    remap = [(c, get(f"BM_{c}/disk-remap"), get(f"BM_{c}/disk")) for c in ["Teach", "Probe", "Show"]]
+    if any(r for _, r, _ in remap):
+        print("| Case | disk | disk-remap | disk-remap / disk |")
+        print("|---|---|---|---|")
+        for case, r, d in remap:
+            print(f"| {case} | {fmt_ms(d)} | {fmt_ms(r)} | {ratio(r, d)} |")
+
+
+if __name__ == "__main__":
+    main()
