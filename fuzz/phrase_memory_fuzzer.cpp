@@ -155,10 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // retried yet. A working disk must always get it back.
         if (!armed && arxAfter != arx) Finding("F1 stored its probe");
         break;
-      case kStartUp:
-        if (hadArx && arxAfter != arx) Finding("start-up changed an existing arx.pas");
+      case kStartUp: {
+        // The one archive start-up may make anew holds nothing but the
+        // beginning of a header, as a start-up that failed leaves it.
+        const std::string header = PhraseMemory::CreditText().substr(0, ArchiveHeaderLength);
+        const bool cutHeader = arx.size() < header.size() && IsPrefix(arx, header);
+        if (hadArx && arxAfter != arx && !(cutHeader && arxAfter == header)) {
+          Finding("start-up changed an existing arx.pas");
+        }
         if (hadFc && fcAfter != fc) Finding("start-up changed an existing fc.pas");
         break;
+      }
       default:
         break;
     }

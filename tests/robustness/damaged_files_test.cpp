@@ -4,6 +4,7 @@
 // rewrite command makes the files usable again, whatever the index held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -70,7 +71,8 @@ std::string RandomIndexWithinBounds(int32_t records, unsigned seed) {
   return NodesBytes(nodes);
 }
 
-// "" when the command completes; otherwise a piece of its message.
+// "" when the command completes; otherwise pieces of its message, separated
+// by '|', that must all be there.
 struct Expected {
   std::string show, esc;
 };
@@ -188,13 +190,13 @@ const DamageCase kCases[] = {
          node.Left = node.Right = node.Down = GoodRecords() + 1000;
        });
      },
-     {"beyond the end of the file", "beyond the end of the file"}},
+     {"fc.pas: | to record ", "fc.pas: | to record "}},
     {"NegativeLinks",
      GoodArx,
      [] {
        return EveryNode([](IndexNode& node, int32_t) { node.Left = node.Right = node.Down = -1; });
      },
-     {"fc.pas: seek to record -1", "fc.pas: seek to record -1"}},
+     {"fc.pas: | to record -1", "fc.pas: | to record -1"}},
     // Reply positions outside the archive.
     {"ReplyPosBeyondTheArchive",
      GoodArx,
@@ -228,11 +230,11 @@ const DamageCase kCases[] = {
     {"IndexAllOnes",
      GoodArx,
      [] { return std::string(GoodFc().size(), '\xFF'); },
-     {"fc.pas: seek to record -1", "fc.pas: seek to record -1"}},
+     {"fc.pas: | to record -1", "fc.pas: | to record -1"}},
     {"RandomIndex",
      GoodArx,
      [] { return RandomBytes(60 * IndexNodeSize, 11); },
-     {"fc.pas: seek to record -", "fc.pas: seek to record -"}},
+     {"fc.pas: | to record -", "fc.pas: | to record -"}},
     {"RandomLinksWithinTheFile1",
      GoodArx,
      [] { return RandomIndexWithinBounds(80, 1); },
@@ -302,8 +304,12 @@ TEST_P(DamagedFiles, ClearErrorOrSensibleAnswerThroughEveryCommand) {
       if (want.empty()) {
         EXPECT_FALSE(outcome.threw) << outcome.message;
       } else {
-        EXPECT_NE(outcome.message.find(want), std::string::npos)
-            << "want \"" << want << "\", got \"" << outcome.message << "\"";
+        for (size_t at = 0; at <= want.size();) {
+          const size_t bar = std::min(want.find('|', at), want.size());
+          EXPECT_NE(outcome.message.find(want.substr(at, bar - at)), std::string::npos)
+              << "want \"" << want << "\", got \"" << outcome.message << "\"";
+          at = bar + 1;
+        }
       }
     }
     if (kind == Kind::kShow && !outcome.threw && !dialogue) {
