@@ -39,8 +39,9 @@ int32_t ToInt32(int64_t v, const RecordFile& file, const char* what) {
   return static_cast<int32_t>(v);
 }
 
-std::string DamagedIndexMessage() {
-  return "the index is damaged (its links form a loop); "
+std::string DamagedIndexMessage(const std::string& why) {
+  return "the index is damaged (" + why +
+         "); "
          "\xD0\x9F\xD0\x95\xD0\xA0\xD0\x95\xD0\x97\xD0\x90\xD0\x9F\xD0\x98\xD0\xA1\xD0\xAC"
          " rebuilds it";  // ПЕРЕЗАПИСЬ, in UTF-8 like every message
 }
@@ -122,7 +123,30 @@ void PhraseMemory::CreateMissingFiles() {
     CreateIndex();
     CloseIndex();
   }
-  if (!ArchiveExists()) CreateArchive();
+  if (!ArchiveExists() || ArchiveIsCutHeader()) CreateArchive();
+}
+
+// A start-up that failed while it wrote the header leaves arx.pas shorter
+// than a header and holding only the first bytes of ours. Such a file holds
+// no phrase, so making it anew loses nothing; taken for an archive, it would
+// put phrases where the header belongs and make every rebuild fail.
+// An archive that cannot be read here is left for the commands to report, as
+// any other existing archive.
+bool PhraseMemory::ArchiveIsCutHeader() {
+  try {
+    std::unique_ptr<RecordFile> arx = fs_.Open(ArchiveFileName, 1);
+    const int64_t size = arx->Size();
+    bool cut = size < ArchiveHeaderLength;
+    for (int64_t i = 0; cut && i < size; ++i) {
+      char byte;
+      arx->Read(&byte);
+      cut = byte == kCreditText[i];
+    }
+    arx->Close();
+    return cut;
+  } catch (const IoError&) {
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------- archive
@@ -244,10 +268,19 @@ void PhraseMemory::WriteNode() {
 }
 
 // A sound walk follows each link to a node at most once, so it follows fewer
-// links than the index holds records; a damaged file whose links loop would
-// otherwise keep a walk going forever.
-void PhraseMemory::CountVisit(int64_t& visits, int64_t records) {
-  if (++visits > records) throw MakeIoError(IndexFileName, "walk", DamagedIndexMessage());
+// links than the index holds records, and every link leads to a record of the
+// file. A damaged file's links may loop, which would keep a walk going
+// forever, or lead out of the file, for instance to the child that an
+// insertion cut short by a failure never wrote.
+void PhraseMemory::CheckLink(int32_t target, int64_t& visits, int64_t records) {
+  if (target < 1 || target >= records) {
+    throw MakeIoError(IndexFileName, "walk",
+                      DamagedIndexMessage("a link leads to record " + std::to_string(target) +
+                                          ", outside its " + std::to_string(records) + " records"));
+  }
+  if (++visits > records) {
+    throw MakeIoError(IndexFileName, "walk", DamagedIndexMessage("its links form a loop"));
+  }
 }
 
 void PhraseMemory::InsertChain() {
@@ -267,7 +300,7 @@ void PhraseMemory::InsertChain() {
     ++next;
   };
   auto follow = [&](int32_t n) {
-    CountVisit(visits, records);
+    CheckLink(n, visits, records);
     LoadNode(n);
   };
   for (;;) {
@@ -338,7 +371,7 @@ void PhraseMemory::LookupChain() {
       if (next != 0) ++level;
     }
     if (next == 0) return;
-    CountVisit(visits, records);
+    CheckLink(next, visits, records);
     fc.Seek(next);
     ReadNodeHere();
   }
@@ -428,9 +461,11 @@ void PhraseMemory::Probe(const std::string& program) {
     state_.WorkText = program;
     WritePhraseText();
     SelectAnswer();
+    arx.Seek(state_.ReplyStart);
+    arx.Truncate();
   } catch (const IoError&) {
     // A probe is never stored: cut back even when a step after the write
-    // failed. The first error is the one reported.
+    // failed, the cut itself included. The first error is the one reported.
     try {
       Archive().Seek(state_.ReplyStart);
       Archive().Truncate();
@@ -438,8 +473,6 @@ void PhraseMemory::Probe(const std::string& program) {
     }
     throw;
   }
-  arx.Seek(state_.ReplyStart);
-  arx.Truncate();
 }
 
 }  // namespace zhuvi

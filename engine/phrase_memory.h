@@ -99,7 +99,8 @@ class PhraseMemory {
   void LoadNode(int32_t n);
   void WriteNode();
   void ReadNodeHere();
-  static void CountVisit(int64_t& visits, int64_t records);
+  static void CheckLink(int32_t target, int64_t& visits, int64_t records);
+  bool ArchiveIsCutHeader();
 
   FileSystem& fs_;
   EngineState state_;

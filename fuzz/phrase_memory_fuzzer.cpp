@@ -118,7 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       disk.FailAt(static_cast<int64_t>(input.Word()) + 1,
                   fault == 1 ? Mode::kOnce : Mode::kPersistent);
     }
-    const bool armed = fault == 1 || fault == 2;
     std::string memo2, memo3;
     if (command == kEsc || command == kF1) memo2 = input.Text();
     if (command == kEsc) memo3 = input.Text();
@@ -150,10 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case kF1:
         if (fcAfter != fc) Finding("F1 changed fc.pas");
-        // A failing disk may keep the probe from being cut off: a persistent
-        // failure always can, and one failure of the cut-back itself is not
-        // retried yet. A working disk must always get it back.
-        if (!armed && arxAfter != arx) Finding("F1 stored its probe");
+        // Only a disk that keeps failing can keep the probe from being cut
+        // off; after a single failure the cut is tried again.
+        if (fault != 2 && arxAfter != arx) Finding("F1 stored its probe");
         break;
       case kStartUp: {
         // The one archive start-up may make anew holds nothing but the

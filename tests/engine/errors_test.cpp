@@ -81,7 +81,10 @@ TEST(MemoryErrors, TruncatedIndexFailsAtTheMissingRecord) {
   memory.OpenIndex();
   memory.State().PhraseLength = 40;
   const std::string msg = ErrorOf([&] { memory.SelectAnswer(); });
-  EXPECT_EQ(msg, "fc.pas: seek to record 9: beyond the end of the file (2 records)");
+  EXPECT_EQ(msg,
+            "fc.pas: walk: the index is damaged (a link leads to record 9, outside its 2 records); "
+            "\xD0\x9F\xD0\x95\xD0\xA0\xD0\x95\xD0\x97\xD0\x90\xD0\x9F\xD0\x98\xD0\xA1\xD0\xAC "
+            "rebuilds it");
 }
 
 TEST(MemoryErrors, ReadPastTheEndOfAShortArchive) {

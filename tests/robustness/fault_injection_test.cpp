@@ -112,18 +112,8 @@ std::string Shape(const std::string& message) {
   return shape;
 }
 
-// A failure of the seek or truncate that cuts a probe back.
-bool IsCutBackFailure(const std::string& message) {
-  const std::string seek = std::string(ArchiveFileName) + ": seek to record " +
-                           std::to_string(SmallArchive().arx.size()) + ":";
-  return message.rfind(seek, 0) == 0 ||
-         message.rfind(std::string(ArchiveFileName) + ": truncate", 0) == 0;
-}
-
 class FaultInjection : public ::testing::TestWithParam<Command> {
  protected:
-  int64_t cutBackNotRetried_ = 0;
-
   struct Clean {
     int64_t calls = 0;
     std::string answer, arx, fc;
@@ -144,7 +134,7 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
 
   // The files straight after the failure; gtest expectations.
   void CheckFiles(Kind kind, Mode mode, const Clean& clean, MemoryFileSystem& files,
-                  const std::string& message, const std::string& where) {
+                  const std::string& where) {
     const std::string arx = files.Contents(ArchiveFileName);
     const std::string fc = files.Contents(IndexFileName);
     const std::string& arx0 = SmallArchive().arx;
@@ -172,16 +162,9 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
       case Kind::kProbe:
         EXPECT_EQ(fc, fc0) << where;
         if (mode == Mode::kOnce) {
-          // One failure leaves a working disk for the cut-back, except when it
-          // hits the cut-back's own seek or truncate after a successful
-          // answer: nothing tries the cut again (see
-          // ProbeCutBackIsRetriedAfterOneFailure).
-          static const std::string withProbe = ArchiveWithProbe();
-          if (IsCutBackFailure(message) && arx == withProbe) {
-            ++cutBackNotRetried_;
-          } else {
-            EXPECT_EQ(arx, arx0) << where << ": the probe stayed in the archive";
-          }
+          // One failure leaves a working disk for the cut-back, which is
+          // tried again when the failure hit the cut itself.
+          EXPECT_EQ(arx, arx0) << where << ": the probe stayed in the archive";
         } else {
           // A disk that has gone for good cannot be cut back: the probe may
           // stay, but nothing stored is lost.
@@ -203,7 +186,6 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
   ASSERT_GT(clean.calls, 0);
   std::set<std::string> shapesBeforeRewrite;
   int64_t tried = 0;
-  int64_t headerLeftShort = 0;
 
   for (const Mode mode : {Mode::kOnce, Mode::kPersistent}) {
     const char* modeName = mode == Mode::kOnce ? "once" : "persistent";
@@ -231,7 +213,7 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
       EXPECT_NE(outcome.message.find("injected at call " + std::to_string(n) + ")"),
                 std::string::npos)
           << where << ": " << outcome.message;
-      CheckFiles(command.kind, mode, clean, files, outcome.message, where);
+      CheckFiles(command.kind, mode, clean, files, where);
       if (::testing::Test::HasFailure()) return;  // one report is enough
 
       disk.Heal();
@@ -245,11 +227,8 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
         const Outcome show = Attempt([&] { dialogue = ShowCommand(*memory, unused); });
         EXPECT_FALSE(show.threw) << where << ": " << show.message;
         EXPECT_FALSE(dialogue) << where << ": a new index must ask for the rewrite";
-        if (files.Contents(ArchiveFileName).size() < ArchiveHeaderLength) {
-          // A short header stays: see ShortHeaderLeftByStartUpIsCompleted.
-          ++headerLeftShort;
-          continue;
-        }
+        // A header cut short by the failure is made whole again.
+        EXPECT_EQ(files.Contents(ArchiveFileName), clean.arx) << where;
       } else {
         // Before the rewrite the index may be damaged (a link to a node
         // never written): F1 then reports it, or answers; it stores nothing.
@@ -271,14 +250,6 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
             << " persistent)\n";
   for (const auto& shape : shapesBeforeRewrite) {
     std::cout << "[ failures ]   F1 before the rewrite: " << shape << "\n";
-  }
-  if (cutBackNotRetried_ > 0) {
-    std::cout << "[ failures ]   one failure of the cut-back left the probe stored "
-              << cutBackNotRetried_ << " times\n";
-  }
-  if (headerLeftShort > 0) {
-    std::cout << "[ failures ]   start-up left a short archive header " << headerLeftShort
-              << " times\n";
   }
   RecordProperty("file_calls", static_cast<int>(clean.calls));
   RecordProperty("failure_points", static_cast<int>(tried));
@@ -303,10 +274,9 @@ TEST(FaultInjectionFixture, CommandsDoRealWork) {
   EXPECT_FALSE(ProbeCommand(memory, F1Line()).empty());
 }
 
-// F1 cuts the archive back even when a step after its write fails; when the
-// one failure is the cut-back's own seek or truncate, nothing tries it again
-// and the probe stays stored. Disabled until the cut is retried.
-TEST(FaultInjectionProbe, DISABLED_ProbeCutBackIsRetriedAfterOneFailure) {
+// F1 cuts the archive back even when a step after its write fails, and tries
+// the cut again when the one failure was the cut-back's own seek or truncate.
+TEST(FaultInjectionProbe, ProbeCutBackIsRetriedAfterOneFailure) {
   for (int64_t n = 1;; ++n) {
     MemoryFileSystem files;
     PutFiles(Kind::kProbe, files);
@@ -319,13 +289,11 @@ TEST(FaultInjectionProbe, DISABLED_ProbeCutBackIsRetriedAfterOneFailure) {
   }
 }
 
-// A start-up that fails while it writes the header leaves a short arx.pas,
-// and the next start-up takes it for an archive: the rewrite command then
-// fails for good ("seek to record 99: beyond the end of the file") and
-// teaching stores phrases inside what should be the header. Nothing but our
-// own header's first bytes can be in such a file, so the next start-up can
-// safely complete it. Disabled until start-up does so.
-TEST(FaultInjectionStartUp, DISABLED_ShortHeaderLeftByStartUpIsCompleted) {
+// A start-up that fails while it writes the header leaves a short arx.pas.
+// Taken for an archive, it would make the rewrite command fail for good and
+// teaching store phrases where the header belongs; since nothing but our own
+// header's first bytes is in it, the next start-up completes it.
+TEST(FaultInjectionStartUp, ShortHeaderLeftByStartUpIsCompleted) {
   for (const Mode mode : {Mode::kOnce, Mode::kPersistent}) {
     for (int64_t n = 1;; ++n) {
       MemoryFileSystem files;
