@@ -2,8 +2,6 @@
 // come out byte for byte as on memory.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "backends.h"
 #include "test_support.h"
 
@@ -24,44 +22,12 @@ class DiskDialogue : public ::testing::TestWithParam<Replay> {};
 
 TEST_P(DiskDialogue, ReplaysToTheExactFiles) {
   const Replay& replay = GetParam();
-  const auto script = nlohmann::json::parse(ReadDataFile("vectors/" + replay.dialogue + ".json"));
   TempDir dir;
-  WriteFileBytes(dir.Path() / ArchiveFileName, W(script["header"].get<std::string>()));
+  WriteFileBytes(dir.Path() / ArchiveFileName, DialogueHeader(replay.dialogue));
   WriteFileBytes(dir.Path() / IndexFileName, std::string(2 * IndexNodeSize, '\0'));
-  auto arx = [&] { return ReadFileBytes(dir.Path() / ArchiveFileName); };
-
   DiskFileSystem disk(dir.Path().string(), replay.options);
-  auto memory = std::make_unique<PhraseMemory>(disk);
-  int step = 0;
-  for (const auto& s : script["steps"]) {
-    SCOPED_TRACE("step " + std::to_string(step++) + ": " + s["op"].get<std::string>());
-    const std::string op = s["op"];
-    std::string answer;
-    if (op == "start" || op == "restart") {
-      if (op == "restart") memory = std::make_unique<PhraseMemory>(disk);
-      const bool dialogue = ShowCommand(*memory, answer);
-      if (s["answer"].is_null()) {
-        EXPECT_FALSE(dialogue);
-        continue;
-      }
-      ASSERT_TRUE(dialogue);
-    } else if (op == "teach") {
-      answer = TeachCommand(*memory, W(s["memo2"]), W(s["memo3"]));
-      EXPECT_EQ(memory->State().PhraseLength, s["phrase_length_after"].get<int>());
-    } else if (op == "probe") {
-      const std::string before = arx();
-      answer = ProbeCommand(*memory, W(s["memo2"]));
-      EXPECT_EQ(arx(), before);
-    } else if (op == "rebuild") {
-      answer = RebuildCommand(*memory);
-    } else {
-      FAIL() << "unknown step " << op;
-    }
-    EXPECT_EQ(answer, W(s["answer"]));
-  }
-  EXPECT_EQ(arx(), ReadDataFile("vectors/" + script["arx"].get<std::string>()));
-  EXPECT_EQ(ReadFileBytes(dir.Path() / IndexFileName),
-            ReadDataFile("vectors/" + script["fc"].get<std::string>()));
+  ReplayDialogue(replay.dialogue, disk,
+                 [&](const char* name) { return ReadFileBytes(dir.Path() / name); });
 }
 
 std::vector<Replay> Replays() {

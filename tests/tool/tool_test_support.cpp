@@ -26,10 +26,6 @@ std::string UniqueName(const char* kind) {
 
 }  // namespace
 
-std::string W(const std::string& utf8) {
-  return Utf8ToCp1251(utf8);
-}
-
 std::string U(const std::string& cp1251) {
   return Cp1251ToUtf8(cp1251);
 }
@@ -116,24 +112,6 @@ void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary);
   out << contents;
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::vector<IndexNode> Nodes(const std::string& fcBytes) {
-  std::vector<IndexNode> nodes;
-  for (size_t at = 0; at + IndexNodeSize <= fcBytes.size(); at += IndexNodeSize) {
-    nodes.push_back(DecodeIndexNode(reinterpret_cast<const unsigned char*>(fcBytes.data() + at)));
-  }
-  return nodes;
-}
-
-std::string NodesBytes(const std::vector<IndexNode>& nodes) {
-  std::string out;
-  unsigned char record[IndexNodeSize];
-  for (const auto& node : nodes) {
-    EncodeIndexNode(node, record);
-    out.append(reinterpret_cast<const char*>(record), IndexNodeSize);
-  }
-  return out;
 }
 
 void WindowSession(MemoryFileSystem& fs,

@@ -9,11 +9,15 @@
 #include "engine_state.h"
 #include "memory_file_system.h"
 #include "phrase_memory.h"
+#include "test_support.h"
 
 namespace zhuvi::tool::test {
 
-// Windows-1251 bytes of a UTF-8 literal, and back.
-std::string W(const std::string& utf8);
+using zhuvi::test::Nodes;
+using zhuvi::test::NodesBytes;
+using zhuvi::test::W;
+
+// UTF-8 of Windows-1251 bytes.
 std::string U(const std::string& cp1251);
 
 struct Result {
@@ -74,8 +78,6 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
 
 // fc.pas records, and back.
-std::vector<IndexNode> Nodes(const std::string& fcBytes);
-std::string NodesBytes(const std::vector<IndexNode>& nodes);
 
 // The window's handlers on memory files, straight through the engine: start-up
 // and the show handler, then Esc for each pair. Gives the files a window

@@ -13,23 +13,6 @@
 
 namespace zhuvi::uitest {
 
-std::string W(std::string_view utf8) {
-  return Utf8ToCp1251(utf8);
-}
-
-std::string ReadDataFile(const std::string& relative) {
-  const std::string path = std::string(ZHUVI_DATA_DIR) + "/" + relative;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string Header(const std::string& tail) {
-  return std::string(ArchiveHeaderLength - tail.size(), 'h') + tail;
-}
-
 std::string EmptyIndex(int records) {
   return std::string(static_cast<size_t>(records) * IndexNodeSize, '\0');
 }

@@ -13,6 +13,7 @@
 #include "form1.h"
 #include "memory_file_system.h"
 #include "phrase_memory.h"
+#include "test_support.h"
 #include "toolkit.h"
 
 class QPlainTextEdit;
@@ -20,12 +21,9 @@ class QWidget;
 
 namespace zhuvi::uitest {
 
-// Windows-1251 bytes of a UTF-8 literal.
-std::string W(std::string_view utf8);
-// A file of the source tree's data directory.
-std::string ReadDataFile(const std::string& relative);
-// 101 bytes of header that end in the given text.
-std::string Header(const std::string& tail = "");
+using zhuvi::test::Header;
+using zhuvi::test::ReadDataFile;
+using zhuvi::test::W;
 // An index of that many empty records.
 std::string EmptyIndex(int records = 2);
 

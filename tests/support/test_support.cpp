@@ -1,6 +1,10 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
@@ -8,7 +12,7 @@
 
 namespace zhuvi::test {
 
-std::string W(const std::string& utf8) {
+std::string W(std::string_view utf8) {
   return Utf8ToCp1251(utf8);
 }
 
@@ -110,6 +114,51 @@ std::string RebuildCommand(PhraseMemory& memory, std::vector<int32_t>* hookPosit
   memory.CloseIndex();
   memory.CloseArchive();
   return memory.State().WorkText;
+}
+
+std::string DialogueHeader(const std::string& name) {
+  const auto script = nlohmann::json::parse(ReadDataFile("vectors/" + name + ".json"));
+  return W(script["header"].get<std::string>());
+}
+
+void ReplayDialogue(const std::string& name, FileSystem& fs,
+                    const std::function<std::string(const char* fileName)>& contents) {
+  const auto script = nlohmann::json::parse(ReadDataFile("vectors/" + name + ".json"));
+  auto memory = std::make_unique<PhraseMemory>(fs);
+  int step = 0;
+  for (const auto& s : script["steps"]) {
+    SCOPED_TRACE("step " + std::to_string(step++) + ": " + s["op"].get<std::string>());
+    const std::string op = s["op"];
+    std::string answer;
+    if (op == "start" || op == "restart") {
+      if (op == "restart") memory = std::make_unique<PhraseMemory>(fs);
+      const bool dialogue = ShowCommand(*memory, answer);
+      if (s["answer"].is_null()) {
+        EXPECT_FALSE(dialogue);
+        continue;
+      }
+      ASSERT_TRUE(dialogue);
+    } else if (op == "teach") {
+      answer =
+          TeachCommand(*memory, W(s["memo2"].get<std::string>()), W(s["memo3"].get<std::string>()));
+      EXPECT_EQ(memory->State().PhraseLength, s["phrase_length_after"].get<int>());
+    } else if (op == "probe") {
+      const std::string before = contents(ArchiveFileName);
+      answer = ProbeCommand(*memory, W(s["memo2"].get<std::string>()));
+      EXPECT_EQ(contents(ArchiveFileName), before);
+    } else if (op == "rebuild") {
+      answer = RebuildCommand(*memory);
+    } else {
+      FAIL() << "unknown step " << op;
+    }
+    EXPECT_EQ(answer, W(s["answer"].get<std::string>()));
+  }
+  const std::string arx = contents(ArchiveFileName);
+  const std::string fc = contents(IndexFileName);
+  EXPECT_EQ(arx, ReadDataFile("vectors/" + script["arx"].get<std::string>()));
+  EXPECT_EQ(fc, ReadDataFile("vectors/" + script["fc"].get<std::string>()));
+  EXPECT_EQ(arx.size(), script["arx_bytes"].get<size_t>());
+  EXPECT_EQ(fc.size(), script["fc_records"].get<size_t>() * IndexNodeSize);
 }
 
 }  // namespace zhuvi::test

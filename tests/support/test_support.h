@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine_state.h"
@@ -12,7 +14,7 @@
 namespace zhuvi::test {
 
 // Windows-1251 bytes of a UTF-8 literal.
-std::string W(const std::string& utf8);
+std::string W(std::string_view utf8);
 
 // The bytes of a file of the source tree's data directory.
 std::string ReadDataFile(const std::string& relative);
@@ -43,5 +45,13 @@ std::string TeachCommand(PhraseMemory& memory, const std::string& program,
 std::string ProbeCommand(PhraseMemory& memory, const std::string& program);
 bool ShowCommand(PhraseMemory& memory, std::string& answer);
 std::string RebuildCommand(PhraseMemory& memory, std::vector<int32_t>* hookPositions = nullptr);
+
+// Replays the golden dialogue `name` (dialogue-a, ...) with fresh
+// PhraseMemory objects on fs, whose files the caller has set to the
+// dialogue's header and an empty index (see DialogueHeader), and checks every
+// answer and, at the end, the files' bytes as contents(name) returns them.
+std::string DialogueHeader(const std::string& name);
+void ReplayDialogue(const std::string& name, FileSystem& fs,
+                    const std::function<std::string(const char* fileName)>& contents);
 
 }  // namespace zhuvi::test
