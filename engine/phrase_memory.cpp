@@ -123,16 +123,26 @@ void PhraseMemory::CreateMissingFiles() {
     CreateIndex();
     CloseIndex();
   }
-  if (!ArchiveExists() || ArchiveIsCutHeader()) CreateArchive();
+  if (!ArchiveExists()) {
+    CreateArchive();
+    return;
+  }
+  const int64_t held = CutHeaderLength();
+  if (held < 0) return;
+  // Completed in place, so that even a failure now loses none of its bytes.
+  OpenArchive();
+  Archive().Seek(held);
+  for (int64_t i = held; i < ArchiveHeaderLength; ++i) Archive().Write(&kCreditText[i]);
+  CloseArchive();
 }
 
 // A start-up that failed while it wrote the header leaves arx.pas shorter
 // than a header and holding only the first bytes of ours. Such a file holds
-// no phrase, so making it anew loses nothing; taken for an archive, it would
-// put phrases where the header belongs and make every rebuild fail.
-// An archive that cannot be read here is left for the commands to report, as
-// any other existing archive.
-bool PhraseMemory::ArchiveIsCutHeader() {
+// no phrase; taken for an archive, it would put phrases where the header
+// belongs and make every rebuild fail. Returns how many header bytes it
+// holds, or -1 for any other file. An archive that cannot be read here is left
+// for the commands to report, as any other existing archive.
+int64_t PhraseMemory::CutHeaderLength() {
   try {
     std::unique_ptr<RecordFile> arx = fs_.Open(ArchiveFileName, 1);
     const int64_t size = arx->Size();
@@ -143,9 +153,9 @@ bool PhraseMemory::ArchiveIsCutHeader() {
       cut = byte == kCreditText[i];
     }
     arx->Close();
-    return cut;
+    return cut ? size : -1;
   } catch (const IoError&) {
-    return false;
+    return -1;
   }
 }
 

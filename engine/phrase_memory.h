@@ -89,7 +89,8 @@ class PhraseMemory {
   // its display steps between them.)
   void Rewrite(const ProgressHook& hook);
 
-  // Start-up: creates the index, then the archive, whichever is missing.
+  // Start-up: creates the index, then the archive, whichever is missing, and
+  // completes an archive header that a failed start-up left short.
   void CreateMissingFiles();
 
   // The header text written by CreateArchive (at least 101 bytes).
@@ -100,7 +101,7 @@ class PhraseMemory {
   void WriteNode();
   void ReadNodeHere();
   static void CheckLink(int32_t target, int64_t& visits, int64_t records);
-  bool ArchiveIsCutHeader();
+  int64_t CutHeaderLength();
 
   FileSystem& fs_;
   EngineState state_;

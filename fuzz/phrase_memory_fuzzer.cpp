@@ -134,7 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       threw = true;
       if (!IsClearMessage(e.what())) Finding("unclear message:", e.what());
     }
-    if (disk.Failures() > failuresBefore && !threw) Finding("a failure was taken for success");
+    // Start-up reads an existing archive only to see whether it is a header
+    // that an earlier start-up left short; a failure there leaves the file to
+    // the commands that use it, as any archive that exists.
+    const bool mayPassOver = command == kStartUp && hadArx;
+    if (disk.Failures() > failuresBefore && !threw && !mayPassOver) {
+      Finding("a failure was taken for success");
+    }
     disk.Heal();
 
     const std::string arxAfter = files.Contents(ArchiveFileName);
@@ -154,11 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (fault != 2 && arxAfter != arx) Finding("F1 stored its probe");
         break;
       case kStartUp: {
-        // The one archive start-up may make anew holds nothing but the
-        // beginning of a header, as a start-up that failed leaves it.
+        // The one archive start-up may change holds nothing but the beginning
+        // of a header, as a start-up that failed leaves it; it grows towards
+        // the whole header.
         const std::string header = PhraseMemory::CreditText().substr(0, ArchiveHeaderLength);
         const bool cutHeader = arx.size() < header.size() && IsPrefix(arx, header);
-        if (hadArx && arxAfter != arx && !(cutHeader && arxAfter == header)) {
+        if (hadArx && arxAfter != arx && !(cutHeader && IsPrefix(arxAfter, header))) {
           Finding("start-up changed an existing arx.pas");
         }
         if (hadFc && fcAfter != fc) Finding("start-up changed an existing fc.pas");

@@ -13,7 +13,9 @@ struct SqueezeCase {
   int32_t length;
 };
 
-void PrintTo(const SqueezeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SqueezeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Squeezing : public ::testing::TestWithParam<SqueezeCase> {};
 
@@ -117,6 +119,27 @@ TEST(CreateMissingFiles, CreatesOnlyWhatIsMissingIndexFirst) {
   memory.CreateMissingFiles();
   EXPECT_EQ(fs.Contents(IndexFileName), "xyz");
   EXPECT_EQ(fs.Contents(ArchiveFileName).size(), 101u);
+}
+
+TEST(CreateMissingFiles, CompletesOnlyAHeaderThatAnEarlierStartUpLeftShort) {
+  const std::string header = PhraseMemory::CreditText().substr(0, 101);
+  for (const std::string& left : {std::string(), header.substr(0, 1), header.substr(0, 100)}) {
+    MemoryFileSystem fs;
+    fs.SetContents(IndexFileName, std::string(40, '\0'));
+    fs.SetContents(ArchiveFileName, left);
+    PhraseMemory memory(fs);
+    memory.CreateMissingFiles();
+    EXPECT_EQ(fs.Contents(ArchiveFileName), header) << left.size() << " bytes left";
+  }
+  // Anything else that is short is someone's file, not ours to replace.
+  for (const std::string& other : {header.substr(1, 50), header.substr(0, 99) + "x"}) {
+    MemoryFileSystem fs;
+    fs.SetContents(IndexFileName, std::string(40, '\0'));
+    fs.SetContents(ArchiveFileName, other);
+    PhraseMemory memory(fs);
+    memory.CreateMissingFiles();
+    EXPECT_EQ(fs.Contents(ArchiveFileName), other);
+  }
 }
 
 // --- ReadTail ---
