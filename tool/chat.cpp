@@ -1,6 +1,5 @@
 #include "commands.h"
 #include "engine_state.h"
-#include "progress_bar.h"
 #include "session.h"
 
 namespace zhuvi::tool {
@@ -157,17 +156,9 @@ class Chat {
   }
 
   void Rebuild() {
-    int64_t phrases = 0;
-    int32_t records = 0;
-    {
-      ProgressBar bar(c_.io.err, c_.io.errTerminal, "rebuild", session_.ArchiveBytes());
-      records = session_.RewriteCommand([&](int32_t replyStart) {
-        ++phrases;
-        bar.Update(replyStart);
-      });
-    }
-    c_.Say("Index rebuilt: " + std::to_string(phrases) + " phrases indexed, " +
-           std::to_string(records) + " records.");
+    const RebuildCount done = RebuildWithProgress(c_, session_);
+    c_.Say("Index rebuilt: " + std::to_string(done.phrases) + " phrases indexed, " +
+           std::to_string(done.records) + " records.");
     ShowLastExchange();
     SetProgramLine(session_.State().WorkText);
   }

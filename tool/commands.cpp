@@ -302,21 +302,23 @@ int AskCommand(Context& c) {
 
 // ---------------------------------------------------------------- rebuild
 
+RebuildCount RebuildWithProgress(Context& c, Session& session) {
+  RebuildCount done;
+  ProgressBar bar(c.io.err, c.io.errTerminal, "rebuild", session.ArchiveBytes());
+  done.records = session.RewriteCommand([&](int32_t replyStart) {
+    ++done.phrases;
+    bar.Update(replyStart);
+  });
+  return done;
+}
+
 int RebuildCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs);
   session.StartUp();
-  int64_t phrases = 0;
-  int32_t records = 0;
-  {
-    ProgressBar bar(c.io.err, c.io.errTerminal, "rebuild", session.ArchiveBytes());
-    records = session.RewriteCommand([&](int32_t replyStart) {
-      ++phrases;
-      bar.Update(replyStart);
-    });
-  }
-  c.Say("rebuilt fc.pas from arx.pas: " + std::to_string(phrases) + " phrases indexed, " +
-        std::to_string(records) + " records");
+  const RebuildCount done = RebuildWithProgress(c, session);
+  c.Say("rebuilt fc.pas from arx.pas: " + std::to_string(done.phrases) + " phrases indexed, " +
+        std::to_string(done.records) + " records");
   return ExitOk;
 }
 

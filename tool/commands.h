@@ -1,6 +1,7 @@
 // The subcommands of zhuvi-tool and what they share.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +56,16 @@ int RebuildCommand(Context& c);
 int CheckCommand(Context& c);
 int StatsCommand(Context& c);
 int ChatCommand(Context& c);
+
+class Session;
+
+// What a rewrite command did: phrases indexed and the records of the new index.
+struct RebuildCount {
+  int64_t phrases = 0;
+  int32_t records = 0;
+};
+// The rewrite command with a progress bar on a terminal's standard error.
+RebuildCount RebuildWithProgress(Context& c, Session& session);
 
 // The help of the tool ("" ) or of one command; empty for an unknown command.
 std::string HelpText(const std::string& command);
