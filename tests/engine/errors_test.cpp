@@ -15,17 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs f and returns the IoError's message, or "" when nothing was thrown.
-template <typename F>
-std::string ErrorOf(F f) {
-  try {
-    f();
-  } catch (const IoError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class DiskErrors : public ::testing::Test {
  protected:
   fs::path dir;

@@ -100,13 +100,4 @@ std::vector<BackendKind> AllBackends() {
   return all;
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const IoError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace zhuvi::test

@@ -12,6 +12,7 @@
 #include "disk_file_system.h"
 #include "file_system.h"
 #include "memory_file_system.h"
+#include "test_support.h"
 
 namespace zhuvi::test {
 
@@ -59,8 +60,5 @@ std::unique_ptr<Backend> MakeDiskBackend(const DiskOptions& options);
 // mapping at every open; disk literal.
 std::vector<BackendKind> AllBackends();
 std::vector<BackendKind> DiskBackends();
-
-// The message of the IoError that f throws, or "" when it throws none.
-std::string ErrorOf(const std::function<void()>& f);
 
 }  // namespace zhuvi::test

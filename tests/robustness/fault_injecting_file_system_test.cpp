@@ -8,20 +8,14 @@
 #include <vector>
 
 #include "memory_file_system.h"
+#include "test_support.h"
 
 namespace zhuvi {
 namespace {
 
 using Mode = FaultInjectingFileSystem::Mode;
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const IoError& e) {
-    return e.what();
-  }
-  return "";
-}
+using test::ErrorOf;
 
 TEST(FaultInjectingFileSystem, CountsEveryCallOfTheInterface) {
   MemoryFileSystem base;

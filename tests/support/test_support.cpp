@@ -63,6 +63,15 @@ std::vector<uint32_t> KeysOf(const std::string& window28) {
   return keys;
 }
 
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const IoError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 Files::Files(const std::string& archive) {
   fs.SetContents(ArchiveFileName, archive);
   fs.SetContents(IndexFileName, std::string(2 * IndexNodeSize, '\0'));

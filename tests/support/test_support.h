@@ -29,6 +29,9 @@ std::string Header(const std::string& tail = "");
 // The keys of a 28-byte window, as ReadKeyChain cuts them (Keys[1..7]).
 std::vector<uint32_t> KeysOf(const std::string& window28);
 
+// The message of the IoError that f throws, or "" when it throws none.
+std::string ErrorOf(const std::function<void()>& f);
+
 // Memory files with a fresh index and the given archive.
 struct Files {
   MemoryFileSystem fs;

@@ -118,23 +118,9 @@ void WindowSession(MemoryFileSystem& fs,
                    const std::vector<std::pair<std::string, std::string>>& pairs) {
   PhraseMemory memory(fs);
   memory.CreateMissingFiles();
-  {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.OpenIndex();
-    if (memory.IndexRecords() >= IndexRecordsForDialogue) memory.Show();
-    memory.CloseArchive();
-    memory.CloseIndex();
-  }
-  for (const auto& [program, human] : pairs) {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    if (memory.ArchiveBytes() > ArchiveSizeLimit - 1) throw std::runtime_error("size limit");
-    memory.OpenIndex();
-    memory.Teach(program, human);
-    memory.CloseArchive();
-    memory.CloseIndex();
-  }
+  std::string answer;
+  zhuvi::test::ShowCommand(memory, answer);
+  for (const auto& [program, human] : pairs) zhuvi::test::TeachCommand(memory, program, human);
 }
 
 MemoryFileSystem NewFiles() {
