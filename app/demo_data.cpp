@@ -13,22 +13,8 @@
 
 #include "cp1251.h"
 #include "disk_file_system.h"
-#include "engine_state.h"
 #include "phrase_memory.h"
-
-namespace {
-
-// The Esc sequence of the window, on its own.
-void Teach(zhuvi::PhraseMemory& memory, const std::string& program, const std::string& human) {
-  zhuvi::FilesScope files(memory);
-  memory.OpenArchive();
-  memory.OpenIndex();
-  memory.Teach(zhuvi::Utf8ToCp1251(program), zhuvi::Utf8ToCp1251(human));
-  memory.CloseArchive();
-  memory.CloseIndex();
-}
-
-}  // namespace
+#include "window_commands.h"
 
 int main(int argc, char* argv[]) {
   if (argc < 3 || argc > 4) {
@@ -46,15 +32,23 @@ int main(int argc, char* argv[]) {
     std::cerr << "zhuvi_demo_data: the corpus has too few lines\n";
     return 2;
   }
-  try {
-    zhuvi::DiskFileSystem files(argv[1]);
-    zhuvi::PhraseMemory memory(files);
-    memory.CreateMissingFiles();
-    for (int i = 0; i < exchanges; ++i) Teach(memory, lines[2 * i], lines[2 * i + 1]);
-    Teach(memory, lines[2 * exchanges], lines[0]);
-  } catch (const std::exception& error) {
-    std::cerr << "zhuvi_demo_data: " << error.what() << '\n';
+  // The program's start-up and Esc after Esc, as the window runs them.
+  zhuvi::DiskFileSystem files(argv[1]);
+  zhuvi::PhraseMemory memory(files);
+  zhuvi::ScreenModel screen;
+  zhuvi::WindowCommands commands(memory, screen);
+  auto fail = [](const std::string& why) {
+    std::cerr << "zhuvi_demo_data: " << why << '\n';
     return 1;
+  };
+  if (zhuvi::PrepareDataFiles(memory, screen).Failed()) return fail(screen.Errors().back());
+  for (int i = 0; i <= exchanges; ++i) {
+    const std::string& program = lines[2 * i];
+    const std::string& human = i < exchanges ? lines[2 * i + 1] : lines[0];
+    const zhuvi::KeyOutcome key = commands.KeyRelease(zhuvi::VkEscape, zhuvi::Utf8ToCp1251(program),
+                                                      zhuvi::Utf8ToCp1251(human));
+    if (key.Failed()) return fail(key.message);
+    if (key.path == zhuvi::KeyPath::SizeLimit) return fail("the archive is full");
   }
   return 0;
 }

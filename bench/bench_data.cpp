@@ -13,6 +13,7 @@
 #include "disk_file_system.h"
 #include "memory_file_system.h"
 #include "phrase_memory.h"
+#include "window_commands.h"
 
 namespace zhuvi::bench {
 namespace {
@@ -31,13 +32,11 @@ std::vector<std::string> CorpusLines() {
   return lines;
 }
 
-// The rewrite command's engine work; returns the rebuilt index.
-void Rebuild(PhraseMemory& memory) {
-  FilesScope scope(memory);
-  memory.OpenArchive();
-  memory.Rewrite([](int32_t) {});
-  memory.CloseIndex();
-  memory.CloseArchive();
+// Runs a command of the window and stops the preparation if it failed.
+template <typename Outcome>
+Outcome Checked(Outcome outcome) {
+  if (outcome.Failed()) throw std::runtime_error("preparing the data: " + outcome.message);
+  return outcome;
 }
 
 Prepared Build() {
@@ -45,28 +44,33 @@ Prepared Build() {
   const size_t n = lines.size();
   Prepared data;
 
-  // Esc after Esc, each pair of corpus lines one exchange. The last one
-  // stays below the limit, so that one more Esc (the Teach benchmark's) is
-  // still accepted: squeezing only ever shortens a text, so its separators and
-  // texts bound what an exchange adds.
+  // Esc after Esc, each pair of corpus lines one exchange, until the archive
+  // is full; then the files go back to where they were before the last
+  // exchange, so that one more Esc (the Teach benchmark's) is still accepted.
   MemoryFileSystem fs;
   PhraseMemory memory(fs);
-  memory.CreateMissingFiles();
+  BlindView view;
+  WindowCommands commands(memory, view);
+  Checked(PrepareDataFiles(memory, view));
   std::set<std::string> taught;
+  std::string arxBefore, fcBefore;
+  EngineState stateBefore;
   size_t next = 0;
   for (;; next += 2) {
     const std::string& program = lines[next % n];
     const std::string& human = lines[(next + 1) % n];
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    const int64_t size = memory.ArchiveBytes();
-    if (size + 2 + static_cast<int64_t>(program.size() + human.size()) > ArchiveSizeLimit - 1) {
+    std::string arx = fs.Contents(ArchiveFileName), fc = fs.Contents(IndexFileName);
+    EngineState state = memory.State();
+    if (Checked(commands.KeyRelease(VkEscape, program, human)).path == KeyPath::SizeLimit) {
+      fs.SetContents(ArchiveFileName, std::move(arxBefore));
+      fs.SetContents(IndexFileName, std::move(fcBefore));
+      memory.State() = std::move(stateBefore);
+      next -= 2;
       break;
     }
-    memory.OpenIndex();
-    memory.Teach(program, human);
-    memory.CloseArchive();
-    memory.CloseIndex();
+    arxBefore = std::move(arx);
+    fcBefore = std::move(fc);
+    stateBefore = std::move(state);
     taught.insert(program);
     taught.insert(human);
   }
@@ -81,7 +85,7 @@ Prepared Build() {
       break;
     }
   }
-  Rebuild(memory);
+  Checked(commands.Rewrite());
   data.arx = fs.Contents(ArchiveFileName);
   data.fc = fs.Contents(IndexFileName);
   data.state = memory.State();
@@ -94,12 +98,7 @@ Prepared Build() {
     copy.SetContents(IndexFileName, data.fc);
     PhraseMemory taught(copy);
     taught.State() = data.state;
-    FilesScope scope(taught);
-    taught.OpenArchive();
-    taught.OpenIndex();
-    taught.Teach(data.teachProgram, data.teachHuman);
-    taught.CloseArchive();
-    taught.CloseIndex();
+    Checked(WindowCommands(taught, view).KeyRelease(VkEscape, data.teachProgram, data.teachHuman));
     const std::string after = copy.Contents(IndexFileName);
     for (size_t at = 0; at < data.fc.size(); at += IndexNodeSize) {
       if (after.compare(at, IndexNodeSize, data.fc, at, IndexNodeSize) != 0) {
@@ -112,7 +111,7 @@ Prepared Build() {
   // the endings arrive in increasing order (the last four digits wrap once).
   MemoryFileSystem sortedFs;
   PhraseMemory sorted(sortedFs);
-  sorted.CreateMissingFiles();
+  Checked(PrepareDataFiles(sorted, view));
   {
     FilesScope scope(sorted);
     sorted.OpenArchive();
@@ -125,7 +124,7 @@ Prepared Build() {
     }
     sorted.CloseArchive();
   }
-  Rebuild(sorted);
+  Checked(WindowCommands(sorted, view).Rewrite());
   data.sortedArx = sortedFs.Contents(ArchiveFileName);
   data.sortedFc = sortedFs.Contents(IndexFileName);
   return data;

@@ -9,6 +9,7 @@
 
 #include "engine_state.h"
 #include "file_system.h"
+#include "window_view.h"
 
 namespace zhuvi::bench {
 
@@ -62,6 +63,24 @@ class Place {
  private:
   std::unique_ptr<FileSystem> fs_;
   std::string directory_;
+};
+
+// A window that shows nothing: the benchmarks time the commands' file work
+// and nothing else.
+class BlindView : public WindowView {
+ public:
+  void SetMemoText(Memo, std::string_view) override {}
+  void AddLogLine(std::string_view) override {}
+  void FocusMemo(Memo) override {}
+  void ShowStartPortrait() override {}
+  void SetGaugeMaximum(int32_t) override {}
+  void SetGaugeProgress(int32_t) override { ++phrases; }
+  void SetGaugeVisible(bool) override {}
+  void ProcessPendingEvents() override {}
+  void ReportError(const std::string& message) override { errors += message + "\n"; }
+
+  int64_t phrases = 0;  // progress steps of the rebuilds
+  std::string errors;   // every report, one per line
 };
 
 // The directory under which the disk places are made (the system's temporary

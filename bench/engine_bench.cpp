@@ -11,6 +11,7 @@
 
 #include "bench_data.h"
 #include "phrase_memory.h"
+#include "window_commands.h"
 
 namespace zhuvi::bench {
 namespace {
@@ -23,29 +24,25 @@ void CheckUnchanged(benchmark::State& state, Place& place, const std::string& ar
   }
 }
 
-// The size check that every key release makes first.
-void CheckSize(PhraseMemory& memory) {
-  if (memory.ArchiveBytes() > ArchiveSizeLimit - 1) throw IoError("archive at the size limit");
+// Fails the benchmark when a command reported a failure.
+void CheckReports(benchmark::State& state, const BlindView& view) {
+  if (!view.errors.empty()) state.SkipWithError(view.errors.c_str());
 }
 
-// The rewrite command's engine work: CreateIndex, RebuildIndex, ReadTail,
-// SelectAnswer, then the index and the archive closed.
+// The rewrite command: CreateIndex, RebuildIndex, ReadTail, SelectAnswer,
+// then the index and the archive closed.
 void BM_Rebuild(benchmark::State& state, Mode mode, bool sorted) {
   const Prepared& data = Data();
   const std::string& arx = sorted ? data.sortedArx : data.arx;
   const std::string& fc = sorted ? data.sortedFc : data.fc;
   Place place(mode, arx, fc);
   PhraseMemory memory(place.Fs());
-  int64_t phrases = 0;
-  for (auto _ : state) {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.Rewrite([&](int32_t) { ++phrases; });
-    memory.CloseIndex();
-    memory.CloseArchive();
-  }
+  BlindView view;
+  WindowCommands commands(memory, view);
+  for (auto _ : state) commands.Rewrite();
   state.counters["phrases"] =
-      benchmark::Counter(static_cast<double>(phrases), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(static_cast<double>(view.phrases), benchmark::Counter::kAvgIterations);
+  CheckReports(state, view);
   CheckUnchanged(state, place, arx, fc);
 }
 
@@ -55,23 +52,21 @@ void BM_Teach(benchmark::State& state, Mode mode) {
   const Prepared& data = Data();
   Place place(mode, data.arx, data.fc);
   PhraseMemory memory(place.Fs());
+  BlindView view;
+  WindowCommands commands(memory, view);
   for (auto _ : state) {
     state.PauseTiming();
     memory.State() = data.state;
     state.ResumeTiming();
-    {
-      FilesScope scope(memory);
-      memory.OpenArchive();
-      CheckSize(memory);
-      memory.OpenIndex();
-      memory.Teach(data.teachProgram, data.teachHuman);
-      memory.CloseArchive();
-      memory.CloseIndex();
+    if (commands.KeyRelease(VkEscape, data.teachProgram, data.teachHuman).path != KeyPath::Taught) {
+      state.SkipWithError("the exchange was not taught");
+      break;
     }
     state.PauseTiming();
     place.UndoTeach(data);
     state.ResumeTiming();
   }
+  CheckReports(state, view);
   CheckUnchanged(state, place, data.arx, data.fc);
 }
 
@@ -80,15 +75,10 @@ void BM_Probe(benchmark::State& state, Mode mode) {
   const Prepared& data = Data();
   Place place(mode, data.arx, data.fc);
   PhraseMemory memory(place.Fs());
-  for (auto _ : state) {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    CheckSize(memory);
-    memory.OpenIndex();
-    memory.Probe(data.probeText);
-    memory.CloseArchive();
-    memory.CloseIndex();
-  }
+  BlindView view;
+  WindowCommands commands(memory, view);
+  for (auto _ : state) commands.KeyRelease(VkF1, data.probeText, "");
+  CheckReports(state, view);
   CheckUnchanged(state, place, data.arx, data.fc);
 }
 
@@ -98,29 +88,21 @@ void BM_KeyRelease(benchmark::State& state, Mode mode) {
   const Prepared& data = Data();
   Place place(mode, data.arx, data.fc);
   PhraseMemory memory(place.Fs());
-  for (auto _ : state) {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    CheckSize(memory);
-    memory.OpenIndex();
-    memory.CloseArchive();
-    memory.CloseIndex();
-  }
+  BlindView view;
+  WindowCommands commands(memory, view);
+  for (auto _ : state) commands.KeyRelease('A', "", "");
+  CheckReports(state, view);
 }
 
-// The show handler's engine work at start-up.
+// The show handler at start-up.
 void BM_Show(benchmark::State& state, Mode mode) {
   const Prepared& data = Data();
   Place place(mode, data.arx, data.fc);
   PhraseMemory memory(place.Fs());
-  for (auto _ : state) {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.OpenIndex();
-    if (memory.IndexRecords() >= IndexRecordsForDialogue) memory.Show();
-    memory.CloseArchive();
-    memory.CloseIndex();
-  }
+  BlindView view;
+  WindowCommands commands(memory, view);
+  for (auto _ : state) commands.Show();
+  CheckReports(state, view);
 }
 
 // What a key release cannot go below: open, size and close both files with

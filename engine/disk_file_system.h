@@ -58,8 +58,6 @@ class DiskFileSystem : public FileSystem {
   explicit DiskFileSystem(std::string directory = "", DiskMode mode = DiskMode::Buffered);
   DiskFileSystem(std::string directory, const DiskOptions& options);
 
-  DiskMode Mode() const { return options_.mode; }
-
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;

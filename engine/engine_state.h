@@ -14,6 +14,27 @@ inline constexpr int32_t ArchiveSizeLimit = 1005027;
 // Below this many index records the window asks for a rebuild instead of answering.
 inline constexpr int32_t IndexRecordsForDialogue = 53;
 
+// A key chain: KeysPerChain keys (the one value of ChainLength) of four
+// archive bytes each.
+inline constexpr uint8_t KeysPerChain = 7;
+inline constexpr int32_t KeyChainBytes = 4 * KeysPerChain;
+// The ending of a phrase is the KeyChainBytes bytes before its reply's
+// separator, so its chain starts this far before the reply position.
+inline constexpr int32_t EndingBeforeReply = KeyChainBytes + 1;
+// Answer selection tries at most this many windows, one byte apart.
+inline constexpr int32_t MaxAnswerWindows = 15;
+// The windows for a phrase of this length: one per byte after its first, at
+// most MaxAnswerWindows. PhraseLength is at least 2 when it is asked.
+constexpr int32_t AnswerWindows(int32_t phraseLength) {
+  return phraseLength > MaxAnswerWindows ? MaxAnswerWindows : phraseLength - 1;
+}
+// Where answer selection reads when nothing matched: the first separator, so
+// the reply is empty.
+inline constexpr int32_t FallbackReplyPos = ArchiveHeaderLength;
+// The rebuild scans from the header's last two bytes, so that the first
+// separator is met with PhraseLength 3.
+inline constexpr int32_t RebuildScanStart = ArchiveHeaderLength - 2;
+
 inline constexpr const char* ArchiveFileName = "arx.pas";
 inline constexpr const char* IndexFileName = "fc.pas";
 inline constexpr int IndexNodeSize = 20;

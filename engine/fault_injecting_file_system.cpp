@@ -5,14 +5,21 @@
 namespace zhuvi {
 
 struct FaultInjectingFileSystem::Counter {
+  using Call = FaultInjectingFileSystem::Call;
   int64_t calls = 0;
   int64_t failures = 0;
   int64_t failAt = 0;  // the call number that fails first; 0 for none
   Mode mode = Mode::kOnce;
+  bool failEvery = false;  // every failCall on failFile fails
+  std::string failFile;
+  Call failCall = Call::kExists;
+  Trace trace;
 
   // Counts one call; true when it is to fail.
-  bool Due() {
+  bool Due(const std::string& file, Call call) {
     ++calls;
+    if (trace) trace(file, call);
+    if (failEvery && call == failCall && file == failFile) return true;
     return failAt != 0 && (calls == failAt || (mode == Mode::kPersistent && calls > failAt));
   }
   // The failure of the call just counted. Its text is built only here: most
@@ -22,12 +29,14 @@ struct FaultInjectingFileSystem::Counter {
     throw MakeIoError(file, operation,
                       "Input/output error (injected at call " + std::to_string(calls) + ")");
   }
-  void Count(const std::string& file, const char* operation) {
-    if (Due()) Fail(file, operation);
+  void Count(const std::string& file, Call call) {
+    if (Due(file, call)) Fail(file, CallName(call));
   }
 };
 
 namespace {
+
+using Call = FaultInjectingFileSystem::Call;
 
 class FaultInjectingFile : public RecordFile {
  public:
@@ -39,34 +48,36 @@ class FaultInjectingFile : public RecordFile {
   int RecordSize() const override { return recordSize_; }
 
   int64_t Size() override {
-    counter_->Count(name_, "size");
+    counter_->Count(name_, Call::kSize);
     return Base().Size();
   }
   int64_t Position() override {
-    counter_->Count(name_, "position");
+    counter_->Count(name_, Call::kPosition);
     return Base().Position();
   }
   void Seek(int64_t n) override {
-    if (counter_->Due()) counter_->Fail(name_, "seek to record " + std::to_string(n));
+    if (counter_->Due(name_, Call::kSeek))
+      counter_->Fail(name_, "seek to record " + std::to_string(n));
     Base().Seek(n);
   }
   void Read(void* record) override {
-    if (counter_->Due()) counter_->Fail(name_, "read record " + PositionText());
+    if (counter_->Due(name_, Call::kRead)) counter_->Fail(name_, "read record " + PositionText());
     Base().Read(record);
   }
   void Write(const void* record) override {
-    if (counter_->Due()) counter_->Fail(name_, "write record " + PositionText());
+    if (counter_->Due(name_, Call::kWrite)) counter_->Fail(name_, "write record " + PositionText());
     Base().Write(record);
   }
   void Truncate() override {
-    if (counter_->Due()) counter_->Fail(name_, "truncate at record " + PositionText());
+    if (counter_->Due(name_, Call::kTruncate))
+      counter_->Fail(name_, "truncate at record " + PositionText());
     Base().Truncate();
   }
   void Close() override {
     // Released whatever happens: a close that fails still gives the file up.
     std::unique_ptr<RecordFile> base = std::move(base_);
     if (!base) throw MakeIoError(name_, "close", "file is not open");
-    counter_->Count(name_, "close");
+    counter_->Count(name_, Call::kClose);
     base->Close();
   }
 
@@ -96,8 +107,45 @@ void FaultInjectingFileSystem::FailAt(int64_t n, Mode mode) {
   counter_->mode = mode;
 }
 
+void FaultInjectingFileSystem::FailEvery(const std::string& file, Call call) {
+  counter_->failEvery = true;
+  counter_->failFile = file;
+  counter_->failCall = call;
+}
+
 void FaultInjectingFileSystem::Heal() {
   counter_->failAt = 0;
+  counter_->failEvery = false;
+}
+
+void FaultInjectingFileSystem::SetTrace(Trace trace) {
+  counter_->trace = std::move(trace);
+}
+
+const char* FaultInjectingFileSystem::CallName(Call call) {
+  switch (call) {
+    case Call::kExists:
+      return "exists";
+    case Call::kCreate:
+      return "create";
+    case Call::kOpen:
+      return "open";
+    case Call::kSize:
+      return "size";
+    case Call::kPosition:
+      return "position";
+    case Call::kSeek:
+      return "seek";
+    case Call::kRead:
+      return "read";
+    case Call::kWrite:
+      return "write";
+    case Call::kTruncate:
+      return "truncate";
+    case Call::kClose:
+      break;
+  }
+  return "close";
 }
 
 int64_t FaultInjectingFileSystem::Calls() const {
@@ -109,19 +157,19 @@ int64_t FaultInjectingFileSystem::Failures() const {
 }
 
 bool FaultInjectingFileSystem::Exists(const std::string& name) {
-  counter_->Count(name, "exists");
+  counter_->Count(name, Call::kExists);
   return base_.Exists(name);
 }
 
 std::unique_ptr<RecordFile> FaultInjectingFileSystem::Create(const std::string& name,
                                                              int recordSize) {
-  counter_->Count(name, "create");
+  counter_->Count(name, Call::kCreate);
   return std::make_unique<FaultInjectingFile>(base_.Create(name, recordSize), counter_);
 }
 
 std::unique_ptr<RecordFile> FaultInjectingFileSystem::Open(const std::string& name,
                                                            int recordSize) {
-  counter_->Count(name, "open");
+  counter_->Count(name, Call::kOpen);
   return std::make_unique<FaultInjectingFile>(base_.Open(name, recordSize), counter_);
 }
 

@@ -1,7 +1,8 @@
 // A file system that fails on request, for tests: it passes every call to the
 // file system beneath it and counts them, and it can make the n-th call from
 // now fail with IoError, either that call alone or that one and every later
-// call (a disk that has gone for good).
+// call (a disk that has gone for good), or fail every call of one kind on one
+// file. It can also report each call to a trace as it is made.
 //
 // Counted are the calls that reach the disk: Exists, Create and Open, and
 // Size, Position, Seek, Read, Write, Truncate and Close on the files it
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,14 +27,35 @@ class FaultInjectingFileSystem : public FileSystem {
     kPersistent,  // the chosen call and every later one fail
   };
 
+  // The counted calls.
+  enum class Call {
+    kExists,
+    kCreate,
+    kOpen,
+    kSize,
+    kPosition,
+    kSeek,
+    kRead,
+    kWrite,
+    kTruncate,
+    kClose
+  };
+  static const char* CallName(Call call);
+  // Sees every counted call, failing ones included, before it is carried out.
+  using Trace = std::function<void(const std::string& file, Call call)>;
+
   // base must outlive this object and every file opened through it.
   explicit FaultInjectingFileSystem(FileSystem& base);
   ~FaultInjectingFileSystem() override;
 
   // Makes the n-th counted call from now on fail (n >= 1).
   void FailAt(int64_t n, Mode mode);
+  // Makes every call of this kind on the file of this name fail.
+  void FailEvery(const std::string& file, Call call);
   // No call fails any more; the count goes on.
   void Heal();
+  // An empty trace sees nothing.
+  void SetTrace(Trace trace);
 
   // Counted calls made since construction, failed ones included.
   int64_t Calls() const;

@@ -118,47 +118,6 @@ int32_t PhraseMemory::IndexRecords() {
   return ToInt32(Index().Size(), Index(), "size");
 }
 
-void PhraseMemory::CreateMissingFiles() {
-  if (!IndexExists()) {
-    CreateIndex();
-    CloseIndex();
-  }
-  if (!ArchiveExists()) {
-    CreateArchive();
-    return;
-  }
-  const int64_t held = CutHeaderLength();
-  if (held < 0) return;
-  // Completed in place, so that even a failure now loses none of its bytes.
-  OpenArchive();
-  Archive().Seek(held);
-  for (int64_t i = held; i < ArchiveHeaderLength; ++i) Archive().Write(&kCreditText[i]);
-  CloseArchive();
-}
-
-// A start-up that failed while it wrote the header leaves arx.pas shorter
-// than a header and holding only the first bytes of ours. Such a file holds
-// no phrase; taken for an archive, it would put phrases where the header
-// belongs and make every rebuild fail. Returns how many header bytes it
-// holds, or -1 for any other file. An archive that cannot be read here is left
-// for the commands to report, as any other existing archive.
-int64_t PhraseMemory::CutHeaderLength() {
-  try {
-    std::unique_ptr<RecordFile> arx = fs_.Open(ArchiveFileName, 1);
-    const int64_t size = arx->Size();
-    bool cut = size < ArchiveHeaderLength;
-    for (int64_t i = 0; cut && i < size; ++i) {
-      char byte;
-      arx->Read(&byte);
-      cut = byte == kCreditText[i];
-    }
-    arx->Close();
-    return cut ? size : -1;
-  } catch (const IoError&) {
-    return -1;
-  }
-}
-
 // ---------------------------------------------------------------- archive
 
 void PhraseMemory::CreateArchive() {
@@ -228,7 +187,7 @@ void PhraseMemory::ReadKeyChain() {
   RecordFile& arx = Archive();
   uint32_t key = 0;
   int level = 7;
-  for (int i = 1; i <= 28; ++i) {
+  for (int i = 1; i <= KeyChainBytes; ++i) {
     arx.Read(&state_.CurrentByte);
     FoldCase();
     key = (key << 8) + state_.CurrentByte;
@@ -240,13 +199,13 @@ void PhraseMemory::ReadKeyChain() {
 }
 
 void PhraseMemory::IndexPhrase() {
-  Archive().Seek(static_cast<int64_t>(state_.ReplyStart) - 29);
+  Archive().Seek(static_cast<int64_t>(state_.ReplyStart) - EndingBeforeReply);
   ReadKeyChain();
-  state_.ChainLength = 7;
+  state_.ChainLength = KeysPerChain;
   state_.ChainLevel = 1;
   InsertChain();
   if (state_.PhraseLength > 4) {
-    state_.ChainLength = 7;
+    state_.ChainLength = KeysPerChain;
     state_.ChainLevel = 2;
     InsertChain();
   }
@@ -392,14 +351,16 @@ void PhraseMemory::LookupChain() {
 void PhraseMemory::SelectAnswer() {
   state_.BestLevel = 0;
   if (state_.PhraseLength < 2) state_.PhraseLength = 2;
-  state_.BestReplyPos = ArchiveHeaderLength;
-  state_.ChainLength = 7;
+  state_.BestReplyPos = FallbackReplyPos;
+  state_.ChainLength = KeysPerChain;
   state_.ArchiveSize = ArchiveBytes();
-  const int32_t windows = state_.PhraseLength >= 16 ? 15 : state_.PhraseLength - 1;
+  const int32_t windows = AnswerWindows(state_.PhraseLength);
   for (int32_t s = 0; s < windows; ++s) {
-    Archive().Seek(static_cast<int64_t>(state_.ArchiveSize) - 28 - s);
+    Archive().Seek(static_cast<int64_t>(state_.ArchiveSize) - KeyChainBytes - s);
     ReadKeyChain();
+    const uint8_t before = state_.BestLevel;
     LookupChain();
+    if (windowObserver_) windowObserver_(s, state_.BestLevel > before);
   }
   ReadReply();
 }
@@ -417,7 +378,7 @@ void PhraseMemory::ReadReply() {
 
 void PhraseMemory::RebuildIndex(const ProgressHook& hook) {
   RecordFile& arx = Archive();
-  arx.Seek(99);
+  arx.Seek(RebuildScanStart);
   state_.PhraseLength = 0;
   while (arx.Position() < arx.Size()) {
     arx.Read(&state_.CurrentByte);
@@ -429,59 +390,6 @@ void PhraseMemory::RebuildIndex(const ProgressHook& hook) {
       if (hook) hook(state_.ReplyStart);
       Archive().Seek(state_.ReplyStart);
     }
-  }
-}
-
-// ---------------------------------------------------------------- commands
-
-void PhraseMemory::Teach(const std::string& program, const std::string& human) {
-  IndexArchiveEnd();
-  WriteSeparator();
-  state_.WorkText = program;
-  WritePhraseText();
-  IndexArchiveEnd();
-  WriteSeparator();
-  state_.WorkText = human;
-  WritePhraseText();
-  SelectAnswer();
-}
-
-bool PhraseMemory::Show() {
-  const bool tail = ArchiveBytes() > TailWindow;
-  if (tail) ReadTail();
-  state_.PhraseLength = static_cast<int32_t>(state_.LastPhrase.size());
-  SelectAnswer();
-  return tail;
-}
-
-void PhraseMemory::Rewrite(const ProgressHook& hook) {
-  CreateIndex();
-  RebuildIndex(hook);
-  ReadTail();
-  state_.PhraseLength = static_cast<int32_t>(state_.LastPhrase.size());
-  SelectAnswer();
-}
-
-void PhraseMemory::Probe(const std::string& program) {
-  RecordFile& arx = Archive();
-  state_.ReplyStart = ArchiveBytes();
-  arx.Seek(state_.ReplyStart);
-  try {
-    WriteSeparator();
-    state_.WorkText = program;
-    WritePhraseText();
-    SelectAnswer();
-    arx.Seek(state_.ReplyStart);
-    arx.Truncate();
-  } catch (const IoError&) {
-    // A probe is never stored: cut back even when a step after the write
-    // failed, the cut itself included. The first error is the one reported.
-    try {
-      Archive().Seek(state_.ReplyStart);
-      Archive().Truncate();
-    } catch (const IoError&) {
-    }
-    throw;
   }
 }
 

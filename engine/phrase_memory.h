@@ -4,7 +4,9 @@
 // The operations take no arguments: the caller sets EngineState and positions
 // the archive, and the operation leaves its results in EngineState and in the
 // files. Every file call is checked; a failure throws IoError at the failing
-// step and nothing is undone (except where Probe says otherwise).
+// step, and nothing is undone: what was written stays written. The order in
+// which the window's commands open files, call these operations and close
+// the files again belongs to WindowCommands, not to this class.
 //
 // One PhraseMemory lives for a whole program run so that the shared counters
 // (PhraseLength above all) carry over from one command to the next.
@@ -23,6 +25,12 @@ class PhraseMemory {
  public:
   // Called by the rebuild after each indexed phrase with ReplyStart.
   using ProgressHook = std::function<void(int32_t replyStart)>;
+  // Called by SelectAnswer after the lookup of each window, with the window's
+  // shift (0 for the window that ends at the archive's last byte) and whether
+  // the lookup raised BestLevel. It may read the archive, whose position
+  // SelectAnswer sets anew after it, but must change neither file nor
+  // EngineState.
+  using WindowObserver = std::function<void(int32_t shift, bool raised)>;
 
   explicit PhraseMemory(FileSystem& fs);
   ~PhraseMemory();
@@ -32,68 +40,105 @@ class PhraseMemory {
   EngineState& State() { return state_; }
   const EngineState& State() const { return state_; }
 
-  // --- Files. Opening a file that is open closes it first. ---
+  // --- Files. ---
+  // Whether a regular file of that name exists.
   bool ArchiveExists();
   bool IndexExists();
-  void OpenArchive();  // record size 1
-  void OpenIndex();    // record size 20
+  // Open an existing file for reading and writing, at record 0: the archive
+  // with records of 1 byte, the index with records of IndexNodeSize bytes.
+  // Opening a file that is open closes it first.
+  void OpenArchive();
+  void OpenIndex();
+  // Close an open file; the file counts as closed even when its close fails.
   void CloseArchive();
   void CloseIndex();
-  // Closes whatever is still open, swallowing errors: the end of a handler
-  // that failed.
+  // Closes whatever is still open, swallowing errors: the end of a command
+  // that failed, which reports its first error, not a later one.
   void DropFiles() noexcept;
-  bool ArchiveOpen() const { return archive_ != nullptr; }
-  bool IndexOpen() const { return index_ != nullptr; }
   // The open files; IoError when not open.
   RecordFile& Archive();
   RecordFile& Index();
-  // Current sizes of the open files: bytes and records.
+  // Current sizes of the open files, in bytes and records.
   int32_t ArchiveBytes();
   int32_t IndexRecords();
 
-  // --- The archive. ---
-  void CreateArchive();    // creates arx.pas: the 101-byte header; closes it
-  void WriteSeparator();   // appends 0x01 at the end
-  void WritePhraseText();  // appends WorkText squeezed; sets PhraseLength
-  void ReadTail();         // LastPhrase, PreviousPhrase from the last 530 bytes
+  // --- The archive (open unless said otherwise). ---
 
-  // --- The index. ---
-  void CreateIndex();  // creates fc.pas with records 0 and 1; leaves it open
+  // Creates arx.pas (emptying a file of that name), writes the first
+  // ArchiveHeaderLength bytes of CreditText one byte per write, and closes
+  // it. Leaves the credit text in WorkText.
+  void CreateArchive();
+  // Positions the archive at its end and appends one PhraseSeparator; the
+  // archive then stands just after it.
+  void WriteSeparator();
+  // Expects the archive at its end, just after a separator. Appends WorkText
+  // squeezed (of a run of equal bytes up to 0x2F only the last is written; a
+  // byte 0x01 is never written) and sets PhraseLength to the bytes written.
+  // Leaves WorkText lengthened by two blanks.
+  void WritePhraseText();
+  // LastPhrase and PreviousPhrase from the bytes after the last two
+  // separators among the archive's last TailWindow bytes, raw. On an archive
+  // of TailWindow bytes or less it reads from where the archive stands. Sets
+  // CurrentByte; leaves the archive at its end.
+  void ReadTail();
+
+  // --- The index (both files open unless said otherwise). ---
+
+  // Creates fc.pas (emptying a file of that name) with records 0 and 1 both
+  // EmptyNode, and leaves it open.
+  void CreateIndex();
+  // CurrentByte := its lower-case letter, for the upper-case Windows-1251
+  // letters but Ъ; every other byte is left as it is.
   void FoldCase();
+  // Reads KeyChainBytes archive bytes from the current position, folded, into
+  // Keys[7] (the first four) down to Keys[1] (the last four). The archive
+  // ends KeyChainBytes further on; CurrentByte holds the last byte, folded.
   void ReadKeyChain();
+  // Indexes the phrase that ends just before the separator at ReplyStart - 1,
+  // with ReplyStart as its reply: its full chain, and its shortened chain
+  // (Keys[2..7]) when PhraseLength > 4. Sets Keys, CurrentByte, ChainLength,
+  // ChainLevel and CurrentNode; leaves the archive at ReplyStart - 1.
   void IndexPhrase();
+  // ReplyStart := the archive's size + 1, IndexPhrase, then positions the
+  // archive at its end: indexes the archive's last phrase (or the header's
+  // end) with the reply its caller is about to append. Reads PhraseLength.
   void IndexArchiveEnd();
+  // Inserts Keys[ChainLevel..ChainLength] as a path down from record 1,
+  // appending the nodes that are missing (a parent is written before its new
+  // child), and sets the ReplyPos of every node on the path to ReplyStart.
+  // Leaves ChainLevel equal to ChainLength. IoError for a link out of the
+  // file or a loop.
   void InsertChain();
+  // Walks Keys[1..ChainLength] down from record 1 and raises BestLevel and
+  // BestReplyPos to each deeper matched node whose ReplyPos is below
+  // ArchiveSize. Writes nothing. IoError for a link out of the file or a loop.
   void LookupChain();
 
   // --- Answers and the rebuild. ---
+
+  // Expects the phrase to answer at the archive's end and PhraseLength set to
+  // its length. Raises PhraseLength to 2 when smaller, tries
+  // AnswerWindows(PhraseLength) windows and leaves the reply of the deepest
+  // match in WorkText (empty when nothing matched). Sets ArchiveSize,
+  // BestLevel, BestReplyPos, ChainLength, Keys, CurrentByte and CurrentNode.
+  // Changes neither file; leaves the archive anywhere.
   void SelectAnswer();
+  // WorkText := the bytes from BestReplyPos up to the next separator or the
+  // archive's end. SelectAnswer's last step.
   void ReadReply();
+  // Expects the index just made by CreateIndex. Scans the archive from
+  // RebuildScanStart to its end and indexes the phrase before every separator
+  // met, calling hook (when set) after each with ReplyStart. Leaves the
+  // archive at its end and PhraseLength counting the bytes after the last
+  // separator. The hook may process window events but must leave both files,
+  // PhraseLength and ReplyStart as it found them.
   void RebuildIndex(const ProgressHook& hook);
 
-  // --- Whole commands on open files. ---
-  // Esc with both memos filled: stores and indexes the exchange and leaves the
-  // answer to human in WorkText.
-  void Teach(const std::string& program, const std::string& human);
-  // F1 with Memo2 filled: the answer to program in WorkText; the archive is
-  // cut back to its former size, on failure too, so a probe is never stored.
-  void Probe(const std::string& program);
+  // Watches SelectAnswer's windows until set again; an empty one watches
+  // nothing.
+  void SetWindowObserver(WindowObserver observer) { windowObserver_ = std::move(observer); }
 
-  // The show handler's answer, both files open: ReadTail when the archive is
-  // longer than TailWindow, PhraseLength := length of LastPhrase,
-  // SelectAnswer. Returns whether ReadTail ran.
-  bool Show();
-  // The rewrite command's engine work, the archive open: CreateIndex,
-  // RebuildIndex(hook), ReadTail, PhraseLength := length of LastPhrase,
-  // SelectAnswer. Leaves both files open. (The window runs these steps itself,
-  // its display steps between them.)
-  void Rewrite(const ProgressHook& hook);
-
-  // Start-up: creates the index, then the archive, whichever is missing, and
-  // completes an archive header that a failed start-up left short.
-  void CreateMissingFiles();
-
-  // The header text written by CreateArchive (at least 101 bytes).
+  // The header text that CreateArchive writes (at least 101 bytes).
   static const std::string& CreditText();
 
  private:
@@ -101,15 +146,15 @@ class PhraseMemory {
   void WriteNode();
   void ReadNodeHere();
   static void CheckLink(int32_t target, int64_t& visits, int64_t records);
-  int64_t CutHeaderLength();
 
   FileSystem& fs_;
   EngineState state_;
   std::unique_ptr<RecordFile> archive_;
   std::unique_ptr<RecordFile> index_;
+  WindowObserver windowObserver_;
 };
 
-// Closes the memory's files when a handler's scope ends, however it ends.
+// Closes the memory's files when a command's scope ends, however it ends.
 class FilesScope {
  public:
   explicit FilesScope(PhraseMemory& memory) : memory_(memory) {}

@@ -9,8 +9,8 @@
 //             every later one fails (n follows as a 16-bit number); else none
 // and a text is a length byte followed by its bytes.
 //
-// Expected: IoError with a clear message. Findings: any other exception, a
-// crash, a sanitizer report, a hang (libFuzzer's -timeout), and a broken
+// Expected: an IoError reported once, with a clear message. Findings: any
+// other failure, a crash, a sanitizer report, a hang (libFuzzer's -timeout), and a broken
 // promise: a stored byte lost, a failure taken for success, a probe or a read
 // that changed a file.
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "fault_injecting_file_system.h"
 #include "memory_file_system.h"
 #include "phrase_memory.h"
+#include "window_commands.h"
 
 namespace zhuvi {
 namespace {
@@ -69,28 +70,24 @@ bool IsPrefix(const std::string& a, const std::string& b) {
 
 enum Command : uint8_t { kEsc, kF1, kShow, kRewrite, kKey, kStartUp, kDeleteArx, kDeleteFc };
 
-// The handlers' sequences, as the window runs them.
-void Run(Command command, PhraseMemory& memory, const std::string& memo2,
-         const std::string& memo3) {
-  if (command == kStartUp) {
-    memory.CreateMissingFiles();
-    return;
+// The window's commands, through the sequences the window runs.
+CommandOutcome Run(Command command, PhraseMemory& memory, ScreenModel& screen,
+                   const std::string& memo2, const std::string& memo3) {
+  WindowCommands commands(memory, screen);
+  switch (command) {
+    case kStartUp:
+      return PrepareDataFiles(memory, screen);
+    case kShow:
+      return commands.Show();
+    case kRewrite:
+      return commands.Rewrite();
+    case kEsc:
+      return commands.KeyRelease(VkEscape, memo2, memo3);
+    case kF1:
+      return commands.KeyRelease(VkF1, memo2, memo3);
+    default:
+      return commands.KeyRelease('A', memo2, memo3);
   }
-  FilesScope scope(memory);
-  memory.OpenArchive();
-  if (command == kRewrite) {
-    memory.Rewrite([](int32_t) {});
-    memory.CloseIndex();
-    memory.CloseArchive();
-    return;
-  }
-  if (command != kShow && memory.ArchiveBytes() > ArchiveSizeLimit - 1) return;
-  memory.OpenIndex();
-  if (command == kShow && memory.IndexRecords() >= IndexRecordsForDialogue) memory.Show();
-  if (command == kEsc && !memo2.empty() && !memo3.empty()) memory.Teach(memo2, memo3);
-  if (command == kF1 && !memo2.empty()) memory.Probe(memo2);
-  memory.CloseArchive();
-  memory.CloseIndex();
 }
 
 }  // namespace
@@ -105,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.SetContents(IndexFileName, input.Bytes(input.Word()));
   FaultInjectingFileSystem disk(files);
   PhraseMemory memory(disk);
+  ScreenModel screen;
 
   for (int step = 0; step < 24 && !input.Empty(); ++step) {
     const uint8_t op = input.Byte();
@@ -127,12 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string arx = files.Contents(ArchiveFileName);
     const std::string fc = files.Contents(IndexFileName);
     const int64_t failuresBefore = disk.Failures();
-    bool threw = false;
-    try {
-      Run(command, memory, memo2, memo3);
-    } catch (const IoError& e) {
-      threw = true;
-      if (!IsClearMessage(e.what())) Finding("unclear message:", e.what());
+    const size_t reportsBefore = screen.Errors().size();
+    const CommandOutcome outcome = Run(command, memory, screen, memo2, memo3);
+    const bool threw = outcome.Failed();
+    if (threw && !outcome.ioError) Finding("a failure that is not an IoError:", outcome.message);
+    if (threw && !IsClearMessage(outcome.message)) Finding("unclear message:", outcome.message);
+    if (screen.Errors().size() != reportsBefore + (threw ? 1 : 0)) {
+      Finding("a failure was not reported exactly once");
     }
     // Start-up reads an existing archive only to see whether it is a header
     // that an earlier start-up left short; a failure there leaves the file to

@@ -7,15 +7,16 @@ namespace {
 
 class Chat {
  public:
-  explicit Chat(Context& c) : c_(c), session_(c.fs) {}
+  explicit Chat(Context& c) : c_(c), session_(c.fs, c.io.err, c.io.errTerminal) {}
 
   int Run() {
     session_.StartUp();
     c_.Say("Answer the program's line; /help lists the commands.");
     Guarded([&] { Start(); });
     std::string line;
-    while (Prompt() && ReadLine(line)) {
-      if (!Handle(line)) break;
+    for (;;) {
+      Prompt();
+      if (!ReadLine(line) || !Handle(line)) break;
     }
     if (!quit_) c_.Put("\n");  // the end of the input leaves a prompt open
     return failed_ ? ExitIoError : ExitOk;
@@ -35,14 +36,14 @@ class Chat {
   }
 
   void Start() {
-    const Session::ShowResult show = session_.ShowHandler();
+    const ShowOutcome show = session_.Show();
     if (!show.dialogue) {
       c_.Say("The index holds fewer than " + std::to_string(IndexRecordsForDialogue) +
              " records, too few for a dialogue: /rebuild makes it from the archive.");
       return;
     }
     if (show.tail) ShowLastExchange();
-    SetProgramLine(session_.State().WorkText);
+    SetProgramLine(session_.Screen().Text(Memo::Memo2));
   }
 
   void ShowLastExchange() {
@@ -59,7 +60,7 @@ class Chat {
     shown_ = false;
   }
 
-  bool Prompt() {
+  void Prompt() {
     if (programLine_.empty()) {
       if (!shown_) {
         c_.Say("(" + ProgramName() + " has no answer: type the line it should have said)");
@@ -73,7 +74,6 @@ class Chat {
       }
       c_.Put(HumanName() + ": ");
     }
-    return true;
   }
 
   bool ReadLine(std::string& line) {
@@ -103,11 +103,12 @@ class Chat {
       return true;
     }
     Guarded([&] {
-      if (!session_.TeachKey(programLine_, line)) {
-        c_.Say(SizeLimitMessage(session_.RefusedArchiveSize()));
+      const KeyOutcome key = session_.Key(VkEscape, programLine_, line);
+      if (key.path == KeyPath::SizeLimit) {
+        c_.Say(SizeLimitMessage(key.archiveBytes));
         return;
       }
-      SetProgramLine(session_.State().WorkText);
+      SetProgramLine(session_.Screen().Text(Memo::Memo2));
     });
     return true;
   }
@@ -145,22 +146,23 @@ class Chat {
       return;
     }
     Guarded([&] {
-      if (!session_.ProbeKey(text)) {
-        c_.Say(SizeLimitMessage(session_.RefusedArchiveSize()));
+      const KeyOutcome key = session_.Key(VkF1, text);
+      if (key.path == KeyPath::SizeLimit) {
+        c_.Say(SizeLimitMessage(key.archiveBytes));
         return;
       }
-      const std::string& answer = session_.State().WorkText;
+      const std::string& answer = session_.Screen().Text(Memo::Memo3);
       c_.Say(answer.empty() ? "(no stored reply matches)"
                             : ProgramName() + " would answer: " + PhraseForDisplay(answer));
     });
   }
 
   void Rebuild() {
-    const RebuildCount done = RebuildWithProgress(c_, session_);
+    const RebuildCount done = RebuildWithProgress(session_);
     c_.Say("Index rebuilt: " + std::to_string(done.phrases) + " phrases indexed, " +
            std::to_string(done.records) + " records.");
     ShowLastExchange();
-    SetProgramLine(session_.State().WorkText);
+    SetProgramLine(session_.Screen().Text(Memo::Memo2));
   }
 
   Context& c_;

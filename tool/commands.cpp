@@ -84,16 +84,20 @@ int ImportCommand(Context& c) {
       ImportLines(name, ReadTextFile(path, c.io.in), c.options.encoding);
   const size_t exchanges = lines.size() / 2;
 
-  Session session(c.fs);
+  Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
-  session.ShowHandler();
+  session.Show();
   size_t stored = 0;
   bool atLimit = false;
+  int32_t refusedSize = 0;
   {
     ProgressBar bar(c.io.err, c.io.errTerminal, "import", static_cast<int64_t>(exchanges));
     for (; stored < exchanges; ++stored) {
-      if (!session.TeachKey(lines[2 * stored].phrase, lines[2 * stored + 1].phrase)) {
+      const KeyOutcome key =
+          session.Key(VkEscape, lines[2 * stored].phrase, lines[2 * stored + 1].phrase);
+      if (key.path == KeyPath::SizeLimit) {
         atLimit = true;
+        refusedSize = key.archiveBytes;
         break;
       }
       bar.Update(static_cast<int64_t>(stored + 1));
@@ -103,8 +107,8 @@ int ImportCommand(Context& c) {
         name);
   if (atLimit) {
     c.Say("stopped before line " + std::to_string(lines[2 * stored].number) + ": " +
-          SizeLimitMessage(session.RefusedArchiveSize()) + "; " +
-          std::to_string(exchanges - stored) + " exchanges were not stored");
+          SizeLimitMessage(refusedSize) + "; " + std::to_string(exchanges - stored) +
+          " exchanges were not stored");
   }
   if (lines.size() % 2 == 1 && !atLimit) {
     c.Say("line " + std::to_string(lines.back().number) +
@@ -117,7 +121,7 @@ int ImportCommand(Context& c) {
 
 int ExportCommand(Context& c) {
   NoArguments(c);
-  Session session(c.fs);
+  Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
   PhraseMemory& memory = session.Memory();
   FilesScope scope(memory);
@@ -161,82 +165,44 @@ int ExportCommand(Context& c) {
 namespace {
 
 struct Explanation {
-  int32_t windows = 0;
   int32_t shift = -1;       // the window that found the match; -1 when none did
-  std::string window;       // its 28 bytes
+  std::string window;       // its KeyChainBytes bytes
   int32_t phraseStart = 0;  // the matched phrase: [phraseStart, replyPos - 1)
   std::string phrase;
   bool header = false;  // the matched ending is the header's, not a phrase's
 };
 
-// Replays the windows of the probe just answered, one by one from a best level
-// of 0: the first window that reaches the probe's depth with its reply
-// position is the one that found it, since a later window must go strictly
-// deeper to replace it. The probe is appended again for this and cut off
-// again, and EngineState is put back as the probe left it.
-Explanation Explain(PhraseMemory& memory, const std::string& text) {
-  Explanation e;
-  EngineState& state = memory.State();
-  const EngineState answered = state;
-  e.windows = answered.PhraseLength >= 16 ? 15 : answered.PhraseLength - 1;
-  if (answered.BestLevel == 0) return e;
-  RecordFile& arx = memory.Archive();
-  const int32_t before = memory.ArchiveBytes();
-  try {
-    arx.Seek(before);
-    memory.WriteSeparator();
-    state.WorkText = text;
-    memory.WritePhraseText();
-    state.ArchiveSize = memory.ArchiveBytes();
-    state.ChainLength = 7;
-    for (int32_t s = 0; s < e.windows; ++s) {
-      state.BestLevel = 0;
-      state.BestReplyPos = ArchiveHeaderLength;
-      const int32_t start = state.ArchiveSize - 28 - s;
-      arx.Seek(start);
-      memory.ReadKeyChain();
-      memory.LookupChain();
-      if (state.BestLevel == answered.BestLevel && state.BestReplyPos == answered.BestReplyPos) {
-        e.shift = s;
-        arx.Seek(start);
-        for (int i = 0; i < 28; ++i) {
-          uint8_t byte;
-          arx.Read(&byte);
-          e.window += static_cast<char>(byte);
-        }
-        break;
-      }
+// Watches the probe's answer selection. A later window replaces the best
+// match only by going deeper, so the last window that raised it is the one
+// that found the answer. The archive still holds the probe here.
+void WatchWindows(PhraseMemory& memory, Explanation& e) {
+  memory.SetWindowObserver([&memory, &e](int32_t shift, bool raised) {
+    if (!raised) return;
+    const EngineState& state = memory.State();
+    RecordFile& arx = memory.Archive();
+    e.shift = shift;
+    e.window.clear();
+    arx.Seek(static_cast<int64_t>(state.ArchiveSize) - KeyChainBytes - shift);
+    for (int i = 0; i < KeyChainBytes; ++i) {
+      char byte;
+      arx.Read(&byte);
+      e.window += byte;
     }
-  } catch (...) {
-    try {
-      arx.Seek(before);
-      arx.Truncate();
-    } catch (const IoError&) {
+    // The phrase whose ending leads to the reply ends just before the reply's
+    // separator; the first phrase's predecessor is the header.
+    int32_t p = state.BestReplyPos - 2;
+    std::string reversed;
+    for (; p >= ArchiveHeaderLength; --p) {
+      arx.Seek(p);
+      char byte;
+      arx.Read(&byte);
+      if (static_cast<uint8_t>(byte) == PhraseSeparator) break;
+      reversed += byte;
     }
-    state = answered;
-    throw;
-  }
-  arx.Seek(before);
-  arx.Truncate();
-  state = answered;
-
-  // The phrase whose ending leads to the reply ends just before the reply's
-  // separator; the first phrase's predecessor is the header.
-  const int32_t separator = answered.BestReplyPos - 1;
-  int32_t p = separator - 1;
-  std::string reversed;
-  while (p >= ArchiveHeaderLength) {
-    arx.Seek(p);
-    uint8_t byte;
-    arx.Read(&byte);
-    if (byte == PhraseSeparator) break;
-    reversed += static_cast<char>(byte);
-    --p;
-  }
-  e.header = p < ArchiveHeaderLength;
-  e.phraseStart = p + 1;
-  e.phrase.assign(reversed.rbegin(), reversed.rend());
-  return e;
+    e.header = p < ArchiveHeaderLength;
+    e.phraseStart = p + 1;
+    e.phrase.assign(reversed.rbegin(), reversed.rend());
+  });
 }
 
 }  // namespace
@@ -251,42 +217,31 @@ int AskCommand(Context& c) {
   }
   const std::string text = ToMemoText(decoded);
 
-  Session session(c.fs);
+  Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
-  session.ShowHandler();
-  PhraseMemory& memory = session.Memory();
+  session.Show();
   Explanation e;
-  {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    const int32_t size = memory.ArchiveBytes();
-    if (size > ArchiveSizeLimit - 1) throw ToolError("ask: " + SizeLimitMessage(size));
-    memory.OpenIndex();
-    memory.Probe(text);
-    if (c.options.explain) e = Explain(memory, text);
-    memory.CloseArchive();
-    memory.CloseIndex();
-  }
+  if (c.options.explain) WatchWindows(session.Memory(), e);
+  const KeyOutcome key = session.Key(VkF1, text);
+  session.Memory().SetWindowObserver(nullptr);
+  if (key.path == KeyPath::SizeLimit) throw ToolError("ask: " + SizeLimitMessage(key.archiveBytes));
   const EngineState& state = session.State();
-  c.Say(PhraseForDisplay(state.WorkText));
+  c.Say(PhraseForDisplay(session.Screen().Text(Memo::Memo3)));
   if (!c.options.explain) return ExitOk;
 
-  const std::string windows = std::to_string(e.windows) + (e.windows == 1 ? " window" : " windows");
-  if (state.BestLevel == 0) {
+  const int32_t tried = AnswerWindows(state.PhraseLength);
+  const std::string windows = std::to_string(tried) + (tried == 1 ? " window" : " windows");
+  if (state.BestLevel == 0 || e.shift < 0) {
     c.Say("depth: 0 (no stored ending matches in the " + windows + " tried; the answer is empty)");
     return ExitOk;
   }
   const int depth = state.BestLevel;
   c.Say("depth: " + std::to_string(depth) + " of 7 (the window's last " +
         std::to_string(4 * depth) + " bytes matched)");
-  if (e.shift < 0) {
-    c.Say("window: none of the " + windows + " reproduces the match");
-  } else {
-    c.Say("window: shift " + std::to_string(e.shift) + " of the " + windows + " tried (it ends " +
-          std::to_string(e.shift) + (e.shift == 1 ? " byte" : " bytes") +
-          " before the probe's end): " + QuotedPhrase(e.window));
-    c.Say("matched ending: " + QuotedPhrase(e.window.substr(28 - 4 * depth)));
-  }
+  c.Say("window: shift " + std::to_string(e.shift) + " of the " + windows + " tried (it ends " +
+        std::to_string(e.shift) + (e.shift == 1 ? " byte" : " bytes") +
+        " before the probe's end): " + QuotedPhrase(e.window));
+  c.Say("matched ending: " + QuotedPhrase(e.window.substr(KeyChainBytes - 4 * depth)));
   c.Say("reply position: " + std::to_string(state.BestReplyPos));
   if (e.header) {
     c.Say("matched phrase: the end of the archive's header, which leads to the first phrase");
@@ -302,21 +257,18 @@ int AskCommand(Context& c) {
 
 // ---------------------------------------------------------------- rebuild
 
-RebuildCount RebuildWithProgress(Context& c, Session& session) {
+RebuildCount RebuildWithProgress(Session& session) {
   RebuildCount done;
-  ProgressBar bar(c.io.err, c.io.errTerminal, "rebuild", session.ArchiveBytes());
-  done.records = session.RewriteCommand([&](int32_t replyStart) {
-    ++done.phrases;
-    bar.Update(replyStart);
-  });
+  done.phrases = session.Rewrite().phrases;
+  done.records = session.IndexRecords();
   return done;
 }
 
 int RebuildCommand(Context& c) {
   NoArguments(c);
-  Session session(c.fs);
+  Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
-  const RebuildCount done = RebuildWithProgress(c, session);
+  const RebuildCount done = RebuildWithProgress(session);
   c.Say("rebuilt fc.pas from arx.pas: " + std::to_string(done.phrases) + " phrases indexed, " +
         std::to_string(done.records) + " records");
   return ExitOk;
@@ -340,7 +292,7 @@ IndexSurvey Survey(Context& c, PhraseMemory& memory) {
 
 int CheckCommand(Context& c) {
   NoArguments(c);
-  Session session(c.fs);
+  Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
   PhraseMemory& memory = session.Memory();
   IndexSurvey survey;
@@ -366,7 +318,7 @@ int CheckCommand(Context& c) {
 
 int StatsCommand(Context& c) {
   NoArguments(c);
-  Session session(c.fs);
+  Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
   PhraseMemory& memory = session.Memory();
   int64_t size = 0;

@@ -64,8 +64,8 @@ struct RebuildCount {
   int64_t phrases = 0;
   int32_t records = 0;
 };
-// The rewrite command with a progress bar on a terminal's standard error.
-RebuildCount RebuildWithProgress(Context& c, Session& session);
+// The rewrite command, with its progress bar on a terminal's standard error.
+RebuildCount RebuildWithProgress(Session& session);
 
 // The help of the tool ("" ) or of one command; empty for an unknown command.
 std::string HelpText(const std::string& command);

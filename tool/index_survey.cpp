@@ -116,8 +116,6 @@ class Surveyor {
 
   void CheckNode(const Frame& f) {
     const IndexNode& node = nodes_[f.node];
-    ++survey_.reachable;
-    if (f.level > survey_.levels) survey_.levels = f.level;
     if (f.treeDepth > survey_.deepestTree) {
       survey_.deepestTree = f.treeDepth;
       survey_.deepestTreeLevel = f.level;

@@ -16,9 +16,7 @@ namespace zhuvi::tool {
 
 struct IndexSurvey {
   int64_t records = 0;              // whole 20-byte records in fc.pas
-  int64_t reachable = 0;            // records reached from record 1
   int64_t trees = 0;                // search trees: the level-1 tree and one per Down link
-  int32_t levels = 0;               // the deepest level reached (1 to 7 when sound)
   int32_t deepestTree = 0;          // nodes on the longest search path within one tree
   int32_t deepestTreeLevel = 0;     // the level of that tree
   std::vector<std::string> faults;  // one line each, UTF-8; empty when sound

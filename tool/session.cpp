@@ -2,63 +2,43 @@
 
 namespace zhuvi::tool {
 
-Session::ShowResult Session::ShowHandler() {
-  FilesScope scope(memory_);
-  ShowResult result;
-  memory_.OpenArchive();
-  memory_.OpenIndex();
-  result.dialogue = memory_.IndexRecords() >= IndexRecordsForDialogue;
-  if (result.dialogue) result.tail = memory_.Show();
-  memory_.CloseArchive();
-  memory_.CloseIndex();
-  return result;
+void ToolScreen::SetGaugeProgress(int32_t progress) {
+  ScreenModel::SetGaugeProgress(progress);
+  if (bar_) bar_->Update(progress);
 }
 
-bool Session::OpenBelowLimit() {
-  memory_.OpenArchive();
-  const int32_t size = memory_.ArchiveBytes();
-  if (size > ArchiveSizeLimit - 1) {
-    refusedSize_ = size;
-    memory_.CloseArchive();
-    return false;
+void ToolScreen::SetGaugeVisible(bool visible) {
+  ScreenModel::SetGaugeVisible(visible);
+  if (visible) {
+    bar_ = std::make_unique<ProgressBar>(err_, errTerminal_, "rebuild", GaugeMaximum());
+  } else {
+    bar_.reset();
   }
+}
+
+void Session::StartUp() {
+  PrepareDataFiles(memory_, screen_).Rethrow();
+}
+
+ShowOutcome Session::Show() {
+  return Checked(commands_.Show());
+}
+
+KeyOutcome Session::Key(uint16_t key, const std::string& memo2, const std::string& memo3) {
+  return Checked(commands_.KeyRelease(key, memo2, memo3));
+}
+
+RewriteOutcome Session::Rewrite() {
+  RewriteOutcome outcome = commands_.Rewrite();
+  screen_.DropBar();
+  return Checked(std::move(outcome));
+}
+
+int32_t Session::IndexRecords() {
+  FilesScope scope(memory_);
   memory_.OpenIndex();
-  return true;
-}
-
-bool Session::TeachKey(const std::string& program, const std::string& human) {
-  FilesScope scope(memory_);
-  if (!OpenBelowLimit()) return false;
-  memory_.Teach(program, human);
-  memory_.CloseArchive();
-  memory_.CloseIndex();
-  return true;
-}
-
-bool Session::ProbeKey(const std::string& program) {
-  FilesScope scope(memory_);
-  if (!OpenBelowLimit()) return false;
-  memory_.Probe(program);
-  memory_.CloseArchive();
-  memory_.CloseIndex();
-  return true;
-}
-
-int32_t Session::ArchiveBytes() {
-  FilesScope scope(memory_);
-  memory_.OpenArchive();
-  const int32_t size = memory_.ArchiveBytes();
-  memory_.CloseArchive();
-  return size;
-}
-
-int32_t Session::RewriteCommand(const PhraseMemory::ProgressHook& hook) {
-  FilesScope scope(memory_);
-  memory_.OpenArchive();
-  memory_.Rewrite(hook);
   const int32_t records = memory_.IndexRecords();
   memory_.CloseIndex();
-  memory_.CloseArchive();
   return records;
 }
 

@@ -1,61 +1,72 @@
-// The window's handlers, as far as the engine sees them, for one tool run.
+// The window's commands for one tool run, on a screen of plain texts in place
+// of the window.
 //
 // One Session keeps one PhraseMemory for the whole run, so that the shared
 // counters (PhraseLength above all) carry over from one command to the next
-// exactly as in a window session. Each call opens the files it needs and
-// closes them before it returns, failure or not.
+// exactly as in a window session. Each command is the window's own sequence
+// (WindowCommands); a failed one throws its error here, as the tool reports
+// errors by exit status.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 
 #include "file_system.h"
 #include "phrase_memory.h"
+#include "progress_bar.h"
+#include "window_commands.h"
 
 namespace zhuvi::tool {
 
+// The window's gauge as a progress bar on a terminal.
+class ToolScreen : public ScreenModel {
+ public:
+  ToolScreen(std::ostream& err, bool errTerminal) : err_(err), errTerminal_(errTerminal) {}
+  void SetGaugeProgress(int32_t progress) override;
+  void SetGaugeVisible(bool visible) override;
+  // Clears the bar of a rebuild that failed (the window's gauge stays shown).
+  void DropBar() { bar_.reset(); }
+
+ private:
+  std::ostream& err_;
+  bool errTerminal_;
+  std::unique_ptr<ProgressBar> bar_;
+};
+
 class Session {
  public:
-  explicit Session(FileSystem& fs) : memory_(fs) {}
+  // A rebuild draws its progress on err when errTerminal.
+  Session(FileSystem& fs, std::ostream& err, bool errTerminal)
+      : memory_(fs), screen_(err, errTerminal), commands_(memory_, screen_) {}
 
   PhraseMemory& Memory() { return memory_; }
   const EngineState& State() const { return memory_.State(); }
+  const ScreenModel& Screen() const { return screen_; }
 
   // Start-up: creates the index, then the archive, whichever is missing.
-  void StartUp() { memory_.CreateMissingFiles(); }
-
-  struct ShowResult {
-    bool dialogue = false;  // the index had enough records to answer
-    bool tail = false;      // ReadTail ran: LastPhrase and PreviousPhrase are set
-  };
-  // The show handler: with IndexRecordsForDialogue records or more, the
-  // program's answer to the archive's last phrase goes into WorkText;
-  // otherwise nothing happens.
-  ShowResult ShowHandler();
-
-  // Esc with both memos filled; the answer is left in WorkText. Returns false,
-  // storing nothing, when the archive has reached the size limit.
-  bool TeachKey(const std::string& program, const std::string& human);
-  // F1 with Memo2 filled; the answer is left in WorkText and nothing is
-  // stored. Returns false when the archive has reached the size limit.
-  bool ProbeKey(const std::string& program);
-
-  // The archive's size now (for progress bars).
-  int32_t ArchiveBytes();
-
-  // The archive's size as the last refused key found it.
-  int32_t RefusedArchiveSize() const { return refusedSize_; }
-
-  // The rewrite command; the hook is called once per indexed phrase with
-  // ReplyStart. The answer is left in WorkText. Returns the index's records.
-  int32_t RewriteCommand(const PhraseMemory::ProgressHook& hook);
+  void StartUp();
+  // The show handler.
+  ShowOutcome Show();
+  // A key release with the memos' texts (Esc teaches, F1 probes); the answer
+  // is in Screen()'s Memo2 after Esc, in its Memo3 after F1.
+  KeyOutcome Key(uint16_t key, const std::string& memo2, const std::string& memo3 = "");
+  // The rewrite command.
+  RewriteOutcome Rewrite();
+  // The records of fc.pas now.
+  int32_t IndexRecords();
 
  private:
-  // The dialogue keys' first step: opens the archive and refuses at the limit.
-  bool OpenBelowLimit();
+  template <typename Outcome>
+  static Outcome Checked(Outcome outcome) {
+    outcome.Rethrow();
+    return outcome;
+  }
 
   PhraseMemory memory_;
-  int32_t refusedSize_ = 0;
+  ToolScreen screen_;
+  WindowCommands commands_;
 };
 
 }  // namespace zhuvi::tool

@@ -4,27 +4,16 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <chrono>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
-#include "cp1251.h"
-#include "engine_state.h"
 #include "startup.h"
 #include "toolkit.h"
 
 namespace zhuvi {
 namespace {
-
-// The window's own texts, in Windows-1251 like everything it shows.
-const std::string kGreeting =
-    Utf8ToCp1251("Ввод фраз: Esc,F1. Подробнее о программе в файле \"readme\".");
-const std::string kFirstRun =
-    Utf8ToCp1251("При первом запуске программы нужно перезаписать файл FC.");
-const std::string kPressRewrite = Utf8ToCp1251("Нажмите кнопку \"Перезапись\".");
-const std::string kRewriteRunning = Utf8ToCp1251(" ИДЕТ  ПЕРЕЗАПИСЬ!");
-const std::string kRewriteDone = Utf8ToCp1251("ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\n");
-const std::string kSizeLimit = Utf8ToCp1251("arx 1 МБ");
-constexpr std::string_view kTwoLineBreaks = "\r\n\r\n";
 
 // The layout's window position on the screen.
 constexpr int kFormLeft = 64;
@@ -34,15 +23,6 @@ constexpr int kFormTop = 15;
 // since it last did, not after every phrase: that would cost more than the
 // indexing.
 constexpr std::chrono::milliseconds kRewriteEventInterval{20};
-
-std::string Exchange(std::string_view program, std::string_view human) {
-  std::string text;
-  text += ProgramSpeakerLine;
-  text += program;
-  text += HumanSpeakerLine;
-  text += human;
-  return text;
-}
 
 }  // namespace
 
@@ -101,8 +81,58 @@ class FormEvents : public QObject {
   std::set<int> pressed_;
 };
 
+// The commands' display steps, on the window's controls.
+class FormView : public WindowView {
+ public:
+  explicit FormView(TForm1& form) : form_(form) {}
+
+  void SetMemoText(Memo memo, std::string_view text) override {
+    zhuvi::SetMemoText(MemoOf(memo), text);
+  }
+  void AddLogLine(std::string_view entry) override { AddMemoLine(form_.Memo1, entry); }
+  void FocusMemo(Memo memo) override { zhuvi::FocusMemo(MemoOf(memo)); }
+  void ShowStartPortrait() override { form_.Image8->show(); }
+  void SetGaugeMaximum(int32_t maximum) override { form_.Gauge1->SetMaxValue(maximum); }
+  void SetGaugeProgress(int32_t progress) override { form_.Gauge1->SetProgress(progress); }
+  void SetGaugeVisible(bool visible) override { form_.Gauge1->setVisible(visible); }
+  void ProcessPendingEvents() override {
+    const Clock::time_point now = Clock::now();
+    if (lastEvents_ && now - *lastEvents_ < kRewriteEventInterval) return;
+    zhuvi::ProcessPendingEvents();
+    lastEvents_ = Clock::now();
+  }
+  void ReportError(const std::string& message) override {
+    zhuvi::ReportError(&form_,
+                       QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+  }
+
+  // A rebuild lets the window handle its events at its first phrase.
+  void StartRebuild() { lastEvents_.reset(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  QPlainTextEdit* MemoOf(Memo memo) const {
+    switch (memo) {
+      case Memo::Memo1:
+        return form_.Memo1;
+      case Memo::Memo2:
+        return form_.Memo2;
+      case Memo::Memo3:
+        break;
+    }
+    return form_.Memo3;
+  }
+
+  TForm1& form_;
+  std::optional<Clock::time_point> lastEvents_;
+};
+
 TForm1::TForm1(PhraseMemory& memory, QWidget* parent)
-    : QWidget(parent), memory_(memory), events_(std::make_unique<FormEvents>(*this)) {
+    : QWidget(parent),
+      view_(std::make_unique<FormView>(*this)),
+      commands_(std::make_unique<WindowCommands>(memory, *view_)),
+      events_(std::make_unique<FormEvents>(*this)) {
   LoadUiResources();
   setupUi(this);
   move(kFormLeft, kFormTop);
@@ -118,129 +148,20 @@ TForm1::~TForm1() {
   qApp->removeEventFilter(events_.get());
 }
 
-// An error ends the handler at the failing step; the window goes on.
-template <typename Steps>
-void TForm1::RunHandler(Steps&& steps) {
-  try {
-    FilesScope files(memory_);
-    steps();
-  } catch (const std::exception& error) {
-    ReportError(this, error);
-  } catch (...) {
-    ReportError(this, QStringLiteral("unknown error"));
-  }
-}
-
 void TForm1::FormShow(QObject* /*Sender*/) {
-  RunHandler([this] {
-    EngineState& state = memory_.State();
-    memory_.OpenArchive();
-    memory_.OpenIndex();
-    if (memory_.IndexRecords() >= IndexRecordsForDialogue) {
-      SetMemoText(Memo1, kGreeting);
-      SetMemoText(Memo1, GetMemoText(Memo1) + std::string(kTwoLineBreaks));
-      if (memory_.ArchiveBytes() > TailWindow) {
-        memory_.ReadTail();
-        SetMemoText(Memo1, GetMemoText(Memo1) + Exchange(state.PreviousPhrase, state.LastPhrase));
-      }
-      state.PhraseLength = static_cast<int32_t>(state.LastPhrase.size());
-      memory_.SelectAnswer();
-      SetMemoText(Memo2, state.WorkText);
-      SetMemoText(Memo3, "");
-    } else {
-      SetMemoText(Memo1, kFirstRun);
-      SetMemoText(Memo1, GetMemoText(Memo1) + kPressRewrite + std::string(kTwoLineBreaks));
-    }
-    memory_.CloseArchive();
-    memory_.CloseIndex();
-    Image8->show();
-    FocusMemo(Memo2);
-  });
+  commands_->Show();
 }
 
 void TForm1::FormKeyUp(QObject* /*Sender*/, uint16_t& Key, Qt::KeyboardModifiers /*Shift*/) {
   if (rewriting_) return;
-  RunHandler([this, &Key] {
-    memory_.OpenArchive();
-    if (memory_.ArchiveBytes() > ArchiveSizeLimit - 1) {
-      SetMemoText(Memo1, kSizeLimit);
-      memory_.CloseArchive();
-      return;
-    }
-    memory_.OpenIndex();
-    if (Key == VkEscape) {
-      EscPath();
-    } else if (Key == VkF1) {
-      F1Path();
-    }
-    memory_.CloseArchive();
-    memory_.CloseIndex();
-  });
-}
-
-void TForm1::EscPath() {
-  if (GetMemoText(Memo2).empty()) {
-    FocusMemo(Memo2);
-    return;
-  }
-  if (GetMemoText(Memo3).empty()) {
-    FocusMemo(Memo3);
-    return;
-  }
-  AddMemoLine(Memo1, Exchange(GetMemoText(Memo2), GetMemoText(Memo3)));
-  memory_.Teach(GetMemoText(Memo2), GetMemoText(Memo3));
-  SetMemoText(Memo2, memory_.State().WorkText);
-  SetMemoText(Memo3, "");
-  FocusMemo(Memo2);
-}
-
-void TForm1::F1Path() {
-  if (GetMemoText(Memo2).empty()) {
-    FocusMemo(Memo2);
-    return;
-  }
-  // The probe cuts the archive back to its former size before it returns,
-  // also when one of its steps fails.
-  memory_.Probe(GetMemoText(Memo2));
-  SetMemoText(Memo3, memory_.State().WorkText);
-  FocusMemo(Memo3);
+  commands_->KeyRelease(Key, GetMemoText(Memo2), GetMemoText(Memo3));
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
   if (rewriting_) return;
   rewriting_ = true;
-  RunHandler([this] {
-    EngineState& state = memory_.State();
-    memory_.OpenArchive();
-    SetMemoText(Memo1, kRewriteRunning);
-    SetMemoText(Memo2, "");
-    SetMemoText(Memo3, "");
-    memory_.CreateIndex();
-    // An archive shortened from outside to under 53 bytes gives an empty range.
-    Gauge1->SetMaxValue(memory_.ArchiveBytes() - 53);
-    Gauge1->show();
-
-    using Clock = std::chrono::steady_clock;
-    bool eventsDue = true;
-    Clock::time_point lastEvents;
-    memory_.RebuildIndex([&](int32_t replyStart) {
-      Gauge1->SetProgress(replyStart);
-      if (!eventsDue && Clock::now() - lastEvents < kRewriteEventInterval) return;
-      ProcessPendingEvents();
-      lastEvents = Clock::now();
-      eventsDue = false;
-    });
-
-    memory_.ReadTail();
-    SetMemoText(Memo1, kRewriteDone + Exchange(state.PreviousPhrase, state.LastPhrase));
-    state.PhraseLength = static_cast<int32_t>(state.LastPhrase.size());
-    memory_.SelectAnswer();
-    SetMemoText(Memo2, state.WorkText);
-    memory_.CloseIndex();
-    memory_.CloseArchive();
-    Gauge1->hide();
-    FocusMemo(Memo2);
-  });
+  view_->StartRebuild();
+  commands_->Rewrite();
   rewriting_ = false;
   if (closeHeld_) {
     closeHeld_ = false;

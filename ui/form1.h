@@ -1,5 +1,7 @@
 // The main window: its seventeen controls (from form1.ui) and its four event
-// handlers, which drive the phrase memory.
+// handlers. The handlers of the data files' commands hand the memos' texts to
+// WindowCommands, which runs each command's sequence and shows its steps
+// through the window's view.
 #pragma once
 
 #include <QWidget>
@@ -8,10 +10,12 @@
 
 #include "phrase_memory.h"
 #include "ui_form1.h"
+#include "window_commands.h"
 
 namespace zhuvi {
 
 class FormEvents;
+class FormView;
 
 // The window's controls are its members Memo1 .. Image8, as the layout names them.
 class TForm1 : public QWidget, public Ui::Form1 {
@@ -38,13 +42,10 @@ class TForm1 : public QWidget, public Ui::Form1 {
 
  private:
   friend class FormEvents;
+  friend class FormView;
 
-  void EscPath();
-  void F1Path();
-  template <typename Steps>
-  void RunHandler(Steps&& steps);
-
-  PhraseMemory& memory_;
+  std::unique_ptr<FormView> view_;
+  std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<FormEvents> events_;
   bool rewriting_ = false;
   bool closeHeld_ = false;

@@ -1,29 +1,30 @@
 #include "startup.h"
 
 #include <QApplication>
-#include <exception>
 
 #include "form1.h"
 #include "toolkit.h"
+#include "window_commands.h"
 
 namespace zhuvi {
 
 uint8_t PortraitStep = 0;
 
-void ModuleStartup(PhraseMemory& memory) {
+bool ModuleStartup(PhraseMemory& memory, ErrorReport& report) {
   PortraitStep = 1;
-  memory.CreateMissingFiles();
+  return !PrepareDataFiles(memory, report).Failed();
+}
+
+void StartUpReport::ReportError(const std::string& message) {
+  zhuvi::ReportError(nullptr,
+                     QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
 }
 
 int RunProgram(QApplication& application, FileSystem& files) {
   PrepareApplication(application);
   PhraseMemory memory(files);
-  try {
-    ModuleStartup(memory);
-  } catch (const std::exception& error) {
-    ReportError(nullptr, error);
-    return 1;
-  }
+  StartUpReport report;
+  if (!ModuleStartup(memory, report)) return 1;
   TForm1 Form1(memory);
   Form1.show();  // runs FormShow before the loop handles any key or click
   return application.exec();

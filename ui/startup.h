@@ -6,6 +6,7 @@
 
 #include "file_system.h"
 #include "phrase_memory.h"
+#include "window_view.h"
 
 class QApplication;
 
@@ -15,8 +16,15 @@ namespace zhuvi {
 extern uint8_t PortraitStep;
 
 // PortraitStep := 1; creates fc.pas, then arx.pas, whichever is missing.
-// Throws IoError when a file cannot be created.
-void ModuleStartup(PhraseMemory& memory);
+// False, with the failure reported, when a file cannot be created.
+bool ModuleStartup(PhraseMemory& memory, ErrorReport& report);
+
+// The report of a failed start-up: a message box of its own, before any
+// window exists.
+class StartUpReport : public ErrorReport {
+ public:
+  void ReportError(const std::string& message) override;
+};
 
 // The whole run on these files: ModuleStartup, the main window Form1, the
 // message loop. A start-up error is reported and gives exit code 1 before any

@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -36,10 +39,40 @@ constexpr char16_t kFrameEnd = 0xFDD1;
 const char* const kProgramVersion = "2.9.0.0";
 const char* const kReportTitle = "\xD0\x96\xD0\xA3\xD0\x92\xD0\x98 2.9";  // "ЖУВИ 2.9"
 
-void ShowMessageBox(QWidget* parent, const QString& message) {
+void ExecMessageBox(QWidget* window, const QString& message) {
   QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kReportTitle), message, QMessageBox::Ok,
-                  parent ? parent->window() : nullptr);
+                  window);
   box.exec();
+}
+
+bool OnScreen(QWidget* window) {
+  const QWindow* handle = window->windowHandle();
+  return handle && handle->isExposed();
+}
+
+// A report made while its window is being shown (by the show handler) waits
+// until the window is on screen, so that it stands over the window instead of
+// alone before it. Input stays queued meanwhile: nothing reaches the window
+// before the person has seen the report.
+void ShowMessageBox(QWidget* parent, const QString& message) {
+  QWidget* window = parent ? parent->window() : nullptr;
+  if (!window || !window->isVisible() || OnScreen(window)) {
+    ExecMessageBox(window, message);
+    return;
+  }
+  QPointer<QWidget> guard(window);
+  QMetaObject::invokeMethod(
+      qApp,
+      [guard, message] {
+        QElapsedTimer waited;
+        waited.start();
+        while (guard && guard->isVisible() && !OnScreen(guard) && waited.elapsed() < 2000) {
+          QCoreApplication::processEvents(
+              QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        ExecMessageBox(guard, message);
+      },
+      Qt::QueuedConnection);
 }
 
 ErrorReporter& Reporter() {

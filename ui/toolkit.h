@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "window_commands.h"  // VkEscape, VkF1
+
 class QApplication;
 class QKeyEvent;
 class QPlainTextEdit;
@@ -75,8 +77,6 @@ void ReportError(QWidget* parent, const std::exception& error);
 void ReportError(QWidget* parent, const QString& message);
 
 // --- Keys. ---
-inline constexpr uint16_t VkEscape = 27;
-inline constexpr uint16_t VkF1 = 112;
 // The virtual-key code of a Qt key, 0 for keys without one.
 uint16_t VirtualKeyOf(int qtKey);
 

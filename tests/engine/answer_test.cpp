@@ -53,7 +53,9 @@ struct WindowCase {
   int32_t raisedTo;
 };
 
-void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.phraseLength; }
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.phraseLength;
+}
 
 class WindowCount : public Selection, public ::testing::WithParamInterface<WindowCase> {};
 
@@ -120,21 +122,16 @@ TEST(SelectAnswer, HumanEchoingTheProgramGetsItsOwnPhraseBack) {
   // ends the same way: the reply is the human's phrase itself.
   Files files(Header());
   PhraseMemory memory(files.fs);
-  memory.OpenArchive();
-  memory.OpenIndex();
-  memory.Teach(W("Как дела, друг мой?"), W("Хорошо, друг мой?"));
-  EXPECT_EQ(memory.State().WorkText, W("Хорошо, друг мой?"));
+  EXPECT_EQ(TeachCommand(memory, W("Как дела, друг мой?"), W("Хорошо, друг мой?")),
+            W("Хорошо, друг мой?"));
 }
 
 TEST(SelectAnswer, LearnsAnExchangeCaseInsensitively) {
   Files files(Header());
   PhraseMemory memory(files.fs);
-  memory.OpenArchive();
-  memory.OpenIndex();
-  memory.Teach(W("Здравствуй!"), W("Привет"));
-  memory.Teach(W("Как дела?"), W("Хорошо"));
-  memory.Teach(W("Что нового?"), W("ПРИВЕТ"));
-  EXPECT_EQ(memory.State().WorkText, W("Как дела?"));
+  TeachCommand(memory, W("Здравствуй!"), W("Привет"));
+  TeachCommand(memory, W("Как дела?"), W("Хорошо"));
+  EXPECT_EQ(TeachCommand(memory, W("Что нового?"), W("ПРИВЕТ")), W("Как дела?"));
 }
 
 }  // namespace

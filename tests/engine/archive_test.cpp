@@ -81,9 +81,8 @@ TEST(WritePhraseText, SeparatorInTextKeepsSpeakersApart) {
   // tail would show the second half as the human's answer.
   Files files(Header());
   PhraseMemory memory(files.fs);
+  TeachCommand(memory, W("раз\x01два"), W("ответ"));
   memory.OpenArchive();
-  memory.OpenIndex();
-  memory.Teach(W("раз\x01два"), W("ответ"));
   memory.ReadTail();
   EXPECT_EQ(memory.State().PreviousPhrase, W("раздва"));
   EXPECT_EQ(memory.State().LastPhrase, W("ответ"));
@@ -98,37 +97,37 @@ TEST(CreateArchive, WritesExactly101HeaderBytesWithoutSeparator) {
   EXPECT_EQ(arx.find('\x01'), std::string::npos);
   EXPECT_EQ(arx, PhraseMemory::CreditText().substr(0, 101));
   EXPECT_GE(PhraseMemory::CreditText().size(), 101u);
-  EXPECT_FALSE(memory.ArchiveOpen());
+  EXPECT_NE(ErrorOf([&] { memory.Archive(); }), "") << "CreateArchive left arx.pas open";
 }
 
-TEST(CreateMissingFiles, CreatesOnlyWhatIsMissingIndexFirst) {
+TEST(StartUp, CreatesOnlyWhatIsMissingIndexFirst) {
   MemoryFileSystem fs;
   PhraseMemory memory(fs);
-  memory.CreateMissingFiles();
+  StartUpCommand(memory);
   EXPECT_EQ(fs.Contents(IndexFileName), std::string(40, '\0'));
   EXPECT_EQ(fs.Contents(ArchiveFileName).size(), 101u);
 
   fs.SetContents(ArchiveFileName, "short");
   fs.Remove(IndexFileName);
-  memory.CreateMissingFiles();
+  StartUpCommand(memory);
   EXPECT_EQ(fs.Contents(ArchiveFileName), "short");  // an existing archive is not touched
   EXPECT_EQ(fs.Contents(IndexFileName), std::string(40, '\0'));
 
   fs.SetContents(IndexFileName, "xyz");
   fs.Remove(ArchiveFileName);
-  memory.CreateMissingFiles();
+  StartUpCommand(memory);
   EXPECT_EQ(fs.Contents(IndexFileName), "xyz");
   EXPECT_EQ(fs.Contents(ArchiveFileName).size(), 101u);
 }
 
-TEST(CreateMissingFiles, CompletesOnlyAHeaderThatAnEarlierStartUpLeftShort) {
+TEST(StartUp, CompletesOnlyAHeaderThatAnEarlierStartUpLeftShort) {
   const std::string header = PhraseMemory::CreditText().substr(0, 101);
   for (const std::string& left : {std::string(), header.substr(0, 1), header.substr(0, 100)}) {
     MemoryFileSystem fs;
     fs.SetContents(IndexFileName, std::string(40, '\0'));
     fs.SetContents(ArchiveFileName, left);
     PhraseMemory memory(fs);
-    memory.CreateMissingFiles();
+    StartUpCommand(memory);
     EXPECT_EQ(fs.Contents(ArchiveFileName), header) << left.size() << " bytes left";
   }
   // Anything else that is short is someone's file, not ours to replace.
@@ -137,7 +136,7 @@ TEST(CreateMissingFiles, CompletesOnlyAHeaderThatAnEarlierStartUpLeftShort) {
     fs.SetContents(IndexFileName, std::string(40, '\0'));
     fs.SetContents(ArchiveFileName, other);
     PhraseMemory memory(fs);
-    memory.CreateMissingFiles();
+    StartUpCommand(memory);
     EXPECT_EQ(fs.Contents(ArchiveFileName), other);
   }
 }

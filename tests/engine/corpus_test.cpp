@@ -58,22 +58,20 @@ TEST(Corpus, TeachToTheSizeLimitThenRebuild) {
   ASSERT_GT(lines.size(), 10000u);
   MemoryFileSystem fs;
   PhraseMemory memory(fs);
-  memory.CreateMissingFiles();
+  StartUpCommand(memory);
+  ScreenModel screen;
+  WindowCommands commands(memory, screen);
   size_t next = 0;
   int exchanges = 0;
   int answered = 0;
   for (;;) {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    if (memory.ArchiveBytes() >= ArchiveSizeLimit) break;
     ASSERT_LT(next + 1, lines.size()) << "corpus ran out before the limit";
-    memory.OpenIndex();
-    memory.Teach(lines[next], lines[next + 1]);
+    const KeyOutcome key = commands.KeyRelease(VkEscape, lines[next], lines[next + 1]);
+    ASSERT_FALSE(key.Failed()) << key.message;
+    if (key.path == KeyPath::SizeLimit) break;
     answered += !memory.State().WorkText.empty();
     next += 2;
     ++exchanges;
-    memory.CloseArchive();
-    memory.CloseIndex();
   }
   const std::string arx = fs.Contents(ArchiveFileName);
   EXPECT_GE(arx.size(), static_cast<size_t>(ArchiveSizeLimit));
@@ -82,10 +80,7 @@ TEST(Corpus, TeachToTheSizeLimitThenRebuild) {
   const std::string taught = fs.Contents(IndexFileName);
   CheckIndex(arx, Nodes(taught));
 
-  memory.OpenArchive();
-  memory.Rewrite(nullptr);
-  memory.CloseIndex();
-  memory.CloseArchive();
+  RebuildCommand(memory);
   const std::string rebuilt = fs.Contents(IndexFileName);
   EXPECT_EQ(fs.Contents(ArchiveFileName), arx);
   const int deepest = CheckIndex(arx, Nodes(rebuilt));

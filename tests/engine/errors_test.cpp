@@ -17,23 +17,12 @@ namespace fs = std::filesystem;
 
 class DiskErrors : public ::testing::Test {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "zhuvi-errors-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir = name;
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
-  }
-  void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
+  TempDir dir;
+  void Put(const std::string& name, const std::string& bytes) { WriteFileBytes(dir / name, bytes); }
 };
 
 TEST_F(DiskErrors, MissingFileNamesFileAndOperation) {
-  DiskFileSystem disk(dir.string());
+  DiskFileSystem disk(dir.Path());
   PhraseMemory memory(disk);
   const std::string msg = ErrorOf([&] { memory.OpenArchive(); });
   EXPECT_EQ(msg, "arx.pas: open: No such file or directory");
@@ -43,7 +32,7 @@ TEST_F(DiskErrors, ReadOnlyIndexCannotBeOpenedOrRecreated) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
   Put(IndexFileName, std::string(40, '\0'));
   fs::permissions(dir / IndexFileName, fs::perms::owner_read);
-  DiskFileSystem disk(dir.string());
+  DiskFileSystem disk(dir.Path());
   PhraseMemory memory(disk);
   EXPECT_EQ(ErrorOf([&] { memory.OpenIndex(); }), "fc.pas: open: Permission denied");
   EXPECT_EQ(ErrorOf([&] { memory.CreateIndex(); }), "fc.pas: create: Permission denied");
@@ -51,10 +40,10 @@ TEST_F(DiskErrors, ReadOnlyIndexCannotBeOpenedOrRecreated) {
 
 TEST_F(DiskErrors, DirectoryInPlaceOfArchiveStopsStartUp) {
   fs::create_directory(dir / ArchiveFileName);
-  DiskFileSystem disk(dir.string());
+  DiskFileSystem disk(dir.Path());
   PhraseMemory memory(disk);
   EXPECT_FALSE(memory.ArchiveExists());
-  const std::string msg = ErrorOf([&] { memory.CreateMissingFiles(); });
+  const std::string msg = ErrorOf([&] { StartUpCommand(memory); });
   EXPECT_EQ(msg, "arx.pas: create: Is a directory");
   EXPECT_TRUE(fs::exists(dir / IndexFileName));  // created before the failure, kept
 }

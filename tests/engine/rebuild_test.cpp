@@ -45,7 +45,9 @@ struct ExchangeCase {
   size_t records;  // header chain (7) + first phrase's one or two chains
 };
 
-void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.first; }
+void PrintTo(const ExchangeCase& c, std::ostream* os) {
+  *os << c.first;
+}
 
 class OneExchange : public ::testing::TestWithParam<ExchangeCase> {};
 
@@ -77,11 +79,10 @@ TEST(RebuildIndex, FourBytePhraseGetsTwoChainsWhenRebuiltButOneWhenTaught) {
   // Taught, a phrase of 4 bytes is indexed with its full chain only.
   Files files(Header());
   PhraseMemory memory(files.fs);
-  memory.OpenArchive();
-  memory.OpenIndex();
-  memory.Teach("abcd", "wxyz");
-  memory.Teach("next", "last");
+  TeachCommand(memory, "abcd", "wxyz");
+  TeachCommand(memory, "next", "last");
   const auto taught = Nodes(files.Fc());
+  memory.OpenArchive();
   memory.CreateIndex();
   memory.RebuildIndex(nullptr);
   memory.CloseIndex();
@@ -126,11 +127,10 @@ TEST(RebuildIndex, MatchesWhatTeachingBuiltApartFromLastPhrase) {
   // last exchange indexes every phrase but the last, as teaching does.
   Files files(Header());
   PhraseMemory memory(files.fs);
-  memory.OpenArchive();
-  memory.OpenIndex();
-  memory.Teach(W("Первая фраза"), W("Вторая фраза"));
-  memory.Teach(W("Третья фраза"), W("Четвёртая фраза"));
+  TeachCommand(memory, W("Первая фраза"), W("Вторая фраза"));
+  TeachCommand(memory, W("Третья фраза"), W("Четвёртая фраза"));
   const std::string taught = files.Fc();
+  memory.OpenArchive();
   memory.CreateIndex();
   memory.RebuildIndex(nullptr);
   memory.CloseIndex();

@@ -1,39 +1,6 @@
 #include "backends.h"
 
-#include <stdlib.h>
-
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
 namespace zhuvi::test {
-
-TempDir::TempDir() {
-  std::string name = (std::filesystem::temp_directory_path() / "zhuvi-fs-XXXXXX").string();
-  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make " + name);
-  path_ = name;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
 
 namespace {
 
@@ -52,12 +19,12 @@ class MemoryBackend : public Backend {
 
 class DiskBackend : public Backend {
  public:
-  explicit DiskBackend(const DiskOptions& options) : fs_(dir_.Path().string(), options) {}
+  explicit DiskBackend(const DiskOptions& options) : fs_(dir_.Path(), options) {}
   FileSystem& Fs() override { return fs_; }
   bool OnDisk() const override { return true; }
-  std::string Stored(const std::string& name) override { return ReadFileBytes(dir_.Path() / name); }
+  std::string Stored(const std::string& name) override { return ReadFileBytes(dir_ / name); }
   void Store(const std::string& name, const std::string& bytes) override {
-    WriteFileBytes(dir_.Path() / name, bytes);
+    WriteFileBytes(dir_ / name, bytes);
   }
 
  private:

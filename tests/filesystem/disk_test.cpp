@@ -34,8 +34,8 @@ std::vector<DiskKind> DiskKinds() {
 
 class Disk : public ::testing::TestWithParam<DiskKind> {
  protected:
-  Disk() : disk(dir.Path().string(), GetParam().options) {}
-  fs::path PathOf(const std::string& name) const { return dir.Path() / name; }
+  Disk() : disk(dir.Path(), GetParam().options) {}
+  fs::path PathOf(const std::string& name) const { return dir / name; }
   std::string OnDisk(const std::string& name) const { return ReadFileBytes(PathOf(name)); }
 
   TempDir dir;

@@ -23,11 +23,11 @@ class DiskDialogue : public ::testing::TestWithParam<Replay> {};
 TEST_P(DiskDialogue, ReplaysToTheExactFiles) {
   const Replay& replay = GetParam();
   TempDir dir;
-  WriteFileBytes(dir.Path() / ArchiveFileName, DialogueHeader(replay.dialogue));
-  WriteFileBytes(dir.Path() / IndexFileName, std::string(2 * IndexNodeSize, '\0'));
-  DiskFileSystem disk(dir.Path().string(), replay.options);
+  WriteFileBytes(dir / ArchiveFileName, DialogueHeader(replay.dialogue));
+  WriteFileBytes(dir / IndexFileName, std::string(2 * IndexNodeSize, '\0'));
+  DiskFileSystem disk(dir.Path(), replay.options);
   ReplayDialogue(replay.dialogue, disk,
-                 [&](const char* name) { return ReadFileBytes(dir.Path() / name); });
+                 [&](const char* name) { return ReadFileBytes(dir / name); });
 }
 
 std::vector<Replay> Replays() {

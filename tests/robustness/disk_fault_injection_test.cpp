@@ -3,11 +3,8 @@
 // failure. So whatever a command wrote before it failed reaches the disk,
 // although the disk layer keeps writes in memory until a file is closed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "disk_file_system.h"
 #include "fault_injecting_file_system.h"
@@ -58,7 +55,7 @@ const std::string& StartArchive(Kind kind) {
 void RunCommand(Kind kind, PhraseMemory& memory) {
   switch (kind) {
     case Kind::kStartUp:
-      memory.CreateMissingFiles();
+      StartUpCommand(memory);
       break;
     case Kind::kEsc:
       TeachCommand(memory, CorpusLines()[70], CorpusLines()[71]);
@@ -74,25 +71,17 @@ void RunCommand(Kind kind, PhraseMemory& memory) {
 
 class DiskFaultInjection : public ::testing::TestWithParam<Case> {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "zhuvi-disk-faults-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    dir = name;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  TempDir dir;
 
   void Put(Kind kind) {
     for (const char* name : {ArchiveFileName, IndexFileName}) fs::remove(dir / name);
     if (kind == Kind::kStartUp) return;
-    std::ofstream(dir / ArchiveFileName, std::ios::binary) << StartArchive(kind);
-    std::ofstream(dir / IndexFileName, std::ios::binary) << SmallArchive().fc;
+    WriteFileBytes(dir / ArchiveFileName, StartArchive(kind));
+    WriteFileBytes(dir / IndexFileName, SmallArchive().fc);
   }
   // The file's bytes, or "(missing)".
   std::string Get(const char* name) {
-    std::ifstream in(dir / name, std::ios::binary);
-    if (!in) return "(missing)";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fs::exists(dir / name) ? ReadFileBytes(dir / name) : "(missing)";
   }
 };
 
@@ -121,7 +110,7 @@ TEST_P(DiskFaultInjection, FilesAfterEachFailureMatchTheMemoryFiles) {
       }
 
       Put(c.kind);
-      DiskFileSystem realFiles(dir.string(), c.disk);
+      DiskFileSystem realFiles(dir.Path(), c.disk);
       FaultInjectingFileSystem realDisk(realFiles);
       realDisk.FailAt(n, mode);
       Outcome onDisk;

@@ -1,12 +1,13 @@
 // A failing disk must never cost a stored byte. For every command of the
-// window and for n = 1, 2, ... until the command completes, the n-th file call
-// fails, once alone and once together with every later call. After each
-// failure: the command reported that very failure as an IoError that names
-// its file; the archive still begins with every byte it held; F1 leaves the
-// archive as it was whenever the disk lets it cut back; and once the disk
-// works again, the rewrite command restores the index that a rebuild from
-// scratch makes, and teaching and answering work as on files that never
-// failed.
+// window, run through the very sequence that the window runs, and for n = 1,
+// 2, ... until the command completes, the n-th file call fails, once alone and
+// once together with every later call. After each failure: the command
+// reported that very failure, an IoError that names its file, and showed
+// exactly the display steps that come before the failing call and none after
+// it; the archive still begins with every byte it held; F1 leaves the archive
+// as it was whenever the disk lets it cut back; and once the disk works
+// again, the rewrite command restores the index that a rebuild from scratch
+// makes, and teaching and answering work as on files that never failed.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -48,30 +49,42 @@ std::string F1Line() {
   return CorpusLines()[5];
 }
 
-// Runs the command as its handler does; returns what the window would show.
-std::string RunCommand(Kind kind, PhraseMemory& memory) {
-  std::string answer;
+// Runs the command through the window's own sequence.
+CommandOutcome RunCommand(Kind kind, PhraseMemory& memory, RecordingView& view) {
+  WindowCommands commands(memory, view);
   switch (kind) {
     case Kind::kStartUp:
-      memory.CreateMissingFiles();
-      break;
+      return PrepareDataFiles(memory, view);
     case Kind::kShow:
-      ShowCommand(memory, answer);
-      break;
+      return commands.Show();
     case Kind::kKey:
-      OrdinaryKeyCommand(memory);
-      break;
+      return commands.KeyRelease('A', "", "");
     case Kind::kTeach:
-      answer = TeachCommand(memory, EscProgramLine(), EscHumanLine());
-      break;
+      return commands.KeyRelease(VkEscape, EscProgramLine(), EscHumanLine());
     case Kind::kProbe:
-      answer = ProbeCommand(memory, F1Line());
-      break;
+      return commands.KeyRelease(VkF1, F1Line(), "");
     case Kind::kRewrite:
-      answer = RebuildCommand(memory);
       break;
   }
-  return answer;
+  return commands.Rewrite();
+}
+
+bool IsFileCall(const std::string& entry) {
+  return entry.rfind("arx.pas: ", 0) == 0 || entry.rfind("fc.pas: ", 0) == 0;
+}
+
+// The display steps of a trace that come before its n-th file call.
+std::vector<std::string> StepsBeforeCall(const std::vector<std::string>& trace, int64_t n) {
+  std::vector<std::string> steps;
+  int64_t calls = 0;
+  for (const std::string& entry : trace) {
+    if (IsFileCall(entry)) {
+      if (++calls == n) break;
+    } else {
+      steps.push_back(entry);
+    }
+  }
+  return steps;
 }
 
 void PutFiles(Kind kind, MemoryFileSystem& files) {
@@ -116,7 +129,9 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
  protected:
   struct Clean {
     int64_t calls = 0;
-    std::string answer, arx, fc;
+    std::string arx, fc;
+    std::vector<std::string> trace;  // file calls and display steps, in order
+    std::vector<std::string> steps;  // the display steps alone
   };
 
   static Clean CleanRun(Kind kind) {
@@ -125,8 +140,13 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
     FaultInjectingFileSystem counting(files);
     PhraseMemory memory(counting);
     Clean clean;
-    clean.answer = RunCommand(kind, memory);
+    TraceCalls(counting, clean.trace);
+    RecordingView view(&clean.trace);
+    const CommandOutcome outcome = RunCommand(kind, memory, view);
+    EXPECT_FALSE(outcome.Failed()) << outcome.message;
+    counting.SetTrace(nullptr);
     clean.calls = counting.Calls();
+    clean.steps = view.Steps();
     clean.arx = files.Contents(ArchiveFileName);
     clean.fc = files.Contents(IndexFileName);
     return clean;
@@ -197,22 +217,27 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
       FaultInjectingFileSystem disk(files);
       auto memory = std::make_unique<PhraseMemory>(disk);
       disk.FailAt(n, mode);
-      std::string answer;
-      const Outcome outcome = Attempt([&] { answer = RunCommand(command.kind, *memory); });
-      if (!outcome.threw) {
+      RecordingView view;
+      const CommandOutcome outcome = RunCommand(command.kind, *memory, view);
+      if (!outcome.Failed()) {
         // Only once every call has passed; no failure is taken for success.
         EXPECT_EQ(n, clean.calls + 1) << where << ": a failure was swallowed";
-        EXPECT_EQ(answer, clean.answer) << where;
+        EXPECT_EQ(view.Steps(), clean.steps) << where;
         EXPECT_EQ(files.Contents(ArchiveFileName), clean.arx) << where;
         break;
       }
       ASSERT_LE(n, clean.calls) << where;
       ++tried;
       // The failure reported is the one injected, named after its file.
+      EXPECT_TRUE(outcome.ioError) << where << ": " << outcome.message;
       EXPECT_TRUE(IsClearMessage(outcome.message)) << where << ": " << outcome.message;
       EXPECT_NE(outcome.message.find("injected at call " + std::to_string(n) + ")"),
                 std::string::npos)
           << where << ": " << outcome.message;
+      // On screen: what came before the failing call, then the report.
+      std::vector<std::string> shown = StepsBeforeCall(clean.trace, n);
+      shown.push_back("report: " + outcome.message);
+      EXPECT_EQ(view.Steps(), shown) << where;
       CheckFiles(command.kind, mode, clean, files, where);
       if (::testing::Test::HasFailure()) return;  // one report is enough
 
@@ -220,7 +245,7 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
       if (command.kind == Kind::kStartUp) {
         // The program ended; it is started again on a working disk.
         memory = std::make_unique<PhraseMemory>(disk);
-        const Outcome again = Attempt([&] { memory->CreateMissingFiles(); });
+        const Outcome again = Attempt([&] { StartUpCommand(*memory); });
         ASSERT_FALSE(again.threw) << where << ": " << again.message;
         std::string unused;
         bool dialogue = true;
@@ -301,11 +326,11 @@ TEST(FaultInjectionStartUp, ShortHeaderLeftByStartUpIsCompleted) {
       disk.FailAt(n, mode);
       {
         PhraseMemory memory(disk);
-        if (!Attempt([&] { memory.CreateMissingFiles(); }).threw) break;
+        if (!Attempt([&] { StartUpCommand(memory); }).threw) break;
       }
       disk.Heal();
       PhraseMemory memory(disk);
-      memory.CreateMissingFiles();
+      StartUpCommand(memory);
       EXPECT_EQ(files.Contents(ArchiveFileName),
                 PhraseMemory::CreditText().substr(0, ArchiveHeaderLength))
           << "call " << n;

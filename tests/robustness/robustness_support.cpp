@@ -28,7 +28,7 @@ const TaughtFiles& SmallArchive() {
   static const TaughtFiles files = [] {
     MemoryFileSystem fs;
     PhraseMemory memory(fs);
-    memory.CreateMissingFiles();
+    StartUpCommand(memory);
     const auto& lines = CorpusLines();
     for (int i = 0; i < kSmallArchiveExchanges; ++i) {
       TeachCommand(memory, lines[2 * i], lines[2 * i + 1]);
@@ -36,15 +36,6 @@ const TaughtFiles& SmallArchive() {
     return TaughtFiles{fs.Contents(ArchiveFileName), fs.Contents(IndexFileName)};
   }();
   return files;
-}
-
-void OrdinaryKeyCommand(PhraseMemory& memory) {
-  FilesScope scope(memory);
-  memory.OpenArchive();
-  if (memory.ArchiveBytes() > ArchiveSizeLimit - 1) return;  // the limit's message
-  memory.OpenIndex();
-  memory.CloseArchive();
-  memory.CloseIndex();
 }
 
 Outcome Attempt(const std::function<void()>& f) {

@@ -1,5 +1,5 @@
-// Helpers of the robustness tests: a small archive taught from the corpus, the
-// command sequences of the window's handlers, and the checks that a failure
+// Helpers of the robustness tests: a small archive taught from the corpus and
+// the checks that a failure
 // was reported clearly and that the files can be brought back.
 #pragma once
 
@@ -24,10 +24,6 @@ struct TaughtFiles {
 };
 const TaughtFiles& SmallArchive();  // a few dozen exchanges
 inline constexpr int kSmallArchiveExchanges = 30;
-
-// A key release that is neither Esc nor F1: open the archive, test its size,
-// open the index, close both.
-void OrdinaryKeyCommand(PhraseMemory& memory);
 
 // Whether f threw IoError, and its message. Any other exception escapes, and
 // the test fails with it.

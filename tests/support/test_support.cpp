@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -16,13 +18,60 @@ std::string W(std::string_view utf8) {
   return Utf8ToCp1251(utf8);
 }
 
+std::string DataPath(const std::string& relative) {
+  return std::string(ZHUVI_DATA_DIR) + "/" + relative;
+}
+
 std::string ReadDataFile(const std::string& relative) {
-  const std::string path = std::string(ZHUVI_DATA_DIR) + "/" + relative;
+  return ReadFileBytes(DataPath(relative));
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+TempDir::TempDir() {
+  namespace fs = std::filesystem;
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("zhuvi-test-" + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory");
+}
+
+TempDir::~TempDir() {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  // Tests take rights away from their directory; give them back to remove it.
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+    if (entry.is_directory(ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(path_, ignored);
+}
+
+std::string TempDir::File(const std::string& name) const {
+  const std::filesystem::path path = *this / name;
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored) ? ReadFileBytes(path) : std::string();
 }
 
 std::vector<IndexNode> Nodes(const std::string& fcBytes) {
@@ -77,51 +126,112 @@ Files::Files(const std::string& archive) {
   fs.SetContents(IndexFileName, std::string(2 * IndexNodeSize, '\0'));
 }
 
+namespace {
+
+std::string MemoName(Memo memo) {
+  return memo == Memo::Memo1 ? "Memo1" : memo == Memo::Memo2 ? "Memo2" : "Memo3";
+}
+
+template <typename Outcome>
+Outcome Checked(Outcome outcome) {
+  outcome.Rethrow();
+  return outcome;
+}
+
+KeyOutcome Key(PhraseMemory& memory, uint16_t key, const std::string& memo2,
+               const std::string& memo3) {
+  ScreenModel screen;
+  const KeyOutcome outcome = Checked(WindowCommands(memory, screen).KeyRelease(key, memo2, memo3));
+  if (outcome.path == KeyPath::SizeLimit) throw std::runtime_error("size limit");
+  return outcome;
+}
+
+}  // namespace
+
+void RecordingView::Note(std::string step) {
+  if (trace_) trace_->push_back(step);
+  steps_.push_back(std::move(step));
+}
+
+void RecordingView::SetMemoText(Memo memo, std::string_view text) {
+  ScreenModel::SetMemoText(memo, text);
+  Note(MemoName(memo) + " := " + Cp1251ToUtf8(text));
+}
+void RecordingView::AddLogLine(std::string_view entry) {
+  ScreenModel::AddLogLine(entry);
+  Note("Memo1 += " + Cp1251ToUtf8(entry));
+}
+void RecordingView::FocusMemo(Memo memo) {
+  ScreenModel::FocusMemo(memo);
+  Note("focus " + MemoName(memo));
+}
+void RecordingView::ShowStartPortrait() {
+  ScreenModel::ShowStartPortrait();
+  Note("start portrait");
+}
+void RecordingView::SetGaugeMaximum(int32_t maximum) {
+  ScreenModel::SetGaugeMaximum(maximum);
+  Note("gauge maximum " + std::to_string(maximum));
+}
+void RecordingView::SetGaugeProgress(int32_t progress) {
+  ScreenModel::SetGaugeProgress(progress);
+  progress_.push_back(progress);
+  Note("gauge " + std::to_string(progress));
+}
+void RecordingView::SetGaugeVisible(bool visible) {
+  ScreenModel::SetGaugeVisible(visible);
+  Note(visible ? "gauge shown" : "gauge hidden");
+}
+void RecordingView::ProcessPendingEvents() {
+  ScreenModel::ProcessPendingEvents();
+  Note("events");
+}
+void RecordingView::ReportError(const std::string& message) {
+  ScreenModel::ReportError(message);
+  Note("report: " + message);
+}
+
+void TraceCalls(FaultInjectingFileSystem& disk, std::vector<std::string>& trace,
+                std::vector<FaultInjectingFileSystem::Call> kinds) {
+  disk.SetTrace([&trace, kinds](const std::string& file, FaultInjectingFileSystem::Call call) {
+    if (kinds.empty() || std::find(kinds.begin(), kinds.end(), call) != kinds.end()) {
+      trace.push_back(file + ": " + FaultInjectingFileSystem::CallName(call));
+    }
+  });
+}
+
+void StartUpCommand(PhraseMemory& memory) {
+  ScreenModel screen;
+  PrepareDataFiles(memory, screen).Rethrow();
+}
+
 std::string TeachCommand(PhraseMemory& memory, const std::string& program,
                          const std::string& human) {
-  FilesScope scope(memory);
-  memory.OpenArchive();
-  if (memory.ArchiveBytes() > ArchiveSizeLimit - 1) throw std::runtime_error("size limit");
-  memory.OpenIndex();
-  memory.Teach(program, human);
-  memory.CloseArchive();
-  memory.CloseIndex();
+  Key(memory, VkEscape, program, human);
   return memory.State().WorkText;
 }
 
 std::string ProbeCommand(PhraseMemory& memory, const std::string& program) {
-  FilesScope scope(memory);
-  memory.OpenArchive();
-  if (memory.ArchiveBytes() > ArchiveSizeLimit - 1) throw std::runtime_error("size limit");
-  memory.OpenIndex();
-  memory.Probe(program);
-  memory.CloseArchive();
-  memory.CloseIndex();
+  Key(memory, VkF1, program, "");
   return memory.State().WorkText;
 }
 
+void OrdinaryKeyCommand(PhraseMemory& memory) {
+  ScreenModel screen;
+  WindowCommands(memory, screen).KeyRelease('A', "", "").Rethrow();
+}
+
 bool ShowCommand(PhraseMemory& memory, std::string& answer) {
-  FilesScope scope(memory);
-  memory.OpenArchive();
-  memory.OpenIndex();
-  const bool dialogue = memory.IndexRecords() >= IndexRecordsForDialogue;
-  if (dialogue) {
-    memory.Show();
-    answer = memory.State().WorkText;
-  }
-  memory.CloseArchive();
-  memory.CloseIndex();
-  return dialogue;
+  ScreenModel screen;
+  const ShowOutcome outcome = Checked(WindowCommands(memory, screen).Show());
+  if (outcome.dialogue) answer = memory.State().WorkText;
+  return outcome.dialogue;
 }
 
 std::string RebuildCommand(PhraseMemory& memory, std::vector<int32_t>* hookPositions) {
-  FilesScope scope(memory);
-  memory.OpenArchive();
-  memory.Rewrite([&](int32_t replyStart) {
-    if (hookPositions) hookPositions->push_back(replyStart);
-  });
-  memory.CloseIndex();
-  memory.CloseArchive();
+  RecordingView view;
+  Checked(WindowCommands(memory, view).Rewrite());
+  if (hookPositions) *hookPositions = view.Progress();
   return memory.State().WorkText;
 }
 

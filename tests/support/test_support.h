@@ -1,22 +1,28 @@
-// Helpers shared by the engine's tests.
+// Helpers shared by every test suite: fixture bytes, a temporary directory,
+// the window's commands run with a screen of their own, and the golden
+// dialogue replay.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine_state.h"
+#include "fault_injecting_file_system.h"
 #include "memory_file_system.h"
 #include "phrase_memory.h"
+#include "window_commands.h"
 
 namespace zhuvi::test {
 
 // Windows-1251 bytes of a UTF-8 literal.
 std::string W(std::string_view utf8);
 
-// The bytes of a file of the source tree's data directory.
+// The path of a file of the source tree's data directory, and its bytes.
+std::string DataPath(const std::string& relative);
 std::string ReadDataFile(const std::string& relative);
 
 // The nodes of an index file's bytes.
@@ -32,6 +38,27 @@ std::vector<uint32_t> KeysOf(const std::string& window28);
 // The message of the IoError that f throws, or "" when it throws none.
 std::string ErrorOf(const std::function<void()>& f);
 
+// A fresh directory under the system's temporary directory, removed with its
+// contents (made writable first) at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ + "/" + name; }
+  // A file's bytes, "" when it is missing.
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// The bytes of a file, and writing them (std::runtime_error on failure).
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
 // Memory files with a fresh index and the given archive.
 struct Files {
   MemoryFileSystem fs;
@@ -40,14 +67,54 @@ struct Files {
   std::string Fc() const { return fs.Contents(IndexFileName); }
 };
 
-// The handlers' engine sequences on open files, as the window runs them.
-// Teach is Esc with both memos filled; Probe is F1; Show returns false for the
-// first-run text; Rebuild is the rewrite command.
+// A screen that notes every display step in order, one line each:
+// "Memo1 := TEXT", "Memo1 += ENTRY", "focus Memo2", "start portrait",
+// "gauge maximum N", "gauge N", "gauge shown", "gauge hidden", "events",
+// "report: MESSAGE" (texts in UTF-8). With a trace, the steps go into it
+// too, between the file calls that the disk notes there.
+class RecordingView : public ScreenModel {
+ public:
+  explicit RecordingView(std::vector<std::string>* trace = nullptr) : trace_(trace) {}
+
+  void SetMemoText(Memo memo, std::string_view text) override;
+  void AddLogLine(std::string_view entry) override;
+  void FocusMemo(Memo memo) override;
+  void ShowStartPortrait() override;
+  void SetGaugeMaximum(int32_t maximum) override;
+  void SetGaugeProgress(int32_t progress) override;
+  void SetGaugeVisible(bool visible) override;
+  void ProcessPendingEvents() override;
+  void ReportError(const std::string& message) override;
+
+  const std::vector<std::string>& Steps() const { return steps_; }
+  // The positions the rebuild's progress reached, in order.
+  const std::vector<int32_t>& Progress() const { return progress_; }
+
+ private:
+  void Note(std::string step);
+
+  std::vector<std::string>* trace_;
+  std::vector<std::string> steps_;
+  std::vector<int32_t> progress_;
+};
+
+// Notes each call of disk in trace as "FILE: CALL" (for instance
+// "arx.pas: open"), or only those of the kinds given.
+void TraceCalls(FaultInjectingFileSystem& disk, std::vector<std::string>& trace,
+                std::vector<FaultInjectingFileSystem::Call> kinds = {});
+
+// The window's commands on memory, each with a screen of its own; a failure
+// is thrown again. Teach is Esc with both memos filled and Probe F1; both
+// throw std::runtime_error at the size limit. Each gives the engine's answer
+// (WorkText). Show returns false for the first-run text.
+void StartUpCommand(PhraseMemory& memory);
 std::string TeachCommand(PhraseMemory& memory, const std::string& program,
                          const std::string& human);
 std::string ProbeCommand(PhraseMemory& memory, const std::string& program);
 bool ShowCommand(PhraseMemory& memory, std::string& answer);
 std::string RebuildCommand(PhraseMemory& memory, std::vector<int32_t>* hookPositions = nullptr);
+// Any other key: the size check, the index opened, both closed.
+void OrdinaryKeyCommand(PhraseMemory& memory);
 
 // Replays the golden dialogue `name` (dialogue-a, ...) with fresh
 // PhraseMemory objects on fs, whose files the caller has set to the

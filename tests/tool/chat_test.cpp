@@ -37,31 +37,16 @@ TEST(ChatTest, FollowsTheWindowsSemantics) {
   // The same events straight through the engine, in one program run.
   MemoryFileSystem expected;
   PhraseMemory memory(expected);
-  memory.CreateMissingFiles();
-  auto f1 = [&](const std::string& text) {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.OpenIndex();
-    memory.Probe(W(text));
-    return U(memory.State().WorkText);
-  };
+  zhuvi::test::StartUpCommand(memory);
+  auto f1 = [&](const std::string& text) { return U(zhuvi::test::ProbeCommand(memory, W(text))); };
   auto esc = [&](const std::string& program, const std::string& human) {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.OpenIndex();
-    memory.Teach(W(program), W(human));
-    return U(memory.State().WorkText);
+    return U(zhuvi::test::TeachCommand(memory, W(program), W(human)));
   };
   EXPECT_EQ(f1("как дела"), "");
   EXPECT_EQ(esc("привет всем", "здравствуй"), "");
   EXPECT_EQ(esc("как дела", "хорошо"), "");
   EXPECT_EQ(f1("привет всем"), "здравствуй");
-  {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.Rewrite(nullptr);
-    EXPECT_EQ(memory.State().WorkText, "");
-  }
+  EXPECT_EQ(zhuvi::test::RebuildCommand(memory), "");
   esc("пока", "/до свидания");
   EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
   EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
@@ -88,12 +73,7 @@ TEST(ChatTest, StartsWithTheShowHandlersAnswer) {
   std::string answer;
   {
     PhraseMemory memory(fs);
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.OpenIndex();
-    ASSERT_GE(memory.IndexRecords(), IndexRecordsForDialogue);
-    memory.Show();
-    answer = memory.State().WorkText;
+    ASSERT_TRUE(zhuvi::test::ShowCommand(memory, answer));
   }
   ASSERT_FALSE(answer.empty());
   ASSERT_GT(fs.Contents(ArchiveFileName).size(), 530u);

@@ -10,7 +10,7 @@ namespace zhuvi::tool::test {
 namespace {
 
 std::string Vector(const std::string& name) {
-  return ReadFile(std::string(ZHUVI_DATA_DIR) + "/vectors/" + name);
+  return ReadFile(zhuvi::test::DataPath("vectors/" + name));
 }
 
 // Files made by teaching a few exchanges on new files. The first chain ever

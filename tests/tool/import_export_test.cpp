@@ -8,7 +8,7 @@ namespace {
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 std::string CorpusPath() {
-  return std::string(ZHUVI_DATA_DIR) + "/corpus/ru-fortunes.txt";
+  return zhuvi::test::DataPath("corpus/ru-fortunes.txt");
 }
 
 // An archive of the given size: header, one separator, then 'a's.
@@ -83,10 +83,7 @@ TEST(ImportTest, StartsAsTheShowHandlerDoes) {
   WindowSession(cold, history);
   {
     PhraseMemory memory(cold);
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.OpenIndex();
-    memory.Teach("next program line", "next human line");
+    zhuvi::test::TeachCommand(memory, "next program line", "next human line");
   }
   EXPECT_NE(cold.Contents(IndexFileName), expected.Contents(IndexFileName));
 }

@@ -31,9 +31,7 @@ TEST(RebuildTest, MakesTheIndexAsTheRewriteCommand) {
   std::vector<int32_t> hooks;
   {
     PhraseMemory memory(expected);
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.Rewrite([&](int32_t replyStart) { hooks.push_back(replyStart); });
+    zhuvi::test::RebuildCommand(memory, &hooks);
   }
   EXPECT_EQ(hooks.size(), 6u);  // the header's ending and five phrases
   EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));

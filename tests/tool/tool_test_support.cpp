@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,17 +13,6 @@
 #include "zhuvi_tool.h"
 
 namespace zhuvi::tool::test {
-namespace {
-
-std::string UniqueName(const char* kind) {
-  static std::atomic<int> counter{0};
-  return (std::filesystem::temp_directory_path() /
-          ("zhuvi-tool-test-" + std::string(kind) + "-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++)))
-      .string();
-}
-
-}  // namespace
 
 std::string U(const std::string& cp1251) {
   return Cp1251ToUtf8(cp1251);
@@ -77,47 +65,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-TempFile::TempFile(const std::string& contents) : path_(UniqueName("file")) {
+TempFile::TempFile(const std::string& contents) : path_((dir_ / "file").string()) {
   WriteFile(path_, contents);
 }
 
-TempFile::~TempFile() {
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
-}
-
-TempDir::TempDir() : path_(UniqueName("dir")) {
-  std::filesystem::create_directory(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::File(const std::string& name) const {
-  const std::string path = path_ + "/" + name;
-  return std::filesystem::exists(path) ? ReadFile(path) : std::string();
-}
-
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return zhuvi::test::ReadFileBytes(path);
 }
 
 void WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary);
-  out << contents;
-  if (!out) throw std::runtime_error("cannot write " + path);
+  zhuvi::test::WriteFileBytes(path, contents);
 }
 
 void WindowSession(MemoryFileSystem& fs,
                    const std::vector<std::pair<std::string, std::string>>& pairs) {
   PhraseMemory memory(fs);
-  memory.CreateMissingFiles();
+  zhuvi::test::StartUpCommand(memory);
   std::string answer;
   zhuvi::test::ShowCommand(memory, answer);
   for (const auto& [program, human] : pairs) zhuvi::test::TeachCommand(memory, program, human);
@@ -126,7 +89,7 @@ void WindowSession(MemoryFileSystem& fs,
 MemoryFileSystem NewFiles() {
   MemoryFileSystem fs;
   PhraseMemory memory(fs);
-  memory.CreateMissingFiles();
+  zhuvi::test::StartUpCommand(memory);
   return fs;
 }
 

@@ -47,37 +47,21 @@ Program RunProgram(const std::vector<std::string>& args, const std::string& inpu
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 
+using zhuvi::test::TempDir;
+
 // A text file of the test's own, removed when it goes out of scope.
 class TempFile {
  public:
   explicit TempFile(const std::string& contents);
-  ~TempFile();
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
   const std::string& Path() const { return path_; }
 
  private:
-  std::string path_;
-};
-
-// A directory of the test's own, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const;  // its contents, "" if missing
-
- private:
+  TempDir dir_;
   std::string path_;
 };
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& contents);
-
-// fc.pas records, and back.
 
 // The window's handlers on memory files, straight through the engine: start-up
 // and the show handler, then Esc for each pair. Gives the files a window

@@ -82,11 +82,7 @@ TEST_F(Keys, EscStoresTheExchangeAndAnswersTheHuman) {
   copy.SetContents(IndexFileName, Fc());
   PhraseMemory oracle(copy);
   oracle.State() = program->Memory().State();
-  oracle.OpenArchive();
-  oracle.OpenIndex();
-  oracle.Teach(W("Ну  и  ладно"), W("Как дела?"));
-  oracle.CloseArchive();
-  oracle.CloseIndex();
+  zhuvi::test::TeachCommand(oracle, W("Ну  и  ладно"), W("Как дела?"));
 
   const std::string arx = Arx(), log = GetMemoText(form->Memo1);
   Teach("Ну  и  ладно", "Как дела?");
@@ -175,7 +171,7 @@ TEST_F(Keys, F1ShowsTheAnswerAndStoresNothing) {
 
 TEST(KeysFailing, ProbeThatFailsAfterItsWriteStillCutsTheArchiveBack) {
   MemoryFileSystem memory;
-  FailingFileSystem fs(memory);
+  FaultInjectingFileSystem fs(memory);
   ErrorLog errors;
   Program program(fs);
   program.Type(program.Form().Memo2, "Как дела?");
@@ -186,7 +182,7 @@ TEST(KeysFailing, ProbeThatFailsAfterItsWriteStillCutsTheArchiveBack) {
   program.Type(program.Form().Memo2, "Как дела?");
   program.Type(program.Form().Memo3, "моё");
   // The answer's first read comes after the probe is written.
-  fs.Arm(ArchiveFileName, FailingFileSystem::Operation::kRead);
+  fs.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kRead);
   program.Key(Qt::Key_F1);
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_TRUE(errors.Messages()[0].startsWith("arx.pas: read"))
@@ -194,7 +190,7 @@ TEST(KeysFailing, ProbeThatFailsAfterItsWriteStillCutsTheArchiveBack) {
   EXPECT_EQ(memory.Contents(ArchiveFileName), arx);
   EXPECT_EQ(GetMemoText(program.Form().Memo3), W("моё"));
 
-  fs.Disarm();
+  fs.Heal();
   program.Key(Qt::Key_F1);
   EXPECT_EQ(GetMemoText(program.Form().Memo3), W("Хорошо."));
   EXPECT_EQ(memory.Contents(ArchiveFileName), arx);
@@ -203,13 +199,13 @@ TEST(KeysFailing, ProbeThatFailsAfterItsWriteStillCutsTheArchiveBack) {
 
 TEST(KeysFailing, FailedEscKeepsTheLogEntryAndTheMemos) {
   MemoryFileSystem memory;
-  FailingFileSystem fs(memory);
+  FaultInjectingFileSystem fs(memory);
   ErrorLog errors;
   Program program(fs);
   TForm1& form = program.Form();
   program.Type(form.Memo2, "a");
   program.Type(form.Memo3, "b");
-  fs.Arm(IndexFileName, FailingFileSystem::Operation::kWrite);
+  fs.FailEvery(IndexFileName, FaultInjectingFileSystem::Call::kWrite);
   program.Key(Qt::Key_Escape);
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_TRUE(errors.Messages()[0].startsWith("fc.pas: write"))

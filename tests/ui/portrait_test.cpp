@@ -41,8 +41,8 @@ TEST(Portraits, FirstPressAfterAFailedShowStillLeavesOnePortrait) {
                                 "\x01"
                                 "a");
   fs.SetContents("fc.pas", EmptyIndex(60));
-  FailingFileSystem failing(fs);
-  failing.Arm("fc.pas", FailingFileSystem::Operation::kRead);  // the answer's index walk
+  FaultInjectingFileSystem failing(fs);
+  failing.FailEvery("fc.pas", FaultInjectingFileSystem::Call::kRead);  // the answer's index walk
   ErrorLog errors;
   Program program(failing);
   ASSERT_EQ(errors.Messages().size(), 1);

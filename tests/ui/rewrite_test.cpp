@@ -50,10 +50,7 @@ class Rewrite : public ::testing::Test {
     MemoryFileSystem copy;
     copy.SetContents(ArchiveFileName, Arx());
     PhraseMemory memory(copy);
-    memory.OpenArchive();
-    memory.Rewrite(nullptr);
-    memory.CloseIndex();
-    memory.CloseArchive();
+    zhuvi::test::RebuildCommand(memory);
     return copy.Contents(IndexFileName);
   }
 };

@@ -70,7 +70,8 @@ TEST(Startup, OnlyTheMissingFileIsCreated) {
     memory.Remove(missing);
     CreationLog fs(memory);
     PhraseMemory phrases(fs);
-    ModuleStartup(phrases);
+    StartUpReport report;
+    ASSERT_TRUE(ModuleStartup(phrases, report));
     EXPECT_EQ(fs.created, std::vector<std::string>{missing});
     if (std::string(missing) == IndexFileName) {
       EXPECT_EQ(memory.Contents(ArchiveFileName), Header("x"));
@@ -165,10 +166,10 @@ TEST(Startup, IndexThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
   MemoryFileSystem fs;
   fs.SetContents(ArchiveFileName, Archive("one", "two"));
   fs.SetContents(IndexFileName, EmptyIndex(60));
-  FailingFileSystem failing(fs);
+  FaultInjectingFileSystem failing(fs);
   ErrorLog errors;
   // ModuleStartup sees both files; the index's first read at show time fails.
-  failing.Arm(IndexFileName, FailingFileSystem::Operation::kRead);
+  failing.FailEvery(IndexFileName, FaultInjectingFileSystem::Call::kRead);
   Program program(failing);
   TForm1& form = program.Form();
   ASSERT_EQ(errors.Messages().size(), 1);
@@ -183,7 +184,7 @@ TEST(Startup, IndexThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
   EXPECT_EQ(GetMemoText(form.Memo2), "");
 
   // The window goes on: the portrait button and the keys work.
-  failing.Disarm();
+  failing.Heal();
   program.Click(form.Button2);
   EXPECT_TRUE(form.Image2->isVisible());
   program.Type(form.Memo2, "abc");

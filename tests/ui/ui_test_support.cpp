@@ -34,7 +34,8 @@ Program::~Program() = default;
 void Program::Start() {
   form_.reset();
   memory_ = std::make_unique<PhraseMemory>(fs_);
-  ModuleStartup(*memory_);
+  StartUpReport report;
+  if (!ModuleStartup(*memory_, report)) throw std::runtime_error("start-up failed");
   form_ = std::make_unique<TForm1>(*memory_);
   form_->show();
 }
@@ -73,66 +74,6 @@ std::string MemoryProgram::Arx() const {
 }
 std::string MemoryProgram::Fc() const {
   return fs.Contents(IndexFileName);
-}
-
-// ---------------------------------------------------------------- failing files
-
-namespace {
-
-class FailingFile : public RecordFile {
- public:
-  using Operation = FailingFileSystem::Operation;
-  FailingFile(std::unique_ptr<RecordFile> base, const FailingFileSystem& fs)
-      : base_(std::move(base)), fs_(fs) {}
-
-  const std::string& Name() const override { return base_->Name(); }
-  int RecordSize() const override { return base_->RecordSize(); }
-  int64_t Size() override { return base_->Size(); }
-  int64_t Position() override { return base_->Position(); }
-  void Seek(int64_t n) override {
-    Check(Operation::kSeek, "seek");
-    base_->Seek(n);
-  }
-  void Read(void* record) override {
-    Check(Operation::kRead, "read");
-    base_->Read(record);
-  }
-  void Write(const void* record) override {
-    Check(Operation::kWrite, "write");
-    base_->Write(record);
-  }
-  void Truncate() override {
-    Check(Operation::kTruncate, "truncate");
-    base_->Truncate();
-  }
-  void Close() override { base_->Close(); }
-
- private:
-  void Check(Operation operation, const char* what) {
-    if (fs_.Fails(Name(), operation)) throw MakeIoError(Name(), what, "injected failure");
-  }
-  std::unique_ptr<RecordFile> base_;
-  const FailingFileSystem& fs_;
-};
-
-}  // namespace
-
-void FailingFileSystem::Arm(const std::string& file, Operation operation) {
-  armed_ = true;
-  file_ = file;
-  operation_ = operation;
-}
-
-std::unique_ptr<RecordFile> FailingFileSystem::Wrap(std::unique_ptr<RecordFile> file) {
-  return std::make_unique<FailingFile>(std::move(file), *this);
-}
-
-std::unique_ptr<RecordFile> FailingFileSystem::Create(const std::string& name, int recordSize) {
-  return Wrap(base_.Create(name, recordSize));
-}
-
-std::unique_ptr<RecordFile> FailingFileSystem::Open(const std::string& name, int recordSize) {
-  return Wrap(base_.Open(name, recordSize));
 }
 
 }  // namespace zhuvi::uitest

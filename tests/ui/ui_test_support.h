@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fault_injecting_file_system.h"
 #include "file_system.h"
 #include "form1.h"
 #include "memory_file_system.h"
@@ -76,31 +77,6 @@ struct MemoryProgram {
   std::string Arx() const;
   std::string Fc() const;
   TForm1& Form() { return program->Form(); }
-};
-
-// A file system that passes calls on, except that once armed, the chosen
-// operation on the chosen file fails (every time until disarmed).
-class FailingFileSystem : public FileSystem {
- public:
-  enum class Operation { kRead, kWrite, kTruncate, kSeek };
-  explicit FailingFileSystem(FileSystem& base) : base_(base) {}
-  void Arm(const std::string& file, Operation operation);
-  void Disarm() { armed_ = false; }
-
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
-  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
-
-  bool Fails(const std::string& file, Operation operation) const {
-    return armed_ && file == file_ && operation == operation_;
-  }
-
- private:
-  std::unique_ptr<RecordFile> Wrap(std::unique_ptr<RecordFile> file);
-  FileSystem& base_;
-  bool armed_ = false;
-  std::string file_;
-  Operation operation_ = Operation::kRead;
 };
 
 }  // namespace zhuvi::uitest

@@ -1,0 +1,84 @@
+// What the window's commands show, as they show it.
+//
+// A command's sequence (WindowCommands) calls these at exactly the points
+// where the window shows something between its file steps, so that a command
+// that fails at some step has shown what comes before that step and nothing
+// of what comes after it. The window implements the view with its controls;
+// the tool, the benchmarks, the fuzzer and the tests use a ScreenModel.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zhuvi {
+
+// The window's three text boxes: the dialogue log, the program's phrase, the
+// human's phrase.
+enum class Memo { Memo1, Memo2, Memo3 };
+
+// Where a failed command tells the person why.
+class ErrorReport {
+ public:
+  virtual ~ErrorReport() = default;
+  // message: UTF-8, naming the file, the operation and the reason.
+  virtual void ReportError(const std::string& message) = 0;
+};
+
+class WindowView : public ErrorReport {
+ public:
+  // Replaces the memo's whole text (Windows-1251 bytes, CR LF line breaks).
+  virtual void SetMemoText(Memo memo, std::string_view text) = 0;
+  // Adds one entry at the end of the log's lines.
+  virtual void AddLogLine(std::string_view entry) = 0;
+  virtual void FocusMemo(Memo memo) = 0;
+  // Shows the human's portrait that the window starts with.
+  virtual void ShowStartPortrait() = 0;
+  // The rebuild's progress gauge; its minimum is 0.
+  virtual void SetGaugeMaximum(int32_t maximum) = 0;
+  virtual void SetGaugeProgress(int32_t progress) = 0;
+  virtual void SetGaugeVisible(bool visible) = 0;
+  // Lets the window handle what is pending (paint, input); called after each
+  // phrase that the rebuild indexes.
+  virtual void ProcessPendingEvents() = 0;
+};
+
+// A window without a toolkit: the texts, focus, gauge and reports that the
+// commands gave it.
+class ScreenModel : public WindowView {
+ public:
+  void SetMemoText(Memo memo, std::string_view text) override;
+  // As a memo adds a line: after a line break when the text does not end in
+  // one, followed by one when it does.
+  void AddLogLine(std::string_view entry) override;
+  void FocusMemo(Memo memo) override { focus_ = memo; }
+  void ShowStartPortrait() override { startPortrait_ = true; }
+  void SetGaugeMaximum(int32_t maximum) override { gaugeMaximum_ = maximum; }
+  void SetGaugeProgress(int32_t progress) override { gaugeProgress_ = progress; }
+  void SetGaugeVisible(bool visible) override { gaugeVisible_ = visible; }
+  void ProcessPendingEvents() override { ++eventRounds_; }
+  void ReportError(const std::string& message) override { errors_.push_back(message); }
+
+  const std::string& Text(Memo memo) const { return memos_[static_cast<int>(memo)]; }
+  std::optional<Memo> Focus() const { return focus_; }
+  bool StartPortraitShown() const { return startPortrait_; }
+  int32_t GaugeMaximum() const { return gaugeMaximum_; }
+  int32_t GaugeProgress() const { return gaugeProgress_; }
+  bool GaugeVisible() const { return gaugeVisible_; }
+  int64_t EventRounds() const { return eventRounds_; }
+  const std::vector<std::string>& Errors() const { return errors_; }
+
+ private:
+  std::string memos_[3];
+  std::optional<Memo> focus_;
+  bool startPortrait_ = false;
+  int32_t gaugeMaximum_ = 100;
+  int32_t gaugeProgress_ = 0;
+  bool gaugeVisible_ = false;
+  int64_t eventRounds_ = 0;
+  std::vector<std::string> errors_;
+};
+
+}  // namespace zhuvi
