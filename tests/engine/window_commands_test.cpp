@@ -1,0 +1,170 @@
+// Each command of the window opens, shows and closes in its fixed order: the
+// files' opens, creations, cuts and closes and the display steps, interleaved
+// as they happen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cp1251.h"
+#include "test_support.h"
+
+namespace zhuvi::test {
+namespace {
+
+using Call = FaultInjectingFileSystem::Call;
+using Steps = std::vector<std::string>;
+
+// Files that hold a dialogue: more than TailWindow bytes and an index of
+// IndexRecordsForDialogue records or more.
+struct Dialogue {
+  MemoryFileSystem files;
+  Dialogue() {
+    PhraseMemory memory(files);
+    StartUpCommand(memory);
+    for (int i = 0; i < 10; ++i) {
+      TeachCommand(memory, W("Программа говорит фразу номер " + std::to_string(i)),
+                   W("Человек отвечает на фразу номер " + std::to_string(i)));
+    }
+    TeachCommand(memory, W("Как дела?"), W("Хорошо"));
+  }
+};
+
+// Runs a command on files, tracing opens, creations, cuts and closes with the
+// display steps in between.
+class Order : public ::testing::Test {
+ protected:
+  Order() : disk(files.files), view(&trace) {
+    TraceCalls(disk, trace, {Call::kCreate, Call::kOpen, Call::kTruncate, Call::kClose});
+  }
+  WindowCommands Commands() { return WindowCommands(memory, view); }
+  std::string Answer() const { return "Memo2 := " + Cp1251ToUtf8(memory.State().WorkText); }
+
+  Dialogue files;
+  FaultInjectingFileSystem disk;
+  PhraseMemory memory{disk};
+  Steps trace;
+  RecordingView view;
+};
+
+TEST_F(Order, ShowWithADialogue) {
+  ASSERT_FALSE(Commands().Show().Failed());
+  const std::string greeting =
+      "Memo1 := Ввод фраз: Esc,F1. Подробнее о программе в файле \"readme\".";
+  EXPECT_EQ(trace, (Steps{"arx.pas: open", "fc.pas: open", greeting, greeting + "\r\n\r\n",
+                          greeting + "\r\n\r\nЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nХорошо", Answer(),
+                          "Memo3 := ", "arx.pas: close", "fc.pas: close", "start portrait",
+                          "focus Memo2"}));
+}
+
+TEST_F(Order, ShowOnANewIndex) {
+  files.files.SetContents(IndexFileName, std::string(2 * IndexNodeSize, '\0'));
+  ASSERT_FALSE(Commands().Show().Failed());
+  const std::string firstRun = "Memo1 := При первом запуске программы нужно перезаписать файл FC.";
+  EXPECT_EQ(trace, (Steps{"arx.pas: open", "fc.pas: open", firstRun,
+                          firstRun + "Нажмите кнопку \"Перезапись\".\r\n\r\n", "arx.pas: close",
+                          "fc.pas: close", "start portrait", "focus Memo2"}));
+}
+
+struct KeyCase {
+  const char* name;
+  uint16_t key;
+  const char* memo2;
+  const char* memo3;
+  Steps between;  // the steps between the two opens and the two closes
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeyOrder : public Order, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyOrder, OpensBothShowsClosesArchiveFirst) {
+  const KeyCase& c = GetParam();
+  ASSERT_FALSE(Commands().KeyRelease(c.key, W(c.memo2), W(c.memo3)).Failed());
+  Steps want{"arx.pas: open", "fc.pas: open"};
+  for (const std::string& step : c.between) want.push_back(step == "ANSWER" ? Answer() : step);
+  want.insert(want.end(), {"arx.pas: close", "fc.pas: close"});
+  EXPECT_EQ(trace, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, KeyOrder,
+    ::testing::Values(KeyCase{"OtherKey", 'A', "a", "b", {}},
+                      KeyCase{"EscWithMemo2Empty", VkEscape, "", "b", {"focus Memo2"}},
+                      KeyCase{"EscWithMemo3Empty", VkEscape, "a", "", {"focus Memo3"}},
+                      KeyCase{"Esc",
+                              VkEscape,
+                              "Как дела?",
+                              "Неплохо",
+                              {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "ANSWER",
+                               "Memo3 := ", "focus Memo2"}},
+                      KeyCase{"F1WithMemo2Empty", VkF1, "", "b", {"focus Memo2"}},
+                      KeyCase{"F1",
+                              VkF1,
+                              "Как дела?",
+                              "стёрто",
+                              {"Memo3 := Хорошо", "arx.pas: truncate", "focus Memo3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Order, KeyAtTheSizeLimitOpensOnlyTheArchive) {
+  files.files.SetContents(ArchiveFileName, Header() + std::string(ArchiveSizeLimit - 101, 'x'));
+  ASSERT_FALSE(Commands().KeyRelease(VkEscape, "a", "b").Failed());
+  EXPECT_EQ(trace, (Steps{"arx.pas: open", "Memo1 := arx 1 МБ", "arx.pas: close"}));
+}
+
+TEST_F(Order, RewriteClosesTheIndexFirst) {
+  const int32_t size = static_cast<int32_t>(files.files.Contents(ArchiveFileName).size());
+  const RewriteOutcome outcome = Commands().Rewrite();
+  ASSERT_FALSE(outcome.Failed());
+  Steps want{"arx.pas: open",  "Memo1 :=  ИДЕТ  ПЕРЕЗАПИСЬ!",
+             "Memo2 := ",      "Memo3 := ",
+             "fc.pas: create", "gauge maximum " + std::to_string(size - 53),
+             "gauge shown"};
+  for (const int32_t position : view.Progress()) {
+    want.insert(want.end(), {"gauge " + std::to_string(position), "events"});
+  }
+  want.insert(want.end(),
+              {"Memo1 := ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\nЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nХорошо",
+               Answer(), "fc.pas: close", "arx.pas: close", "gauge hidden", "focus Memo2"});
+  EXPECT_EQ(trace, want);
+  // One per separator: the header's ending and every phrase but the last.
+  const std::string arx = files.files.Contents(ArchiveFileName);
+  EXPECT_EQ(outcome.phrases, std::count(arx.begin(), arx.end(), '\x01'));
+}
+
+TEST(StartUpOrder, CreatesTheIndexFirstEachJustAfterItsTest) {
+  MemoryFileSystem files;
+  FaultInjectingFileSystem disk(files);
+  Steps trace;
+  TraceCalls(disk, trace, {Call::kExists, Call::kCreate, Call::kOpen, Call::kClose});
+  PhraseMemory memory(disk);
+  RecordingView view(&trace);
+  ASSERT_FALSE(PrepareDataFiles(memory, view).Failed());
+  EXPECT_EQ(trace, (Steps{"fc.pas: exists", "fc.pas: create", "fc.pas: close", "arx.pas: exists",
+                          "arx.pas: create", "arx.pas: close"}));
+
+  // With both files there, the archive is only looked at: is it a header that
+  // an earlier start-up left short?
+  trace.clear();
+  ASSERT_FALSE(PrepareDataFiles(memory, view).Failed());
+  EXPECT_EQ(trace, (Steps{"fc.pas: exists", "arx.pas: exists", "arx.pas: open", "arx.pas: close"}));
+}
+
+// A failure ends the command at its step, closes what it opened and reaches
+// the view once, after what was shown before it.
+TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
+  disk.FailEvery(IndexFileName, Call::kWrite);
+  const KeyOutcome outcome = Commands().KeyRelease(VkEscape, W("Как дела?"), W("Неплохо"));
+  ASSERT_TRUE(outcome.Failed());
+  EXPECT_TRUE(outcome.ioError);
+  EXPECT_EQ(outcome.path, KeyPath::Taught);
+  EXPECT_EQ(trace, (Steps{"arx.pas: open", "fc.pas: open",
+                          "Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "arx.pas: close",
+                          "fc.pas: close", "report: " + outcome.message}));
+  EXPECT_EQ(view.Errors(), std::vector<std::string>{outcome.message});
+  EXPECT_EQ(outcome.message.rfind("fc.pas: write record ", 0), 0u) << outcome.message;
+}
+
+}  // namespace
+}  // namespace zhuvi::test
