@@ -5,8 +5,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "disk_file_system.h"
@@ -191,6 +196,40 @@ TEST(Startup, IndexThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
   program.Key(Qt::Key_F1);
   EXPECT_EQ(errors.Messages().size(), 1);
   EXPECT_EQ(fs.Contents(ArchiveFileName), Archive("one", "two"));
+}
+
+// The default report of a failing show handler is a message box over the
+// window, opened once the window is on screen, not alone before it.
+TEST(Startup, ShowHandlersReportStandsOverTheWindow) {
+  MemoryFileSystem fs;
+  fs.SetContents(ArchiveFileName, Archive("one", "two"));
+  fs.SetContents(IndexFileName, EmptyIndex(60));
+  FaultInjectingFileSystem failing(fs);
+  failing.FailEvery(IndexFileName, FaultInjectingFileSystem::Call::kRead);
+  std::unique_ptr<Program> program;
+  QString text;
+  bool parentOnScreen = false;
+  QWidget* parent = nullptr;
+  // Runs inside the box's own event loop, then closes it.
+  std::function<void()> inspect = [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      QTimer::singleShot(10, inspect);
+      return;
+    }
+    text = box->text();
+    parent = box->parentWidget();
+    parentOnScreen = parent && parent->windowHandle() && parent->windowHandle()->isExposed();
+    box->done(QMessageBox::Ok);
+  };
+  QTimer::singleShot(0, inspect);
+  program = std::make_unique<Program>(failing);
+  QElapsedTimer waited;
+  waited.start();
+  while (text.isEmpty() && waited.elapsed() < 5000) ProcessPendingEvents();
+  EXPECT_TRUE(text.startsWith("fc.pas: read")) << text.toStdString();
+  EXPECT_EQ(parent, &program->Form());
+  EXPECT_TRUE(parentOnScreen);
 }
 
 TEST(Startup, MissingIndexAtShowTimeLeavesTheLogEmpty) {
