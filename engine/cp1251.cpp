@@ -1,16 +1,20 @@
 #include "cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 namespace zhuvi {
 namespace {
 
-// Code points of the bytes 0x80 to 0xFF; 0 for the one unassigned byte.
+// Code points of the bytes 0x80 to 0xFF. 0x98 has no character in
+// Windows-1251 and stands for U+0098.
 constexpr std::array<char16_t, 128> kHigh = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
     0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
     0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB,
     0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
@@ -20,6 +24,22 @@ constexpr std::array<char16_t, 128> kHigh = {
     0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
+
+struct CombiningClass {
+  char32_t codePoint;
+  uint8_t value;
+};
+struct Composition {
+  char32_t first, second, composite;
+};
+struct Decomposition {
+  char32_t codePoint;
+  char32_t parts[4];  // the full canonical decomposition, 0 after its end
+};
+#include "unicode_tables.inc"
+
+// Stands for a malformed UTF-8 sequence: no character of Windows-1251.
+constexpr char32_t kMalformed = 0xFFFD;
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -39,11 +59,71 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i]; advances i. Returns nothing for a
-// malformed sequence (i then moves past its first byte).
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t& i) {
+uint8_t ClassOf(char32_t cp) {
+  const auto* end = std::end(kCombiningClasses);
+  const auto* it =
+      std::lower_bound(std::begin(kCombiningClasses), end, cp,
+                       [](const CombiningClass& c, char32_t v) { return c.codePoint < v; });
+  return it != end && it->codePoint == cp ? it->value : 0;
+}
+
+// Hangul syllables compose by arithmetic, not by table.
+constexpr char32_t kHangulBase = 0xAC00, kLeadBase = 0x1100, kVowelBase = 0x1161,
+                   kTrailBase = 0x11A7;
+constexpr char32_t kVowels = 21, kTrails = 28, kSyllables = 11172;
+
+// The composite of the pair, or 0.
+char32_t Compose(char32_t first, char32_t second) {
+  if (first >= kLeadBase && first < kLeadBase + 19 && second >= kVowelBase &&
+      second < kVowelBase + kVowels) {
+    return kHangulBase + ((first - kLeadBase) * kVowels + (second - kVowelBase)) * kTrails;
+  }
+  if (first >= kHangulBase && first < kHangulBase + kSyllables &&
+      (first - kHangulBase) % kTrails == 0 && second > kTrailBase &&
+      second < kTrailBase + kTrails) {
+    return first + (second - kTrailBase);
+  }
+  const auto* end = std::end(kCompositions);
+  const auto* it =
+      std::lower_bound(std::begin(kCompositions), end, std::pair{first, second},
+                       [](const Composition& c, const std::pair<char32_t, char32_t>& v) {
+                         return c.first < v.first || (c.first == v.first && c.second < v.second);
+                       });
+  return it != end && it->first == first && it->second == second ? it->composite : 0;
+}
+
+std::u32string DecodeAll(std::string_view utf8) {
+  std::u32string text;
+  text.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp;
+    text += DecodeUtf8(utf8, i, cp) ? cp : kMalformed;
+  }
+  return text;
+}
+
+// The composed text in Windows-1251; characters it cannot hold become '?'.
+std::string Encode(const std::u32string& text, size_t* unrepresentable) {
+  std::string out;
+  out.reserve(text.size());
+  size_t missing = 0;
+  for (const char32_t cp : ComposeCanonically(text)) {
+    const int b = CodePointToCp1251(cp);
+    if (b < 0) ++missing;
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+  if (unrepresentable) *unrepresentable = missing;
+  return out;
+}
+
+}  // namespace
+
+bool DecodeUtf8(std::string_view text, size_t& i, char32_t& codePoint) {
   const auto b0 = static_cast<unsigned char>(text[i++]);
-  if (b0 < 0x80) return b0;
+  if (b0 < 0x80) {
+    codePoint = b0;
+    return true;
+  }
   int extra;
   char32_t cp;
   char32_t min;
@@ -54,21 +134,79 @@ std::optional<char32_t> NextCodePoint(std::string_view text, size_t& i) {
   } else if ((b0 & 0xF8) == 0xF0) {
     extra = 3, cp = b0 & 0x07, min = 0x10000;
   } else {
-    return std::nullopt;
+    return false;
   }
   size_t j = i;
   for (int k = 0; k < extra; ++k, ++j) {
-    if (j >= text.size()) return std::nullopt;
+    if (j >= text.size()) return false;
     const auto b = static_cast<unsigned char>(text[j]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
+    if ((b & 0xC0) != 0x80) return false;
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
   i = j;
-  return cp;
+  codePoint = cp;
+  return true;
 }
 
-}  // namespace
+std::u32string ComposeCanonically(std::u32string input) {
+  // Decomposed first, so that marks can be put in order and composed anew.
+  std::u32string text;
+  text.reserve(input.size());
+  for (const char32_t cp : input) {
+    if (cp >= kHangulBase && cp < kHangulBase + kSyllables) {
+      const char32_t index = cp - kHangulBase;
+      text += kLeadBase + index / (kVowels * kTrails);
+      text += kVowelBase + index % (kVowels * kTrails) / kTrails;
+      if (index % kTrails != 0) text += kTrailBase + index % kTrails;
+      continue;
+    }
+    const auto* end = std::end(kDecompositions);
+    const auto* it =
+        std::lower_bound(std::begin(kDecompositions), end, cp,
+                         [](const Decomposition& d, char32_t v) { return d.codePoint < v; });
+    if (it == end || it->codePoint != cp) {
+      text += cp;
+      continue;
+    }
+    for (const char32_t part : it->parts) {
+      if (part != 0) text += part;
+    }
+  }
+  // Canonical order: each run of combining marks sorted by class, stably.
+  for (size_t i = 0; i < text.size();) {
+    if (ClassOf(text[i]) == 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && ClassOf(text[end]) != 0) ++end;
+    std::stable_sort(text.begin() + static_cast<std::ptrdiff_t>(i),
+                     text.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](char32_t a, char32_t b) { return ClassOf(a) < ClassOf(b); });
+    i = end;
+  }
+  // Canonical composition: each mark joins the last starter unless a mark of
+  // its class or a higher one stands between them.
+  if (text.empty()) return text;
+  size_t starter = 0;
+  int lastClass = ClassOf(text[0]) == 0 ? 0 : 256;
+  size_t kept = 1;
+  for (size_t i = 1; i < text.size(); ++i) {
+    const char32_t cp = text[i];
+    const int cls = ClassOf(cp);
+    const char32_t composite = lastClass == 256 ? 0 : Compose(text[starter], cp);
+    if (composite != 0 && (lastClass < cls || lastClass == 0)) {
+      text[starter] = composite;
+      continue;
+    }
+    if (cls == 0) starter = kept;
+    lastClass = cls;
+    text[kept++] = cp;
+  }
+  text.resize(kept);
+  return text;
+}
 
 char32_t Cp1251ByteToCodePoint(unsigned char byte) {
   if (byte < 0x80) return byte;
@@ -78,7 +216,7 @@ char32_t Cp1251ByteToCodePoint(unsigned char byte) {
 int CodePointToCp1251(char32_t codePoint) {
   if (codePoint < 0x80) return static_cast<int>(codePoint);
   for (size_t i = 0; i < kHigh.size(); ++i) {
-    if (kHigh[i] != 0 && kHigh[i] == codePoint) return static_cast<int>(0x80 + i);
+    if (kHigh[i] == codePoint) return static_cast<int>(0x80 + i);
   }
   return -1;
 }
@@ -86,35 +224,37 @@ int CodePointToCp1251(char32_t codePoint) {
 std::string Cp1251ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const char32_t cp = Cp1251ByteToCodePoint(static_cast<unsigned char>(c));
-    AppendUtf8(out, cp == 0 && c != 0 ? U'\uFFFD' : cp);
-  }
+  for (const char c : bytes) AppendUtf8(out, Cp1251ByteToCodePoint(static_cast<unsigned char>(c)));
   return out;
 }
 
-std::string Utf8ToCp1251(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const auto cp = NextCodePoint(utf8, i);
-    const int b = cp ? CodePointToCp1251(*cp) : -1;
-    out += b < 0 ? '?' : static_cast<char>(b);
-  }
-  return out;
+std::string Utf8ToCp1251(std::string_view utf8, size_t* unrepresentable) {
+  return Encode(DecodeAll(utf8), unrepresentable);
 }
 
 std::optional<std::string> Utf8ToCp1251Strict(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const auto cp = NextCodePoint(utf8, i);
-    if (!cp) return std::nullopt;
-    const int b = CodePointToCp1251(*cp);
-    if (b < 0) return std::nullopt;
-    out += static_cast<char>(b);
-  }
+  size_t missing = 0;
+  std::string out = Utf8ToCp1251(utf8, &missing);
+  if (missing > 0) return std::nullopt;
   return out;
+}
+
+std::string Utf16ToCp1251(std::u16string_view text) {
+  std::u32string points;
+  points.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      points += 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      points += kMalformed;
+    } else {
+      points += c;
+    }
+  }
+  return Encode(points, nullptr);
 }
 
 }  // namespace zhuvi

@@ -9,32 +9,6 @@ namespace {
 
 constexpr unsigned char kUnassigned1251 = 0x98;
 
-// Length of the valid UTF-8 sequence at text[i], 0 when it is malformed.
-size_t Utf8SequenceLength(std::string_view text, size_t i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) return 1;
-  size_t length;
-  char32_t cp;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
 std::string Hex2(unsigned char b) {
   static const char* digits = "0123456789ABCDEF";
   return {digits[b >> 4], digits[b & 0xF]};
@@ -64,23 +38,17 @@ std::optional<Encoding> ParseEncoding(std::string_view name) {
 
 bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error) {
   if (encoding == Encoding::Windows1251) {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (static_cast<unsigned char>(bytes[i]) == kUnassigned1251) {
-        error = "byte 0x98 at column " + std::to_string(i + 1) + " is not a Windows-1251 character";
-        return false;
-      }
-    }
     out.assign(bytes);
     return true;
   }
   for (size_t i = 0; i < bytes.size();) {
-    const size_t n = Utf8SequenceLength(bytes, i);
-    if (n == 0) {
-      error = "byte 0x" + Hex2(static_cast<unsigned char>(bytes[i])) + " at column " +
-              std::to_string(i + 1) + " is not valid UTF-8";
+    const size_t at = i;
+    char32_t ignored;
+    if (!DecodeUtf8(bytes, i, ignored)) {
+      error = "byte 0x" + Hex2(static_cast<unsigned char>(bytes[at])) + " at column " +
+              std::to_string(at + 1) + " is not valid UTF-8";
       return false;
     }
-    i += n;
   }
   out = Utf8ToCp1251(bytes);
   return true;

@@ -13,10 +13,10 @@ enum class Encoding { Utf8, Windows1251 };
 // "utf-8", "utf8", "windows-1251", "cp1251" (any case).
 std::optional<Encoding> ParseEncoding(std::string_view name);
 
-// Text in the chosen encoding as Windows-1251 bytes. Characters that
-// Windows-1251 cannot hold become '?'. Returns false, with a reason naming the
-// offending byte's column (1-based), when the bytes are not valid text in that
-// encoding: malformed UTF-8, or the unassigned Windows-1251 byte 0x98.
+// Text in the chosen encoding as Windows-1251 bytes, converted by the rules of
+// cp1251.h (composed first; what Windows-1251 cannot hold becomes '?').
+// Returns false, with a reason naming the offending byte's column (1-based),
+// when UTF-8 text is malformed; every byte is Windows-1251 text.
 bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error);
 
 // Our messages are built in UTF-8; this gives them in the output encoding.

@@ -26,9 +26,6 @@ static void RegisterUiResources() {
 namespace zhuvi {
 namespace {
 
-// Windows-1251 leaves 0x98 unassigned; like Windows we give it U+0098.
-constexpr unsigned char kUnassignedByte = 0x98;
-
 constexpr char16_t kLineSeparator = 0x2028;
 constexpr char16_t kParagraphSeparator = 0x2029;
 // Frame marks of a text document; a plain text memo has none, but they are
@@ -99,8 +96,6 @@ QString MemoTextFromBytes(std::string_view bytes) {
       text += u'\n';
     } else if (b == '\n') {
       text += u'\n';
-    } else if (b == kUnassignedByte) {
-      text += QChar(char16_t{kUnassignedByte});
     } else {
       text += QChar(static_cast<char16_t>(Cp1251ByteToCodePoint(b)));
     }
@@ -111,34 +106,24 @@ QString MemoTextFromBytes(std::string_view bytes) {
 std::string BytesFromMemoText(const QString& text) {
   std::string bytes;
   bytes.reserve(static_cast<size_t>(text.size()));
+  const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+  qsizetype lineStart = 0;
+  auto endLine = [&](qsizetype end) {
+    bytes +=
+        Utf16ToCp1251(std::u16string_view(units + lineStart, static_cast<size_t>(end - lineStart)));
+  };
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    switch (c) {
-      case u'\r':
-        if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        bytes += "\r\n";
-        continue;
-      case u'\n':
-      case kLineSeparator:
-      case kParagraphSeparator:
-      case kFrameStart:
-      case kFrameEnd:
-        bytes += "\r\n";
-        continue;
-      case kUnassignedByte:
-        bytes += static_cast<char>(kUnassignedByte);
-        continue;
-      default:
-        break;
-    }
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      ++i;  // a character beyond the Basic Multilingual Plane: one '?'
-      bytes += '?';
+    const char16_t c = units[i];
+    if (c != u'\r' && c != u'\n' && c != kLineSeparator && c != kParagraphSeparator &&
+        c != kFrameStart && c != kFrameEnd) {
       continue;
     }
-    const int b = CodePointToCp1251(c);
-    bytes += b < 0 ? '?' : static_cast<char>(b);
+    endLine(i);
+    if (c == u'\r' && i + 1 < text.size() && units[i + 1] == u'\n') ++i;
+    bytes += "\r\n";
+    lineStart = i + 1;
   }
+  endLine(text.size());
   return bytes;
 }
 

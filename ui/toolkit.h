@@ -1,7 +1,8 @@
 // The little of the window toolkit that the handlers use, on top of Qt.
 //
-// This is the only code that converts text: the handlers and the engine see
-// Windows-1251 bytes with CR LF line breaks, Qt sees Unicode.
+// The handlers and the engine see Windows-1251 bytes with CR LF line breaks,
+// Qt sees Unicode; the memo functions below convert between them with the
+// conversion that the tool shares (cp1251.h).
 #pragma once
 
 #include <QWidget>
@@ -23,11 +24,10 @@ namespace zhuvi {
 // --- Memo text. ---
 
 // Windows-1251 bytes to the text a memo shows. CR LF, a lone CR and a lone LF
-// each become one line break; the unassigned byte 0x98 is kept as U+0098 so
-// that it reads back unchanged.
+// each become one line break.
 QString MemoTextFromBytes(std::string_view bytes);
-// A memo's text to Windows-1251 bytes, line breaks as CR LF. Characters that
-// Windows-1251 cannot hold become '?'.
+// A memo's text to Windows-1251 bytes, line breaks as CR LF, converted by the
+// rules of cp1251.h (composed first; what Windows-1251 cannot hold is '?').
 std::string BytesFromMemoText(const QString& text);
 
 // The memo's whole text, and setting it.

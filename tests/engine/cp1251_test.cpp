@@ -7,11 +7,11 @@ namespace {
 
 TEST(Cp1251, EveryByteRoundTripsThroughUtf8) {
   std::string all;
-  for (int b = 0; b < 256; ++b) {
-    if (b != 0x98) all += static_cast<char>(b);
-  }
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
   EXPECT_EQ(Utf8ToCp1251Strict(Cp1251ToUtf8(all)), all);
+  // The unassigned byte stands for U+0098 both ways, as on Windows.
+  EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xC2\x98");
 }
 
 TEST(Cp1251, KnownLetters) {
@@ -21,12 +21,46 @@ TEST(Cp1251, KnownLetters) {
 }
 
 TEST(Cp1251, UnrepresentableBecomesQuestionMark) {
-  EXPECT_EQ(Utf8ToCp1251("a😀b中c"), "a?b?c");
+  size_t missing = 0;
+  EXPECT_EQ(Utf8ToCp1251("a😀b中c", &missing), "a?b?c");
+  EXPECT_EQ(missing, 2u);
   EXPECT_EQ(Utf8ToCp1251("bad\xFF\xC3"), "bad??");
   EXPECT_FALSE(Utf8ToCp1251Strict("中").has_value());
   EXPECT_FALSE(Utf8ToCp1251Strict("\xC3").has_value());
   EXPECT_FALSE(Utf8ToCp1251Strict("\xC0\x80").has_value());  // overlong
 }
+
+// Text is composed (NFC) before it is converted. The expected bytes are
+// Python's unicodedata.normalize("NFC", ...) encoded to Windows-1251 with '?'.
+struct ComposedCase {
+  const char* name;
+  const char* utf8;
+  const char* cp1251;
+};
+
+class Composed : public ::testing::TestWithParam<ComposedCase> {};
+
+TEST_P(Composed, GivesTheLettersOfTheComposedForm) {
+  EXPECT_EQ(Utf8ToCp1251(GetParam().utf8), GetParam().cp1251);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Composed,
+    ::testing::Values(
+        ComposedCase{"ShortI", "\xD0\xB8\xCC\x86", "\xE9"},                   // и + breve
+        ComposedCase{"CapitalYo", "\xD0\x95\xCC\x88", "\xA8"},                // Е + diaeresis
+        ComposedCase{"UkrainianYi", "\xD1\x96\xCC\x88", "\xBF"},              // і + diaeresis
+        ComposedCase{"ShortU", "\xD0\xA3\xCC\x86", "\xA1"},                   // У + breve
+        ComposedCase{"MacedonianGje", "\xD0\xB3\xCC\x81", "\x83"},            // г + acute
+        ComposedCase{"MarkBelowFirst", "\xD0\xB8\xCC\xA3\xCC\x86", "\xE9?"},  // reordered
+        ComposedCase{"BlockedBySameClass", "\xD0\xB8\xCC\x81\xCC\x86", "\xE8??"},
+        ComposedCase{"KelvinSign", "\xE2\x84\xAA", "K"},
+        ComposedCase{"GreekQuestionMark", "\xCD\xBE", ";"},
+        ComposedCase{"ExcludedFromComposition", "\xE0\xA5\x98", "??"},  // क़ stays क + ़
+        ComposedCase{"HangulJamo", "\xE1\x84\x80\xE1\x85\xA1", "?"},
+        ComposedCase{"LoneMark", "\xCC\x86\xD0\xB8", "?\xE8"},
+        ComposedCase{"AlreadyComposed", "\xD0\xB9\xD1\x91", "\xE9\xB8"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zhuvi

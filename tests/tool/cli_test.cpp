@@ -70,10 +70,16 @@ TEST(ErrorTest, BadCallsGiveOneLineAndExitOne) {
 }
 
 TEST(ErrorTest, MessagesFollowTheEncoding) {
-  MemoryFileSystem fs;
-  const Result r = Tool(fs, {"--encoding", "windows-1251", "ask", "x\x98"});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("byte 0x98"), std::string::npos) << r.err;
+  // An index whose first link leads out of the file: the error names the
+  // button that mends it, in the output's encoding.
+  MemoryFileSystem fs = NewFiles();
+  std::vector<IndexNode> nodes(60);
+  nodes[1] = IndexNode{0xFFFFFFFFu, 9999, 0, 0, 102};
+  fs.SetContents(IndexFileName, NodesBytes(nodes));
+  const Result r = Tool(fs, {"--encoding", "windows-1251", "ask", "x"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(W("ПЕРЕЗАПИСЬ")), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("ПЕРЕЗАПИСЬ"), std::string::npos) << r.err;
 }
 
 // The program itself, on disk: -C names the directory of the data files, and

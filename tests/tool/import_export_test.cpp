@@ -101,12 +101,12 @@ TEST(ImportTest, InvalidLineStoresNothing) {
   EXPECT_FALSE(fs.Exists(ArchiveFileName));
   EXPECT_FALSE(fs.Exists(IndexFileName));
 
-  // Windows-1251 holds that line, but not the unassigned byte 0x98.
+  // Every byte is Windows-1251 text, the unassigned 0x98 too: it is stored as
+  // it stands, as the window stores it.
   TempFile cp1251("\xEF\xF0\xE8\n\x98\n");
   const Result r2 = Tool(fs, {"--encoding", "windows-1251", "import", cp1251.Path()});
-  EXPECT_EQ(r2.code, 1);
-  EXPECT_NE(r2.err.find("line 2: byte 0x98"), std::string::npos) << r2.err;
-  EXPECT_FALSE(fs.Exists(ArchiveFileName));
+  EXPECT_EQ(r2.code, 0) << r2.err;
+  EXPECT_TRUE(fs.Contents(ArchiveFileName).ends_with("\x01\xEF\xF0\xE8\x01\x98"));
 }
 
 TEST(ImportTest, UnreadableFileIsAnInputOutputError) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "cp1251.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool {
@@ -92,16 +93,23 @@ TEST(DecodeTest, InvalidUtf8NamesTheColumn) {
   }
 }
 
-TEST(DecodeTest, Windows1251TakesEveryAssignedByte) {
+TEST(DecodeTest, Windows1251TakesEveryByte) {
   std::string all;
-  for (int b = 0; b < 256; ++b) {
-    if (b != 0x98) all += static_cast<char>(b);
-  }
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   std::string out, error;
   ASSERT_TRUE(DecodeText(all, Encoding::Windows1251, out, error));
   EXPECT_EQ(out, all);
-  EXPECT_FALSE(DecodeText("ab\x98", Encoding::Windows1251, out, error));
-  EXPECT_NE(error.find("column 3"), std::string::npos) << error;
+  // And UTF-8 gives the same bytes for the same characters, U+0098 for 0x98.
+  ASSERT_TRUE(DecodeText(Cp1251ToUtf8(all), Encoding::Utf8, out, error));
+  EXPECT_EQ(out, all);
+}
+
+TEST(DecodeTest, DecomposedLettersAreStoredComposed) {
+  std::string out, error;
+  // и + combining breve, е + combining diaeresis, і + combining diaeresis.
+  ASSERT_TRUE(
+      DecodeText("\xD0\xB8\xCC\x86 \xD0\xB5\xCC\x88 \xD1\x96\xCC\x88", Encoding::Utf8, out, error));
+  EXPECT_EQ(out, W("й ё ї"));
 }
 
 TEST(TextTest, MemoTextHasCrLfLineBreaks) {

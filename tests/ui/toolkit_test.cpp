@@ -73,20 +73,30 @@ INSTANTIATE_TEST_SUITE_P(
                   QString::fromUtf8("a\xE2\x80\xA8"
                                     "b"),
                   "a\r\nb"},
-        TypedCase{"Latin1NotInCodePage", QString::fromUtf8("é"), "?"}),
+        TypedCase{"Latin1NotInCodePage", QString::fromUtf8("é"), "?"},
+        // Pasted text may hold letters decomposed into base and mark.
+        TypedCase{"DecomposedShortI", QString::fromUtf8("\xD0\xB8\xCC\x86"), "\xE9"},
+        TypedCase{"DecomposedYo", QString::fromUtf8("\xD0\x95\xCC\x88\xD0\xB6"), "\xA8\xE6"},
+        TypedCase{"UnassignedByteAsItsControl", QString(QChar(char16_t{0x98})), "\x98"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MemoText, NothingUnrepresentableBecomesAControlByte) {
-  // Every character of the Basic Multilingual Plane outside Windows-1251 gives '?'.
+TEST(MemoText, EveryCharacterArrivesComposedOrAsQuestionMarks) {
+  // Qt's own normalisation is the oracle: each character of the Basic
+  // Multilingual Plane reaches the archive as its composed form (NFC), each
+  // character of which is either held by Windows-1251 or a '?'.
   for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    if (c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || c == 0x98) continue;
-    const std::string bytes = BytesFromMemoText(QString(QChar(static_cast<char16_t>(c))));
-    ASSERT_EQ(bytes.size(), 1u) << std::hex << static_cast<uint32_t>(c);
-    const auto b = static_cast<unsigned char>(bytes[0]);
-    if (b == '?') continue;
-    ASSERT_GE(b, 0x80) << std::hex << static_cast<uint32_t>(c);
-    EXPECT_EQ(MemoTextFromBytes(bytes), QString(QChar(static_cast<char16_t>(c))));
+    if (c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) continue;
+    const QString typed(QChar(static_cast<char16_t>(c)));
+    const QList<uint> composed = typed.normalized(QString::NormalizationForm_C).toUcs4();
+    const std::string bytes = BytesFromMemoText(typed);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(composed.size())) << std::hex << uint32_t{c};
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '?') continue;
+      EXPECT_EQ(MemoTextFromBytes(bytes.substr(i, 1)).toUcs4(),
+                QList<uint>{composed[static_cast<qsizetype>(i)]})
+          << std::hex << uint32_t{c};
+    }
   }
 }
 
