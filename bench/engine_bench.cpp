@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -123,6 +124,17 @@ void BM_OpenCloseFloor(benchmark::State& state) {
   }
 }
 
+// What the benchmarks run on, in the report's context.
+void DescribeData() {
+  const Prepared& data = Data();
+  const auto separators = std::count(data.arx.begin(), data.arx.end(), '\x01');
+  benchmark::AddCustomContext("archive", std::to_string(data.arx.size()) + " bytes, " +
+                                             std::to_string(separators / 2) + " exchanges");
+  benchmark::AddCustomContext("index", std::to_string(data.fc.size() / IndexNodeSize) + " records");
+  benchmark::AddCustomContext("teach", "rewrites " + std::to_string(data.teachRewritten.size()) +
+                                           " index records in place");
+}
+
 void Register() {
   for (Mode mode : {Mode::Disk, Mode::Literal, Mode::Memory}) {
     const std::string suffix = std::string("/") + ModeName(mode);
@@ -167,6 +179,7 @@ int main(int argc, char** argv) {
 #endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  zhuvi::bench::DescribeData();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -177,19 +177,22 @@ struct Explanation {
 // that found the answer. The archive still holds the probe here.
 void WatchWindows(PhraseMemory& memory, Explanation& e) {
   memory.SetWindowObserver([&memory, &e](int32_t shift, bool raised) {
-    if (!raised) return;
     const EngineState& state = memory.State();
     RecordFile& arx = memory.Archive();
-    e.shift = shift;
-    e.window.clear();
-    arx.Seek(static_cast<int64_t>(state.ArchiveSize) - KeyChainBytes - shift);
-    for (int i = 0; i < KeyChainBytes; ++i) {
-      char byte;
-      arx.Read(&byte);
-      e.window += byte;
+    if (raised) {
+      e.shift = shift;
+      e.window.clear();
+      arx.Seek(static_cast<int64_t>(state.ArchiveSize) - KeyChainBytes - shift);
+      for (int i = 0; i < KeyChainBytes; ++i) {
+        char byte;
+        arx.Read(&byte);
+        e.window += byte;
+      }
     }
-    // The phrase whose ending leads to the reply ends just before the reply's
-    // separator; the first phrase's predecessor is the header.
+    if (shift + 1 < AnswerWindows(state.PhraseLength) || e.shift < 0) return;
+    // After the last window: the phrase whose ending leads to the reply ends
+    // just before the reply's separator; the first phrase's predecessor is
+    // the header.
     int32_t p = state.BestReplyPos - 2;
     std::string reversed;
     for (; p >= ArchiveHeaderLength; --p) {
@@ -236,8 +239,8 @@ int AskCommand(Context& c) {
     return ExitOk;
   }
   const int depth = state.BestLevel;
-  c.Say("depth: " + std::to_string(depth) + " of 7 (the window's last " +
-        std::to_string(4 * depth) + " bytes matched)");
+  c.Say("depth: " + std::to_string(depth) + " of " + std::to_string(KeysPerChain) +
+        " (the window's last " + std::to_string(4 * depth) + " bytes matched)");
   c.Say("window: shift " + std::to_string(e.shift) + " of the " + windows + " tried (it ends " +
         std::to_string(e.shift) + (e.shift == 1 ? " byte" : " bytes") +
         " before the probe's end): " + QuotedPhrase(e.window));

@@ -101,10 +101,7 @@ class FormView : public WindowView {
     zhuvi::ProcessPendingEvents();
     lastEvents_ = Clock::now();
   }
-  void ReportError(const std::string& message) override {
-    zhuvi::ReportError(&form_,
-                       QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
-  }
+  void ReportError(const std::string& message) override { zhuvi::ReportError(&form_, message); }
 
   // A rebuild lets the window handle its events at its first phrase.
   void StartRebuild() { lastEvents_.reset(); }

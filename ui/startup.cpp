@@ -16,8 +16,7 @@ bool ModuleStartup(PhraseMemory& memory, ErrorReport& report) {
 }
 
 void StartUpReport::ReportError(const std::string& message) {
-  zhuvi::ReportError(nullptr,
-                     QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+  zhuvi::ReportError(nullptr, message);
 }
 
 int RunProgram(QApplication& application, FileSystem& files) {

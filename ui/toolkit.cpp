@@ -214,8 +214,8 @@ void ReportError(QWidget* parent, const QString& message) {
   reporter(parent, message);
 }
 
-void ReportError(QWidget* parent, const std::exception& error) {
-  ReportError(parent, QString::fromUtf8(error.what()));
+void ReportError(QWidget* parent, const std::string& message) {
+  ReportError(parent, QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
 }
 
 // ---------------------------------------------------------------- keys

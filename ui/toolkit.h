@@ -7,7 +7,6 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -73,7 +72,8 @@ void ProcessPendingEvents();
 using ErrorReporter = std::function<void(QWidget* parent, const QString& message)>;
 // Returns the reporter in use before.
 ErrorReporter SetErrorReporter(ErrorReporter reporter);
-void ReportError(QWidget* parent, const std::exception& error);
+// message: UTF-8.
+void ReportError(QWidget* parent, const std::string& message);
 void ReportError(QWidget* parent, const QString& message);
 
 // --- Keys. ---

@@ -134,5 +134,28 @@ TEST(SelectAnswer, LearnsAnExchangeCaseInsensitively) {
   EXPECT_EQ(TeachCommand(memory, W("Что нового?"), W("ПРИВЕТ")), W("Как дела?"));
 }
 
+TEST(SelectAnswer, WindowObserverSeesEachWindowAndTheOnesThatRaisedTheMatch) {
+  Files files(Header());
+  PhraseMemory memory(files.fs);
+  TeachCommand(memory, W("Как дела у тебя?"), W("Хорошо"));
+  TeachCommand(memory, W("Что нового?"), W("Ничего"));
+  const std::string plain = ProbeCommand(memory, W("ну, как дела у тебя?"));
+
+  std::vector<int32_t> shifts;
+  std::vector<int32_t> raised;
+  memory.SetWindowObserver([&](int32_t shift, bool up) {
+    shifts.push_back(shift);
+    if (up) raised.push_back(shift);
+    memory.Archive().Seek(0);  // it may read the archive: the selection seeks anew
+  });
+  EXPECT_EQ(ProbeCommand(memory, W("ну, как дела у тебя?")), plain);
+  memory.SetWindowObserver(nullptr);
+  ASSERT_EQ(shifts.size(), static_cast<size_t>(AnswerWindows(memory.State().PhraseLength)));
+  for (size_t s = 0; s < shifts.size(); ++s) EXPECT_EQ(shifts[s], static_cast<int32_t>(s));
+  ASSERT_FALSE(raised.empty());
+  EXPECT_EQ(raised.front(), 0);  // the window at the end matches first
+  EXPECT_EQ(plain, W("Хорошо"));
+}
+
 }  // namespace
 }  // namespace zhuvi::test

@@ -149,7 +149,9 @@ struct ChainCountCase {
   size_t records;  // after indexing one phrase into a new index
 };
 
-void PrintTo(const ChainCountCase& c, std::ostream* os) { *os << c.phraseLength; }
+void PrintTo(const ChainCountCase& c, std::ostream* os) {
+  *os << c.phraseLength;
+}
 
 class IndexPhraseChains : public ::testing::TestWithParam<ChainCountCase> {};
 

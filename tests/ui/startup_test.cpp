@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -266,10 +266,9 @@ TEST(Startup, MissingIndexAtShowTimeLeavesTheLogEmpty) {
 }
 
 TEST(Startup, DirectoryNamedLikeTheArchiveEndsTheProgramBeforeItsWindow) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  ASSERT_TRUE(QDir(dir.path()).mkdir("arx.pas"));
-  DiskFileSystem disk(dir.path().toStdString());
+  zhuvi::test::TempDir dir;
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "arx.pas"));
+  DiskFileSystem disk(dir.Path());
   bool windowSeen = false;
   // Looks for the window while the report is shown.
   QStringList messages;
@@ -284,13 +283,12 @@ TEST(Startup, DirectoryNamedLikeTheArchiveEndsTheProgramBeforeItsWindow) {
   EXPECT_TRUE(messages[0].startsWith("arx.pas: create")) << messages[0].toStdString();
   EXPECT_FALSE(windowSeen);
   // The index was created before the archive failed, and stays.
-  EXPECT_TRUE(QFileInfo(QDir(dir.path()).filePath("fc.pas")).isFile());
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "fc.pas"));
 }
 
 TEST(Startup, NormalRunShowsTheWindowAndEndsWithZeroWhenItCloses) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  DiskFileSystem disk(dir.path().toStdString());
+  zhuvi::test::TempDir dir;
+  DiskFileSystem disk(dir.Path());
   ErrorLog errors;
   std::string memo1;
   QTimer::singleShot(0, [&] {
@@ -304,8 +302,8 @@ TEST(Startup, NormalRunShowsTheWindowAndEndsWithZeroWhenItCloses) {
   EXPECT_EQ(RunProgram(*qApp, disk), 0);
   EXPECT_EQ(memo1, kFirstRunLog);
   EXPECT_TRUE(errors.Messages().isEmpty());
-  EXPECT_EQ(QFileInfo(QDir(dir.path()).filePath("arx.pas")).size(), 101);
-  EXPECT_EQ(QFileInfo(QDir(dir.path()).filePath("fc.pas")).size(), 40);
+  EXPECT_EQ(dir.File("arx.pas").size(), 101u);
+  EXPECT_EQ(dir.File("fc.pas").size(), 40u);
 }
 
 }  // namespace

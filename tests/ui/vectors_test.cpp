@@ -2,9 +2,6 @@
 // on files on disk; the files must come out byte for byte.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
 #include "disk_file_system.h"
@@ -14,30 +11,17 @@
 namespace zhuvi::uitest {
 namespace {
 
-std::string ReadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll().toStdString();
-}
-
 class WindowDialogue : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WindowDialogue, ReplaysToTheExactFiles) {
   const std::string name = GetParam();
   const auto script = nlohmann::json::parse(ReadDataFile("vectors/" + name + ".json"));
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  {
-    QFile arx(QDir(dir.path()).filePath(ArchiveFileName));
-    ASSERT_TRUE(arx.open(QIODevice::WriteOnly));
-    const std::string header = W(script["header"].get<std::string>());
-    ASSERT_EQ(header.size(), 101u);
-    arx.write(header.data(), static_cast<qint64>(header.size()));
-    QFile fc(QDir(dir.path()).filePath(IndexFileName));
-    ASSERT_TRUE(fc.open(QIODevice::WriteOnly));
-    fc.write(EmptyIndex(2).data(), 40);
-  }
-  DiskFileSystem disk(dir.path().toStdString());
+  zhuvi::test::TempDir dir;
+  const std::string header = W(script["header"].get<std::string>());
+  ASSERT_EQ(header.size(), 101u);
+  zhuvi::test::WriteFileBytes(dir / ArchiveFileName, header);
+  zhuvi::test::WriteFileBytes(dir / IndexFileName, EmptyIndex(2));
+  DiskFileSystem disk(dir.Path());
   ErrorLog errors;
   const std::string firstRun =
       W("При первом запуске программы нужно перезаписать файл FC.Нажмите кнопку \"Перезапись\".\r\n"
@@ -85,10 +69,8 @@ TEST_P(WindowDialogue, ReplaysToTheExactFiles) {
   }
   ASSERT_TRUE(errors.Messages().isEmpty()) << errors.Messages().join("\n").toStdString();
   program.reset();
-  EXPECT_EQ(ReadFile(QDir(dir.path()).filePath(ArchiveFileName)),
-            ReadDataFile("vectors/" + script["arx"].get<std::string>()));
-  EXPECT_EQ(ReadFile(QDir(dir.path()).filePath(IndexFileName)),
-            ReadDataFile("vectors/" + script["fc"].get<std::string>()));
+  EXPECT_EQ(dir.File(ArchiveFileName), ReadDataFile("vectors/" + script["arx"].get<std::string>()));
+  EXPECT_EQ(dir.File(IndexFileName), ReadDataFile("vectors/" + script["fc"].get<std::string>()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, WindowDialogue,
