@@ -166,5 +166,45 @@ TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
   EXPECT_EQ(outcome.message.rfind("fc.pas: write record ", 0), 0u) << outcome.message;
 }
 
+// What stays on the screen when a command fails part-way: what it showed
+// before the failing step.
+TEST(Screen, RewriteThatFailsDuringTheScanKeepsItsRunningDisplay) {
+  Dialogue dialogue;
+  FaultInjectingFileSystem disk(dialogue.files);
+  PhraseMemory memory(disk);
+  ScreenModel screen;
+  screen.SetMemoText(Memo::Memo3, "typed");
+  disk.FailEvery(IndexFileName, Call::kRead);  // the scan's first insertion
+  const RewriteOutcome outcome = WindowCommands(memory, screen).Rewrite();
+  ASSERT_TRUE(outcome.Failed());
+  EXPECT_EQ(screen.Text(Memo::Memo1), RewriteRunningText());
+  EXPECT_EQ(screen.Text(Memo::Memo2), "");
+  EXPECT_EQ(screen.Text(Memo::Memo3), "");
+  EXPECT_TRUE(screen.GaugeVisible());
+  EXPECT_EQ(screen.GaugeMaximum(),
+            static_cast<int32_t>(dialogue.files.Contents(ArchiveFileName).size()) - 53);
+  EXPECT_FALSE(screen.Focus().has_value());
+  EXPECT_EQ(screen.Errors(), std::vector<std::string>{outcome.message});
+}
+
+TEST(Screen, ShowThatFailsShowsNoPortraitAndLeavesTheFocus) {
+  Dialogue dialogue;
+  FaultInjectingFileSystem disk(dialogue.files);
+  PhraseMemory memory(disk);
+  ScreenModel screen;
+  disk.FailEvery(IndexFileName, Call::kRead);
+  const ShowOutcome outcome = WindowCommands(memory, screen).Show();
+  ASSERT_TRUE(outcome.Failed());
+  EXPECT_TRUE(outcome.dialogue);
+  EXPECT_TRUE(screen.Text(Memo::Memo1).starts_with(GreetingText()));
+  EXPECT_FALSE(screen.StartPortraitShown());
+  EXPECT_FALSE(screen.Focus().has_value());
+
+  disk.Heal();
+  ASSERT_FALSE(WindowCommands(memory, screen).Show().Failed());
+  EXPECT_TRUE(screen.StartPortraitShown());
+  EXPECT_EQ(screen.Focus(), Memo::Memo2);
+}
+
 }  // namespace
 }  // namespace zhuvi::test

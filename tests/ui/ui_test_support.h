@@ -36,7 +36,6 @@ class ErrorLog {
   ErrorLog(const ErrorLog&) = delete;
   ErrorLog& operator=(const ErrorLog&) = delete;
   const QStringList& Messages() const { return messages_; }
-  void Clear() { messages_.clear(); }
 
  private:
   ErrorReporter previous_;
