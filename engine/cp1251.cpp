@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -31,6 +32,9 @@ struct CombiningClass {
 };
 struct Composition {
   char32_t first, second, composite;
+};
+struct CodePointRange {
+  char32_t first, last;
 };
 struct Decomposition {
   char32_t codePoint;
@@ -65,6 +69,24 @@ uint8_t ClassOf(char32_t cp) {
       std::lower_bound(std::begin(kCombiningClasses), end, cp,
                        [](const CombiningClass& c, char32_t v) { return c.codePoint < v; });
   return it != end && it->codePoint == cp ? it->value : 0;
+}
+
+// Whether composing may change the character or join it to what stands
+// before it. The Basic Multilingual Plane is looked up in a bitmap: this runs
+// for every character converted.
+bool MayChange(char32_t cp) {
+  static const std::bitset<0x10000> bmp = [] {
+    std::bitset<0x10000> bits;
+    for (const CodePointRange& r : kMayChange) {
+      for (char32_t c = r.first; c <= r.last && c < 0x10000; ++c) bits.set(c);
+    }
+    return bits;
+  }();
+  if (cp < 0x10000) return bmp.test(cp);
+  const auto* end = std::end(kMayChange);
+  const auto* it = std::lower_bound(std::begin(kMayChange), end, cp,
+                                    [](const CodePointRange& r, char32_t v) { return r.last < v; });
+  return it != end && it->first <= cp;
 }
 
 // Hangul syllables compose by arithmetic, not by table.
@@ -103,11 +125,11 @@ std::u32string DecodeAll(std::string_view utf8) {
 }
 
 // The composed text in Windows-1251; characters it cannot hold become '?'.
-std::string Encode(const std::u32string& text, size_t* unrepresentable) {
+std::string Encode(std::u32string text, size_t* unrepresentable) {
   std::string out;
   out.reserve(text.size());
   size_t missing = 0;
-  for (const char32_t cp : ComposeCanonically(text)) {
+  for (const char32_t cp : ComposeCanonically(std::move(text))) {
     const int b = CodePointToCp1251(cp);
     if (b < 0) ++missing;
     out += b < 0 ? '?' : static_cast<char>(b);
@@ -150,6 +172,8 @@ bool DecodeUtf8(std::string_view text, size_t& i, char32_t& codePoint) {
 }
 
 std::u32string ComposeCanonically(std::u32string input) {
+  // Most text holds nothing that composing could change.
+  if (std::none_of(input.begin(), input.end(), MayChange)) return input;
   // Decomposed first, so that marks can be put in order and composed anew.
   std::u32string text;
   text.reserve(input.size());
@@ -215,6 +239,8 @@ char32_t Cp1251ByteToCodePoint(unsigned char byte) {
 
 int CodePointToCp1251(char32_t codePoint) {
   if (codePoint < 0x80) return static_cast<int>(codePoint);
+  // А to я, most of any Russian or Ukrainian text, stand in order at 0xC0.
+  if (codePoint >= 0x410 && codePoint <= 0x44F) return static_cast<int>(codePoint - 0x410 + 0xC0);
   for (size_t i = 0; i < kHigh.size(); ++i) {
     if (kHigh[i] == codePoint) return static_cast<int>(0x80 + i);
   }
@@ -254,7 +280,7 @@ std::string Utf16ToCp1251(std::u16string_view text) {
       points += c;
     }
   }
-  return Encode(points, nullptr);
+  return Encode(std::move(points), nullptr);
 }
 
 }  // namespace zhuvi

@@ -4,7 +4,8 @@
 // where the window shows something between its file steps, so that a command
 // that fails at some step has shown what comes before that step and nothing
 // of what comes after it. The window implements the view with its controls;
-// the tool, the benchmarks, the fuzzer and the tests use a ScreenModel.
+// the tool, the fuzzer and the tests use a ScreenModel, the benchmarks a view
+// that shows nothing.
 #pragma once
 
 #include <cstdint>
