@@ -64,6 +64,16 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 uint8_t ClassOf(char32_t cp) {
+  // The Basic Multilingual Plane from a table: composing asks for every
+  // character, often twice.
+  static const std::array<uint8_t, 0x10000> bmp = [] {
+    std::array<uint8_t, 0x10000> classes{};
+    for (const CombiningClass& c : kCombiningClasses) {
+      if (c.codePoint < 0x10000) classes[c.codePoint] = c.value;
+    }
+    return classes;
+  }();
+  if (cp < 0x10000) return bmp[cp];
   const auto* end = std::end(kCombiningClasses);
   const auto* it =
       std::lower_bound(std::begin(kCombiningClasses), end, cp,
@@ -239,12 +249,15 @@ char32_t Cp1251ByteToCodePoint(unsigned char byte) {
 
 int CodePointToCp1251(char32_t codePoint) {
   if (codePoint < 0x80) return static_cast<int>(codePoint);
-  // А to я, most of any Russian or Ukrainian text, stand in order at 0xC0.
-  if (codePoint >= 0x410 && codePoint <= 0x44F) return static_cast<int>(codePoint - 0x410 + 0xC0);
-  for (size_t i = 0; i < kHigh.size(); ++i) {
-    if (kHigh[i] == codePoint) return static_cast<int>(0x80 + i);
-  }
-  return -1;
+  // Every character of the upper half lies below U+2200: a table of bytes,
+  // 0 for none (no upper-half byte is 0).
+  static const std::array<uint8_t, 0x2200> bytes = [] {
+    std::array<uint8_t, 0x2200> table{};
+    for (size_t i = 0; i < kHigh.size(); ++i) table[kHigh[i]] = static_cast<uint8_t>(0x80 + i);
+    return table;
+  }();
+  if (codePoint >= bytes.size() || bytes[codePoint] == 0) return -1;
+  return bytes[codePoint];
 }
 
 std::string Cp1251ToUtf8(std::string_view bytes) {
