@@ -190,9 +190,9 @@ std::u32string ComposeCanonically(std::u32string input) {
   for (const char32_t cp : input) {
     if (cp >= kHangulBase && cp < kHangulBase + kSyllables) {
       const char32_t index = cp - kHangulBase;
-      text += kLeadBase + index / (kVowels * kTrails);
-      text += kVowelBase + index % (kVowels * kTrails) / kTrails;
-      if (index % kTrails != 0) text += kTrailBase + index % kTrails;
+      text += static_cast<char32_t>(kLeadBase + index / (kVowels * kTrails));
+      text += static_cast<char32_t>(kVowelBase + index % (kVowels * kTrails) / kTrails);
+      if (index % kTrails != 0) text += static_cast<char32_t>(kTrailBase + index % kTrails);
       continue;
     }
     const auto* end = std::end(kDecompositions);
@@ -285,7 +285,8 @@ std::string Utf16ToCp1251(std::u16string_view text) {
     const char16_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-      points += 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      points += static_cast<char32_t>(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
+                                      (text[i + 1] - 0xDC00));
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       points += kMalformed;

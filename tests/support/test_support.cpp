@@ -141,7 +141,7 @@ Outcome Checked(Outcome outcome) {
 KeyOutcome Key(PhraseMemory& memory, uint16_t key, const std::string& memo2,
                const std::string& memo3) {
   ScreenModel screen;
-  const KeyOutcome outcome = Checked(WindowCommands(memory, screen).KeyRelease(key, memo2, memo3));
+  KeyOutcome outcome = Checked(WindowCommands(memory, screen).KeyRelease(key, memo2, memo3));
   if (outcome.path == KeyPath::SizeLimit) throw std::runtime_error("size limit");
   return outcome;
 }
@@ -192,7 +192,7 @@ void RecordingView::ReportError(const std::string& message) {
 }
 
 void TraceCalls(FaultInjectingFileSystem& disk, std::vector<std::string>& trace,
-                std::vector<FaultInjectingFileSystem::Call> kinds) {
+                const std::vector<FaultInjectingFileSystem::Call>& kinds) {
   disk.SetTrace([&trace, kinds](const std::string& file, FaultInjectingFileSystem::Call call) {
     if (kinds.empty() || std::find(kinds.begin(), kinds.end(), call) != kinds.end()) {
       trace.push_back(file + ": " + FaultInjectingFileSystem::CallName(call));

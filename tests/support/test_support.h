@@ -101,7 +101,7 @@ class RecordingView : public ScreenModel {
 // Notes each call of disk in trace as "FILE: CALL" (for instance
 // "arx.pas: open"), or only those of the kinds given.
 void TraceCalls(FaultInjectingFileSystem& disk, std::vector<std::string>& trace,
-                std::vector<FaultInjectingFileSystem::Call> kinds = {});
+                const std::vector<FaultInjectingFileSystem::Call>& kinds = {});
 
 // The window's commands on memory, each with a screen of its own; a failure
 // is thrown again. Teach is Esc with both memos filled and Probe F1; both
