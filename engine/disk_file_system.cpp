@@ -1,11 +1,21 @@
 #include "disk_file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
 
 #include "disk_files.h"
 
@@ -27,6 +37,158 @@ std::string DiskFileSystem::PathOf(const std::string& name) const {
   if (directory_.empty() || directory_ == ".") return name;
   return directory_ + "/" + name;
 }
+
+// ---------------------------------------------------------------- lock
+
+struct DiskFileSystem::HeldLock {
+  int fd = -1;
+  int depth = 0;
+  bool exclusive = false;
+};
+
+namespace {
+
+// Releases the lock file's lock when the outermost lock ends.
+class DiskLock : public MemoryLock {
+ public:
+  explicit DiskLock(std::shared_ptr<DiskFileSystem::HeldLock> held) : held_(std::move(held)) {}
+  ~DiskLock() override {
+    if (!held_ || --held_->depth > 0) return;
+    ::flock(held_->fd, LOCK_UN);
+    ::close(held_->fd);
+    held_->fd = -1;
+  }
+
+ private:
+  std::shared_ptr<DiskFileSystem::HeldLock> held_;
+};
+
+// Which program holds a lock on the file behind fd, as far as the system
+// tells (Linux lists the locks in /proc/locks): "zhuvi-tool, process 4242".
+std::string HolderOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "";
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino);
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, pid, device;
+    if (!(fields >> number >> kind >> advisory >> access >> pid >> device)) continue;
+    if (kind == "->") continue;  // a waiter, not a holder
+    if (device.size() < inode.size() ||
+        device.compare(device.size() - inode.size(), inode.size(), inode) != 0) {
+      continue;
+    }
+    unsigned deviceMajor = 0, deviceMinor = 0;
+    if (std::sscanf(device.c_str(), "%x:%x:", &deviceMajor, &deviceMinor) != 2 ||
+        deviceMajor != major(st.st_dev) || deviceMinor != minor(st.st_dev)) {
+      continue;
+    }
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return (name.empty() ? std::string("process ") : name + ", process ") + pid;
+  }
+  return "";
+}
+
+// Takes the lock on fd, waiting until the deadline. The wait blocks in the
+// system, so that the lock goes to a waiter as soon as the holder lets it go:
+// polling would hardly ever hit the moment between two commands of a busy
+// holder. Returns 0 or the error. On a timeout (EWOULDBLOCK) fd passes to the
+// waiting thread, which closes it, and holder says who held the lock.
+int TakeLock(int fd, int operation, std::chrono::steady_clock::time_point deadline,
+             std::string& holder) {
+  if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK) return errno;
+  struct Wait {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int error = 0;
+  };
+  auto wait = std::make_shared<Wait>();
+  std::thread([wait, fd, operation] {
+    int error;
+    do {
+      error = ::flock(fd, operation) == 0 ? 0 : errno;
+    } while (error == EINTR);
+    const std::lock_guard<std::mutex> guard(wait->mutex);
+    if (wait->abandoned) {
+      ::close(fd);  // lets go of a lock that came too late
+      return;
+    }
+    wait->finished = true;
+    wait->error = error;
+    wait->done.notify_one();
+  }).detach();
+  std::unique_lock<std::mutex> guard(wait->mutex);
+  if (wait->done.wait_until(guard, deadline, [&] { return wait->finished; })) return wait->error;
+  holder = HolderOf(fd);  // fd stays open while this holds the mutex
+  wait->abandoned = true;
+  return EWOULDBLOCK;
+}
+
+}  // namespace
+
+std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
+  const bool exclusive = mode == LockMode::kExclusive;
+  if (held_ && held_->depth > 0) {
+    // A command inside another of this program shares its lock. Converting a
+    // shared lock would let it go for a moment, so a writer inside a reader
+    // is refused.
+    if (exclusive && !held_->exclusive) {
+      throw MakeIoError(LockFileName, "lock", "a command that writes ran inside one that reads");
+    }
+    ++held_->depth;
+    return std::make_unique<DiskLock>(held_);
+  }
+  const std::string path = PathOf(LockFileName);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+      const int created = errno;
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) {
+        // No program can make the lock file here, nor write this directory's
+        // files through it: reading needs no lock.
+        if (!exclusive) return std::make_unique<DiskLock>(nullptr);
+        throw MakeIoError(LockFileName, "create", disk::Reason(created));
+      }
+    }
+    if (fd < 0) throw MakeIoError(LockFileName, "create", disk::Reason(errno));
+    std::string holder;
+    const int err = TakeLock(fd, exclusive ? LOCK_EX : LOCK_SH, deadline, holder);
+    if (err == EWOULDBLOCK) {
+      std::error_code ignored;
+      const std::filesystem::path where =
+          std::filesystem::absolute(directory_.empty() ? "." : directory_, ignored);
+      throw MemoryInUseError(where.lexically_normal().string(), holder);
+    }
+    if (err != 0) {
+      ::close(fd);
+      throw MakeIoError(LockFileName, "lock", disk::Reason(err));
+    }
+    // A lock file removed or replaced while this one waited guards nothing.
+    struct stat locked {
+    }, named{};
+    if (::fstat(fd, &locked) != 0 || ::stat(path.c_str(), &named) != 0 ||
+        locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    if (!held_) held_ = std::make_shared<HeldLock>();
+    held_->fd = fd;
+    held_->depth = 1;
+    held_->exclusive = exclusive;
+    return std::make_unique<DiskLock>(held_);
+  }
+}
+
+// ---------------------------------------------------------------- files
 
 bool DiskFileSystem::Exists(const std::string& name) {
   struct stat st {};

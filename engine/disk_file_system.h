@@ -38,6 +38,8 @@ struct DiskOptions {
   // they are read into pages with read calls (files that cannot be mapped
   // fall back to this by themselves).
   bool mapping = true;
+  // How long a lock waits for another program to let the memory go.
+  int lockWaitMilliseconds = 3000;
   // Buffered: keep a file's mapping after it is closed, for the next open of
   // the same file. The mapping holds no copy of the file: it shows the disk
   // as it is, so nothing read through it can be stale. Off, every open maps
@@ -58,9 +60,18 @@ class DiskFileSystem : public FileSystem {
   explicit DiskFileSystem(std::string directory = "", DiskMode mode = DiskMode::Buffered);
   DiskFileSystem(std::string directory, const DiskOptions& options);
 
+  // An advisory lock (flock) on the file LockFileName beside the data
+  // files, created when missing. Where that file cannot be made (a read-only
+  // directory), a command that only reads goes on without it.
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
+
+  static constexpr const char* LockFileName = "zhuvi.lock";
+
+  // The lock this file system holds, shared with its locks.
+  struct HeldLock;
 
  private:
   std::string PathOf(const std::string& name) const;
@@ -71,6 +82,7 @@ class DiskFileSystem : public FileSystem {
   DiskOptions options_;
   // The mappings kept for later opens, by file name.
   std::map<std::string, std::shared_ptr<disk::FileMapping>> mappings_;
+  std::shared_ptr<HeldLock> held_;
 };
 
 }  // namespace zhuvi

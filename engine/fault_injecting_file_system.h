@@ -62,6 +62,8 @@ class FaultInjectingFileSystem : public FileSystem {
   // Failures injected since construction.
   int64_t Failures() const;
 
+  // Passed on, not counted: a lock is no file call of the commands.
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;

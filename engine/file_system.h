@@ -22,6 +22,11 @@ class IoError : public std::runtime_error {
 IoError MakeIoError(const std::string& file, const std::string& operation,
                     const std::string& reason);
 
+// The error of a lock that another program holds. where: the directory of
+// the memory, or empty; holder: which program, as far as the system tells,
+// or empty.
+IoError MemoryInUseError(const std::string& where, const std::string& holder);
+
 // An open file of records, positioned at one of them.
 class RecordFile {
  public:
@@ -54,9 +59,26 @@ class RecordFile {
   virtual void Close() = 0;
 };
 
+// How a command holds the memory (both data files) against other programs.
+enum class LockMode {
+  kShared,     // it only reads: others may read at the same time
+  kExclusive,  // it may write: nobody else may read or write
+};
+
+// Held while alive.
+class MemoryLock {
+ public:
+  virtual ~MemoryLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Locks the memory in this file system for one command. Waits a short,
+  // bounded time while another program holds it, then throws IoError saying
+  // so. A lock taken while this file system already holds one (a command run
+  // inside another, in the same program) is granted at once.
+  virtual std::unique_ptr<MemoryLock> LockMemory(LockMode mode) = 0;
   // True when a regular file (not a directory) of this name exists.
   virtual bool Exists(const std::string& name) = 0;
   // Creates the file, or empties it when it exists, and opens it at record 0.

@@ -67,6 +67,43 @@ class MemoryFile : public RecordFile {
 
 }  // namespace
 
+namespace {
+
+// Counts itself in the state while alive.
+class CountedLock : public MemoryLock {
+ public:
+  CountedLock(std::shared_ptr<void> state, int& counter)
+      : state_(std::move(state)), counter_(counter) {
+    ++counter_;
+  }
+  ~CountedLock() override { --counter_; }
+
+ private:
+  std::shared_ptr<void> state_;  // keeps the counter alive
+  int& counter_;
+};
+
+}  // namespace
+
+std::unique_ptr<MemoryLock> MemoryFileSystem::LockMemory(LockMode mode) {
+  LockState& s = *lock_;
+  const bool exclusive = mode == LockMode::kExclusive;
+  if (s.otherExclusive > 0 || (exclusive && s.otherShared > 0)) {
+    throw MemoryInUseError("", "");
+  }
+  return std::make_unique<CountedLock>(lock_, exclusive ? s.ownExclusive : s.ownShared);
+}
+
+std::unique_ptr<MemoryLock> MemoryFileSystem::HoldAsAnotherProgram(LockMode mode) {
+  LockState& s = *lock_;
+  const bool exclusive = mode == LockMode::kExclusive;
+  if (s.ownExclusive > 0 || s.otherExclusive > 0 ||
+      (exclusive && (s.ownShared > 0 || s.otherShared > 0))) {
+    throw MemoryInUseError("", "");
+  }
+  return std::make_unique<CountedLock>(lock_, exclusive ? s.otherExclusive : s.otherShared);
+}
+
 bool MemoryFileSystem::Exists(const std::string& name) {
   return files_.count(name) != 0;
 }

@@ -11,6 +11,11 @@ namespace zhuvi {
 
 class MemoryFileSystem : public FileSystem {
  public:
+  // Locks of this program: they never wait, and they fail when a lock held
+  // by HoldAsAnotherProgram is in their way.
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
+  // For tests: another program holds the memory while the lock lives.
+  std::unique_ptr<MemoryLock> HoldAsAnotherProgram(LockMode mode);
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
@@ -23,6 +28,12 @@ class MemoryFileSystem : public FileSystem {
 
  private:
   std::map<std::string, std::shared_ptr<std::string>> files_;
+  // Shared between the file system and its locks, which may outlive it.
+  struct LockState {
+    int ownShared = 0, ownExclusive = 0;  // this program's locks
+    int otherShared = 0, otherExclusive = 0;
+  };
+  std::shared_ptr<LockState> lock_ = std::make_shared<LockState>();
 };
 
 }  // namespace zhuvi

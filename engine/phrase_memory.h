@@ -41,6 +41,9 @@ class PhraseMemory {
   const EngineState& State() const { return state_; }
 
   // --- Files. ---
+  // Holds both files against other programs while the lock lives (see
+  // FileSystem::LockMemory).
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) { return fs_.LockMemory(mode); }
   // Whether a regular file of that name exists.
   bool ArchiveExists();
   bool IndexExists();

@@ -17,12 +17,14 @@ std::string Exchange(std::string_view program, std::string_view human) {
   return text;
 }
 
-// Runs a command's steps. Whatever they opened is closed before the failure
-// is reported, so that no file stays open behind the report.
+// Runs a command's steps, holding the memory against other programs
+// throughout. Whatever they opened is closed before the failure is reported,
+// so that no file stays open behind the report.
 template <typename Outcome, typename Steps>
-Outcome Run(PhraseMemory& memory, ErrorReport& report, Steps&& steps) {
+Outcome Run(PhraseMemory& memory, ErrorReport& report, LockMode mode, Steps&& steps) {
   Outcome outcome;
   try {
+    const std::unique_ptr<MemoryLock> lock = memory.LockMemory(mode);
     FilesScope files(memory);
     steps(outcome);
   } catch (const IoError& error) {
@@ -96,7 +98,7 @@ const std::string& SizeLimitText() {
 }
 
 CommandOutcome PrepareDataFiles(PhraseMemory& memory, ErrorReport& report) {
-  return Run<CommandOutcome>(memory, report, [&](CommandOutcome&) {
+  return Run<CommandOutcome>(memory, report, LockMode::kExclusive, [&](CommandOutcome&) {
     if (!memory.IndexExists()) {
       memory.CreateIndex();
       memory.CloseIndex();
@@ -117,7 +119,7 @@ CommandOutcome PrepareDataFiles(PhraseMemory& memory, ErrorReport& report) {
 }
 
 ShowOutcome WindowCommands::Show() {
-  return Run<ShowOutcome>(memory_, view_, [&](ShowOutcome& outcome) {
+  return Run<ShowOutcome>(memory_, view_, LockMode::kShared, [&](ShowOutcome& outcome) {
     EngineState& state = memory_.State();
     memory_.OpenArchive();
     memory_.OpenIndex();
@@ -155,7 +157,7 @@ ShowOutcome WindowCommands::Show() {
 
 KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
                                       const std::string& memo3) {
-  return Run<KeyOutcome>(memory_, view_, [&](KeyOutcome& outcome) {
+  return Run<KeyOutcome>(memory_, view_, LockMode::kExclusive, [&](KeyOutcome& outcome) {
     memory_.OpenArchive();
     outcome.archiveBytes = memory_.ArchiveBytes();
     if (outcome.archiveBytes >= ArchiveSizeLimit) {
@@ -233,7 +235,7 @@ void WindowCommands::F1Path(KeyOutcome& outcome, const std::string& memo2) {
 }
 
 RewriteOutcome WindowCommands::Rewrite() {
-  return Run<RewriteOutcome>(memory_, view_, [&](RewriteOutcome& outcome) {
+  return Run<RewriteOutcome>(memory_, view_, LockMode::kExclusive, [&](RewriteOutcome& outcome) {
     EngineState& state = memory_.State();
     memory_.OpenArchive();
     view_.SetMemoText(Memo::Memo1, RewriteRunningText());

@@ -11,6 +11,11 @@
 // closes what the command opened, goes to the view's ReportError and ends the
 // command; it does not escape. What the command showed before the failing
 // step stays shown, and nothing after it is shown.
+//
+// Each command holds the memory against other programs from its first step to
+// its last: the show handler as a reader, the others as writers. A command
+// that finds the memory held longer than the file system waits fails at once,
+// having changed nothing.
 #pragma once
 
 #include <cstdint>

@@ -123,6 +123,8 @@ int ExportCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
+  // Read as one, while no other program writes.
+  const auto lock = session.Memory().LockMemory(LockMode::kShared);
   PhraseMemory& memory = session.Memory();
   FilesScope scope(memory);
   memory.OpenArchive();
@@ -297,6 +299,8 @@ int CheckCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
+  // Read as one, while no other program writes.
+  const auto lock = session.Memory().LockMemory(LockMode::kShared);
   PhraseMemory& memory = session.Memory();
   IndexSurvey survey;
   {
@@ -323,6 +327,8 @@ int StatsCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
+  // Read as one, while no other program writes.
+  const auto lock = session.Memory().LockMemory(LockMode::kShared);
   PhraseMemory& memory = session.Memory();
   int64_t size = 0;
   int64_t phrases = 0;

@@ -35,6 +35,7 @@ RewriteOutcome Session::Rewrite() {
 }
 
 int32_t Session::IndexRecords() {
+  const auto lock = memory_.LockMemory(LockMode::kShared);
   FilesScope scope(memory_);
   memory_.OpenIndex();
   const int32_t records = memory_.IndexRecords();

@@ -206,5 +206,24 @@ TEST(Screen, ShowThatFailsShowsNoPortraitAndLeavesTheFocus) {
   EXPECT_EQ(screen.Focus(), Memo::Memo2);
 }
 
+// While another program reads the memory, the show handler reads too, and a
+// key release, which may write, is refused without a change.
+TEST(Locking, ReadersShareWhileWritersAreRefused) {
+  Dialogue dialogue;
+  PhraseMemory memory(dialogue.files);
+  ScreenModel screen;
+  WindowCommands commands(memory, screen);
+  const std::string arx = dialogue.files.Contents(ArchiveFileName);
+  {
+    const auto reading = dialogue.files.HoldAsAnotherProgram(LockMode::kShared);
+    EXPECT_FALSE(commands.Show().Failed());
+    const KeyOutcome key = commands.KeyRelease(VkEscape, "a", "b");
+    ASSERT_TRUE(key.Failed());
+    EXPECT_NE(key.message.find("in use by another program"), std::string::npos) << key.message;
+    EXPECT_EQ(dialogue.files.Contents(ArchiveFileName), arx);
+  }
+  EXPECT_EQ(commands.KeyRelease(VkEscape, "a", "b").path, KeyPath::Taught);
+}
+
 }  // namespace
 }  // namespace zhuvi::test

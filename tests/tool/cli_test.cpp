@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {
@@ -113,9 +116,60 @@ TEST(ProgramTest, MissingDirectoryIsAnInputOutputError) {
   const Program p = RunProgram({"-C", missing, "stats"});
   EXPECT_EQ(p.code, 2);
   ASSERT_EQ(Lines(p.output).size(), 1u) << p.output;
-  EXPECT_EQ(p.output.rfind("zhuvi-tool: fc.pas: create: ", 0), 0u) << p.output;
+  // The lock beside the data files is the first thing made there.
+  EXPECT_EQ(p.output.rfind("zhuvi-tool: zhuvi.lock: create: No such file or directory", 0), 0u)
+      << p.output;
   EXPECT_NE(p.output.find("(in " + missing + ")"), std::string::npos) << p.output;
 }
 
 }  // namespace
+// Programs on one memory at once: four importers, a rebuilder and an asker,
+// repeated. Every exchange an import reported stored is there exactly once,
+// whole (its two phrases next to each other), and the index is sound.
+TEST(ProgramTest, ProgramsOnOneMemoryAtOnceLoseAndMixNothing) {
+  constexpr int kRounds = 3;
+  constexpr int kExchanges = 400;
+  TempDir dir;
+  std::vector<std::unique_ptr<TempFile>> inputs;
+  std::vector<std::vector<std::string>> runs;
+  const std::vector<std::string> names = {"А", "Б", "В", "Г"};
+  for (const std::string& name : names) {
+    std::string text;
+    for (int i = 0; i < kExchanges; ++i) {
+      text += name + " вопрос " + std::to_string(i) + "\n" + name + " ответ " + std::to_string(i) +
+              "\n";
+    }
+    inputs.push_back(std::make_unique<TempFile>(text));
+    runs.push_back({"-C", dir.Path(), "import", inputs.back()->Path()});
+  }
+  runs.push_back({"-C", dir.Path(), "rebuild"});
+  runs.push_back({"-C", dir.Path(), "ask", "А вопрос 7"});
+  int stored = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const Program& p : RunTogether(runs)) {
+      ASSERT_EQ(p.code, 0) << p.output;
+      if (p.output.rfind("stored ", 0) == 0) stored += std::stoi(p.output.substr(7));
+    }
+  }
+  EXPECT_EQ(stored, kRounds * kExchanges * static_cast<int>(names.size()));
+
+  const Program exported = RunProgram({"-C", dir.Path(), "export"});
+  ASSERT_EQ(exported.code, 0) << exported.output;
+  const std::vector<std::string> phrases = Lines(exported.output);
+  ASSERT_EQ(phrases.size(), static_cast<size_t>(2 * stored));
+  std::map<std::string, int> seen;
+  for (size_t i = 0; i + 1 < phrases.size(); i += 2) {
+    const size_t question = phrases[i].find(" вопрос ");
+    ASSERT_NE(question, std::string::npos) << phrases[i];
+    std::string answer = phrases[i];
+    answer.replace(question, 14, " ответ ");  // " вопрос " is 14 bytes in UTF-8
+    EXPECT_EQ(phrases[i + 1], answer) << "phrase " << i;
+    ++seen[phrases[i]];
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kExchanges) * names.size());
+  for (const auto& [question, times] : seen) EXPECT_EQ(times, kRounds) << question;
+  const Program check = RunProgram({"-C", dir.Path(), "check"});
+  EXPECT_EQ(check.code, 0) << check.output;
+}
+
 }  // namespace zhuvi::tool::test

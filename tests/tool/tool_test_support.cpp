@@ -1,11 +1,13 @@
 #include "tool_test_support.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -56,6 +58,39 @@ Program RunProgram(const std::vector<std::string>& args, const std::string& inpu
   p.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   p.output = ReadFile(out.Path()) + ReadFile(err.Path());
   return p;
+}
+
+std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& runs) {
+  std::vector<std::unique_ptr<TempFile>> outputs;
+  std::vector<pid_t> children;
+  for (const auto& args : runs) {
+    outputs.push_back(std::make_unique<TempFile>(""));
+    std::vector<std::string> words{ZHUVI_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int out = ::open(outputs.back()->Path().c_str(), O_WRONLY | O_TRUNC);
+      const int in = ::open("/dev/null", O_RDONLY);
+      if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) {
+        ::_exit(127);
+      }
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    children.push_back(child);
+  }
+  std::vector<Program> done(runs.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    int status = 0;
+    if (children[i] > 0 && ::waitpid(children[i], &status, 0) == children[i] && WIFEXITED(status)) {
+      done[i].code = WEXITSTATUS(status);
+    }
+    done[i].output = ReadFile(outputs[i]->Path());
+  }
+  return done;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -43,6 +43,9 @@ struct Program {
   std::string output;
 };
 Program RunProgram(const std::vector<std::string>& args, const std::string& input = "");
+// Runs the built zhuvi-tool once for each list of arguments, all at the same
+// time (standard input empty), and waits for every one.
+std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& runs);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -143,6 +143,9 @@ TEST(RewriteEdges, IndexThatCannotBeMadeAnewStopsBeforeTheGauge) {
   class NoCreate : public FileSystem {
    public:
     explicit NoCreate(FileSystem& base) : base_(base) {}
+    std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override {
+      return base_.LockMemory(mode);
+    }
     bool Exists(const std::string& n) override { return base_.Exists(n); }
     std::unique_ptr<RecordFile> Create(const std::string& n, int) override {
       throw MakeIoError(n, "create", "Permission denied");

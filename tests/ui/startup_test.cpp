@@ -31,6 +31,7 @@ class CreationLog : public FileSystem {
  public:
   explicit CreationLog(FileSystem& base) : base_(base) {}
   std::vector<std::string> created;
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
   bool Exists(const std::string& name) override { return base_.Exists(name); }
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override {
     created.push_back(name);
@@ -240,6 +241,9 @@ TEST(Startup, MissingIndexAtShowTimeLeavesTheLogEmpty) {
   class Vanishing : public FileSystem {
    public:
     explicit Vanishing(MemoryFileSystem& base) : base_(base) {}
+    std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override {
+      return base_.LockMemory(mode);
+    }
     bool Exists(const std::string& name) override {
       const bool exists = base_.Exists(name);
       if (name == IndexFileName) base_.Remove(IndexFileName);
