@@ -164,9 +164,11 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
     const int err = TakeLock(fd, exclusive ? LOCK_EX : LOCK_SH, deadline, holder);
     if (err == EWOULDBLOCK) {
       std::error_code ignored;
-      const std::filesystem::path where =
-          std::filesystem::absolute(directory_.empty() ? "." : directory_, ignored);
-      throw MemoryInUseError(where.lexically_normal().string(), holder);
+      std::filesystem::path where =
+          std::filesystem::absolute(directory_.empty() ? "." : directory_, ignored)
+              .lexically_normal();
+      if (where.has_relative_path() && where.filename().empty()) where = where.parent_path();
+      throw MemoryInUseError(where.string(), holder);
     }
     if (err != 0) {
       ::close(fd);

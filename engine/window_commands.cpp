@@ -157,7 +157,9 @@ ShowOutcome WindowCommands::Show() {
 
 KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
                                       const std::string& memo3) {
-  return Run<KeyOutcome>(memory_, view_, LockMode::kExclusive, [&](KeyOutcome& outcome) {
+  // Only Esc and F1 write; any other key only reads, beside other readers.
+  const LockMode mode = key == VkEscape || key == VkF1 ? LockMode::kExclusive : LockMode::kShared;
+  return Run<KeyOutcome>(memory_, view_, mode, [&](KeyOutcome& outcome) {
     memory_.OpenArchive();
     outcome.archiveBytes = memory_.ArchiveBytes();
     if (outcome.archiveBytes >= ArchiveSizeLimit) {

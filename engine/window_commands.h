@@ -13,7 +13,8 @@
 // step stays shown, and nothing after it is shown.
 //
 // Each command holds the memory against other programs from its first step to
-// its last: the show handler as a reader, the others as writers. A command
+// its last: the show handler and keys other than Esc and F1 as readers, the
+// others as writers. A command
 // that finds the memory held longer than the file system waits fails at once,
 // having changed nothing.
 #pragma once

@@ -206,8 +206,8 @@ TEST(Screen, ShowThatFailsShowsNoPortraitAndLeavesTheFocus) {
   EXPECT_EQ(screen.Focus(), Memo::Memo2);
 }
 
-// While another program reads the memory, the show handler reads too, and a
-// key release, which may write, is refused without a change.
+// While another program reads the memory, the show handler and typing read
+// too, and Esc, which writes, is refused without a change.
 TEST(Locking, ReadersShareWhileWritersAreRefused) {
   Dialogue dialogue;
   PhraseMemory memory(dialogue.files);
@@ -217,6 +217,7 @@ TEST(Locking, ReadersShareWhileWritersAreRefused) {
   {
     const auto reading = dialogue.files.HoldAsAnotherProgram(LockMode::kShared);
     EXPECT_FALSE(commands.Show().Failed());
+    EXPECT_FALSE(commands.KeyRelease('A', "", "").Failed());  // typing only reads
     const KeyOutcome key = commands.KeyRelease(VkEscape, "a", "b");
     ASSERT_TRUE(key.Failed());
     EXPECT_NE(key.message.find("in use by another program"), std::string::npos) << key.message;
