@@ -217,6 +217,22 @@ std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int re
   return Wrap(name, recordSize, fd, "open");
 }
 
+void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
+  // Both names now stand for other files than their mappings show.
+  mappings_.erase(from);
+  mappings_.erase(to);
+  if (::rename(PathOf(from).c_str(), PathOf(to).c_str()) != 0) {
+    throw MakeIoError(from, "rename to " + to, disk::Reason(errno));
+  }
+}
+
+void DiskFileSystem::Remove(const std::string& name) {
+  mappings_.erase(name);
+  if (::unlink(PathOf(name).c_str()) != 0 && errno != ENOENT) {
+    throw MakeIoError(name, "remove", disk::Reason(errno));
+  }
+}
+
 std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
                                                  const char* operation) {
   if (options_.mode == DiskMode::Literal) return disk::MakeLiteralFile(name, recordSize, fd);

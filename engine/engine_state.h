@@ -37,6 +37,9 @@ inline constexpr int32_t RebuildScanStart = ArchiveHeaderLength - 2;
 
 inline constexpr const char* ArchiveFileName = "arx.pas";
 inline constexpr const char* IndexFileName = "fc.pas";
+// The rebuild makes the new index under this name, beside the old one, and
+// puts it in place of fc.pas once it is whole.
+inline constexpr const char* NewIndexFileName = "fc.pas.new";
 inline constexpr int IndexNodeSize = 20;
 
 // Texts are Windows-1251 bytes.

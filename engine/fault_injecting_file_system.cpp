@@ -130,6 +130,10 @@ const char* FaultInjectingFileSystem::CallName(Call call) {
       return "create";
     case Call::kOpen:
       return "open";
+    case Call::kReplace:
+      return "replace";
+    case Call::kRemove:
+      return "remove";
     case Call::kSize:
       return "size";
     case Call::kPosition:
@@ -171,6 +175,16 @@ std::unique_ptr<RecordFile> FaultInjectingFileSystem::Open(const std::string& na
                                                            int recordSize) {
   counter_->Count(name, Call::kOpen);
   return std::make_unique<FaultInjectingFile>(base_.Open(name, recordSize), counter_);
+}
+
+void FaultInjectingFileSystem::Replace(const std::string& from, const std::string& to) {
+  counter_->Count(from, Call::kReplace);
+  base_.Replace(from, to);
+}
+
+void FaultInjectingFileSystem::Remove(const std::string& name) {
+  counter_->Count(name, Call::kRemove);
+  base_.Remove(name);
 }
 
 }  // namespace zhuvi

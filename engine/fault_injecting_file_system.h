@@ -4,9 +4,9 @@
 // call (a disk that has gone for good), or fail every call of one kind on one
 // file. It can also report each call to a trace as it is made.
 //
-// Counted are the calls that reach the disk: Exists, Create and Open, and
-// Size, Position, Seek, Read, Write, Truncate and Close on the files it
-// opened. Name and RecordSize are not. A failing call changes nothing beneath,
+// Counted are the calls that reach the disk: Exists, Create, Open, Replace
+// and Remove, and Size, Position, Seek, Read, Write, Truncate and Close on the
+// files it opened. Name and RecordSize are not. A failing call changes nothing beneath,
 // except that a failing Close still releases the file beneath, as a real
 // close does.
 #pragma once
@@ -32,6 +32,8 @@ class FaultInjectingFileSystem : public FileSystem {
     kExists,
     kCreate,
     kOpen,
+    kReplace,
+    kRemove,
     kSize,
     kPosition,
     kSeek,
@@ -67,6 +69,8 @@ class FaultInjectingFileSystem : public FileSystem {
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
+  void Replace(const std::string& from, const std::string& to) override;
+  void Remove(const std::string& name) override;
 
   // Shared with the files opened through this file system, which may outlive it.
   struct Counter;

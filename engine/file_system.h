@@ -85,6 +85,12 @@ class FileSystem {
   virtual std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) = 0;
   // Opens an existing file for reading and writing at record 0.
   virtual std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) = 0;
+  // Gives the file from the name to, replacing a file of that name in one
+  // step: to names either the old file or the new one, never neither or a
+  // mixture. from must be closed.
+  virtual void Replace(const std::string& from, const std::string& to) = 0;
+  // Removes the file; a missing one is no error.
+  virtual void Remove(const std::string& name) = 0;
 };
 
 }  // namespace zhuvi

@@ -132,6 +132,13 @@ void MemoryFileSystem::SetContents(const std::string& name, std::string bytes) {
   *data = std::move(bytes);
 }
 
+void MemoryFileSystem::Replace(const std::string& from, const std::string& to) {
+  const auto it = files_.find(from);
+  if (it == files_.end()) throw MakeIoError(from, "rename to " + to, "No such file or directory");
+  files_[to] = it->second;
+  files_.erase(it);
+}
+
 void MemoryFileSystem::Remove(const std::string& name) {
   files_.erase(name);
 }

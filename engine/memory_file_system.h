@@ -19,12 +19,13 @@ class MemoryFileSystem : public FileSystem {
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
+  void Replace(const std::string& from, const std::string& to) override;
 
   // Direct access to a file's bytes, for setting up and checking tests.
   // Contents() of a missing file is empty.
   std::string Contents(const std::string& name) const;
   void SetContents(const std::string& name, std::string bytes);
-  void Remove(const std::string& name);
+  void Remove(const std::string& name) override;
 
  private:
   std::map<std::string, std::shared_ptr<std::string>> files_;

@@ -171,8 +171,30 @@ void PhraseMemory::ReadTail() {
 // ---------------------------------------------------------------- index
 
 void PhraseMemory::CreateIndex() {
+  CreateIndexFile(IndexFileName);
+}
+
+void PhraseMemory::CreateNewIndex() {
+  CreateIndexFile(NewIndexFileName);
+}
+
+void PhraseMemory::ReplaceIndex() {
+  CloseIndex();
+  fs_.Replace(NewIndexFileName, IndexFileName);
+}
+
+void PhraseMemory::DropNewIndex() noexcept {
+  if (index_ && index_->Name() == NewIndexFileName) index_.reset();
+  try {
+    fs_.Remove(NewIndexFileName);
+  } catch (...) {
+    // The next rebuild makes it anew; fc.pas is untouched either way.
+  }
+}
+
+void PhraseMemory::CreateIndexFile(const char* name) {
   index_.reset();
-  index_ = fs_.Create(IndexFileName, IndexNodeSize);
+  index_ = fs_.Create(name, IndexNodeSize);
   unsigned char record[IndexNodeSize];
   EncodeIndexNode(EmptyNode, record);
   index_->Write(record);

@@ -58,6 +58,13 @@ class PhraseMemory {
   // Closes whatever is still open, swallowing errors: the end of a command
   // that failed, which reports its first error, not a later one.
   void DropFiles() noexcept;
+  // The rebuild's index beside fc.pas: CreateNewIndex makes it (as
+  // CreateIndex makes fc.pas) and leaves it open as the index; ReplaceIndex
+  // closes it and puts it in place of fc.pas in one step; DropNewIndex closes
+  // and removes it, swallowing errors (a rebuild that failed).
+  void CreateNewIndex();
+  void ReplaceIndex();
+  void DropNewIndex() noexcept;
   // The open files; IoError when not open.
   RecordFile& Archive();
   RecordFile& Index();
@@ -145,6 +152,7 @@ class PhraseMemory {
   static const std::string& CreditText();
 
  private:
+  void CreateIndexFile(const char* name);
   void LoadNode(int32_t n);
   void WriteNode();
   void ReadNodeHere();

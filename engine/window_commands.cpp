@@ -243,7 +243,16 @@ RewriteOutcome WindowCommands::Rewrite() {
     view_.SetMemoText(Memo::Memo1, RewriteRunningText());
     view_.SetMemoText(Memo::Memo2, "");
     view_.SetMemoText(Memo::Memo3, "");
-    memory_.CreateIndex();
+    // Built beside fc.pas, which stays as it was until the new index is
+    // whole: a rebuild that fails or is killed leaves the index it found.
+    struct Beside {
+      PhraseMemory& memory;
+      bool placed = false;
+      ~Beside() {
+        if (!placed) memory.DropNewIndex();
+      }
+    } beside{memory_};
+    memory_.CreateNewIndex();
     view_.SetGaugeMaximum(memory_.ArchiveBytes() - RewriteGaugeShortfall);
     view_.SetGaugeVisible(true);
     memory_.RebuildIndex([&](int32_t replyStart) {
@@ -257,7 +266,8 @@ RewriteOutcome WindowCommands::Rewrite() {
     state.PhraseLength = static_cast<int32_t>(state.LastPhrase.size());
     memory_.SelectAnswer();
     view_.SetMemoText(Memo::Memo2, state.WorkText);
-    memory_.CloseIndex();
+    memory_.ReplaceIndex();
+    beside.placed = true;
     memory_.CloseArchive();
     view_.SetGaugeVisible(false);
     view_.FocusMemo(Memo::Memo2);

@@ -56,7 +56,7 @@ class Input {
 }
 
 bool IsClearMessage(const std::string& message) {
-  for (const std::string file : {"arx.pas: ", "fc.pas: "}) {
+  for (const std::string file : {"arx.pas: ", "fc.pas: ", "fc.pas.new: "}) {
     if (message.rfind(file, 0) == 0 && message.find(": ", file.size()) != std::string::npos) {
       return true;
     }

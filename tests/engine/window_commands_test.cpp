@@ -34,7 +34,8 @@ struct Dialogue {
 class Order : public ::testing::Test {
  protected:
   Order() : disk(files.files), view(&trace) {
-    TraceCalls(disk, trace, {Call::kCreate, Call::kOpen, Call::kTruncate, Call::kClose});
+    TraceCalls(disk, trace,
+               {Call::kCreate, Call::kOpen, Call::kReplace, Call::kTruncate, Call::kClose});
   }
   WindowCommands Commands() { return WindowCommands(memory, view); }
   std::string Answer() const { return "Memo2 := " + Cp1251ToUtf8(memory.State().WorkText); }
@@ -113,20 +114,24 @@ TEST_F(Order, KeyAtTheSizeLimitOpensOnlyTheArchive) {
   EXPECT_EQ(trace, (Steps{"arx.pas: open", "Memo1 := arx 1 МБ", "arx.pas: close"}));
 }
 
+// The new index is built beside fc.pas, closed and put in its place in one
+// step, before the archive is closed.
 TEST_F(Order, RewriteClosesTheIndexFirst) {
   const int32_t size = static_cast<int32_t>(files.files.Contents(ArchiveFileName).size());
   const RewriteOutcome outcome = Commands().Rewrite();
   ASSERT_FALSE(outcome.Failed());
-  Steps want{"arx.pas: open",  "Memo1 :=  ИДЕТ  ПЕРЕЗАПИСЬ!",
-             "Memo2 := ",      "Memo3 := ",
-             "fc.pas: create", "gauge maximum " + std::to_string(size - 53),
+  Steps want{"arx.pas: open",      "Memo1 :=  ИДЕТ  ПЕРЕЗАПИСЬ!",
+             "Memo2 := ",          "Memo3 := ",
+             "fc.pas.new: create", "gauge maximum " + std::to_string(size - 53),
              "gauge shown"};
   for (const int32_t position : view.Progress()) {
     want.insert(want.end(), {"gauge " + std::to_string(position), "events"});
   }
   want.insert(want.end(),
               {"Memo1 := ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\nЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nХорошо",
-               Answer(), "fc.pas: close", "arx.pas: close", "gauge hidden", "focus Memo2"});
+               Answer(), "fc.pas.new: close", "fc.pas.new: replace", "arx.pas: close",
+               "gauge hidden", "focus Memo2"});
+  EXPECT_FALSE(files.files.Exists(NewIndexFileName));
   EXPECT_EQ(trace, want);
   // One per separator: the header's ending and every phrase but the last.
   const std::string arx = files.files.Contents(ArchiveFileName);
@@ -174,7 +179,7 @@ TEST(Screen, RewriteThatFailsDuringTheScanKeepsItsRunningDisplay) {
   PhraseMemory memory(disk);
   ScreenModel screen;
   screen.SetMemoText(Memo::Memo3, "typed");
-  disk.FailEvery(IndexFileName, Call::kRead);  // the scan's first insertion
+  disk.FailEvery(NewIndexFileName, Call::kRead);  // the scan's first insertion
   const RewriteOutcome outcome = WindowCommands(memory, screen).Rewrite();
   ASSERT_TRUE(outcome.Failed());
   EXPECT_EQ(screen.Text(Memo::Memo1), RewriteRunningText());

@@ -70,7 +70,8 @@ CommandOutcome RunCommand(Kind kind, PhraseMemory& memory, RecordingView& view) 
 }
 
 bool IsFileCall(const std::string& entry) {
-  return entry.rfind("arx.pas: ", 0) == 0 || entry.rfind("fc.pas: ", 0) == 0;
+  return entry.rfind("arx.pas: ", 0) == 0 || entry.rfind("fc.pas: ", 0) == 0 ||
+         entry.rfind("fc.pas.new: ", 0) == 0;
 }
 
 // The display steps of a trace that come before its n-th file call.
@@ -195,6 +196,11 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
         break;
       case Kind::kRewrite:
         EXPECT_EQ(arx, arx0) << where;
+        // The index it found, or the whole new one once that was in place.
+        EXPECT_TRUE(fc == fc0 || fc == clean.fc) << where << ": the index was left half made";
+        if (mode == Mode::kOnce) {
+          EXPECT_FALSE(files.Exists(NewIndexFileName)) << where << ": the new index was left";
+        }
         break;
     }
   }

@@ -33,8 +33,9 @@ struct Outcome {
 };
 Outcome Attempt(const std::function<void()>& f);
 
-// A clear message: names one of the two files first and says something
-// about it: "arx.pas: <operation>: <reason>" or "fc.pas: ...".
+// A clear message: names one of the files first and says something about
+// it: "arx.pas: <operation>: <reason>", "fc.pas: ..." or, for the index that
+// a rebuild makes beside the old one, "fc.pas.new: ...".
 bool IsClearMessage(const std::string& message);
 
 // What a rewrite command, then Esc and F1, give on files that have never

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -170,6 +171,30 @@ TEST(ProgramTest, ProgramsOnOneMemoryAtOnceLoseAndMixNothing) {
   for (const auto& [question, times] : seen) EXPECT_EQ(times, kRounds) << question;
   const Program check = RunProgram({"-C", dir.Path(), "check"});
   EXPECT_EQ(check.code, 0) << check.output;
+}
+
+// A rebuild killed at any moment leaves the index it found, or the whole new
+// one: it is made beside fc.pas and put in its place in one step.
+TEST(ProgramTest, KilledRebuildLeavesAWholeIndex) {
+  TempDir dir;
+  ASSERT_EQ(
+      RunProgram({"-C", dir.Path(), "import", zhuvi::test::DataPath("corpus/ru-fortunes.txt")})
+          .code,
+      1);  // stopped at the size limit
+  ASSERT_EQ(RunProgram({"-C", dir.Path(), "rebuild"}).code, 0);
+  const std::string rebuilt = dir.File(IndexFileName);
+  // An index that is whole but not the rebuild's: a few records of it.
+  const std::string before = rebuilt.substr(0, 60 * IndexNodeSize);
+  int killed = 0;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    WriteFile((dir / IndexFileName).string(), before);
+    if (RunAndKill({"-C", dir.Path(), "rebuild"}, 2000 + attempt * 6000)) ++killed;
+    const std::string after = dir.File(IndexFileName);
+    EXPECT_TRUE(after == before || after == rebuilt)
+        << "attempt " << attempt << ": " << after.size() << " bytes";
+  }
+  EXPECT_GT(killed, 0) << "no rebuild was still running when killed";
+  std::cout << "[ kills    ] " << killed << " rebuilds killed while they ran\n";
 }
 
 }  // namespace zhuvi::tool::test

@@ -140,28 +140,15 @@ TEST(RewriteEdges, IndexThatCannotBeMadeAnewStopsBeforeTheGauge) {
   MemoryFileSystem memory;
   memory.SetContents(ArchiveFileName, Header());
   memory.SetContents(IndexFileName, EmptyIndex(2));
-  class NoCreate : public FileSystem {
-   public:
-    explicit NoCreate(FileSystem& base) : base_(base) {}
-    std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override {
-      return base_.LockMemory(mode);
-    }
-    bool Exists(const std::string& n) override { return base_.Exists(n); }
-    std::unique_ptr<RecordFile> Create(const std::string& n, int) override {
-      throw MakeIoError(n, "create", "Permission denied");
-    }
-    std::unique_ptr<RecordFile> Open(const std::string& n, int r) override {
-      return base_.Open(n, r);
-    }
-
-   private:
-    FileSystem& base_;
-  } fs(memory);
+  FaultInjectingFileSystem fs(memory);
+  // The new index is made beside the old one; here it cannot be.
+  fs.FailEvery(NewIndexFileName, FaultInjectingFileSystem::Call::kCreate);
   ErrorLog errors;
   Program program(fs);
   program.Click(program.Form().Button1);
   ASSERT_EQ(errors.Messages().size(), 1);
-  EXPECT_EQ(errors.Messages()[0], "fc.pas: create: Permission denied");
+  EXPECT_TRUE(errors.Messages()[0].startsWith("fc.pas.new: create: "))
+      << errors.Messages()[0].toStdString();
   EXPECT_FALSE(program.Form().Gauge1->isVisible());
   EXPECT_EQ(GetMemoText(program.Form().Memo1), kRunning);
   EXPECT_EQ(memory.Contents(IndexFileName), EmptyIndex(2));

@@ -26,23 +26,12 @@ const std::string kFirstRunLog =
       "\r\n");
 const std::string kGreeting = W("Ввод фраз: Esc,F1. Подробнее о программе в файле \"readme\".");
 
-// Notes which files are created, in order.
-class CreationLog : public FileSystem {
- public:
-  explicit CreationLog(FileSystem& base) : base_(base) {}
+// Notes which files are created, in order ("fc.pas: create", ...).
+struct CreationLog : FaultInjectingFileSystem {
+  explicit CreationLog(FileSystem& base) : FaultInjectingFileSystem(base) {
+    zhuvi::test::TraceCalls(*this, created, {Call::kCreate});
+  }
   std::vector<std::string> created;
-  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override {
-    created.push_back(name);
-    return base_.Create(name, recordSize);
-  }
-  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override {
-    return base_.Open(name, recordSize);
-  }
-
- private:
-  FileSystem& base_;
 };
 
 TEST(Startup, TextsHaveTheirLengths) {
@@ -56,7 +45,7 @@ TEST(Startup, NoFilesGiveTheFirstRunDisplay) {
   ErrorLog errors;
   Program program(fs);
   TForm1& form = program.Form();
-  EXPECT_EQ(fs.created, (std::vector<std::string>{IndexFileName, ArchiveFileName}));
+  EXPECT_EQ(fs.created, (std::vector<std::string>{"fc.pas: create", "arx.pas: create"}));
   EXPECT_EQ(memory.Contents(IndexFileName), EmptyIndex(2));
   EXPECT_EQ(memory.Contents(ArchiveFileName), PhraseMemory::CreditText().substr(0, 101));
   EXPECT_EQ(GetMemoText(form.Memo1), kFirstRunLog);
@@ -78,7 +67,7 @@ TEST(Startup, OnlyTheMissingFileIsCreated) {
     PhraseMemory phrases(fs);
     StartUpReport report;
     ASSERT_TRUE(ModuleStartup(phrases, report));
-    EXPECT_EQ(fs.created, std::vector<std::string>{missing});
+    EXPECT_EQ(fs.created, std::vector<std::string>{std::string(missing) + ": create"});
     if (std::string(missing) == IndexFileName) {
       EXPECT_EQ(memory.Contents(ArchiveFileName), Header("x"));
     } else {
@@ -255,6 +244,10 @@ TEST(Startup, MissingIndexAtShowTimeLeavesTheLogEmpty) {
     std::unique_ptr<RecordFile> Open(const std::string& n, int r) override {
       return base_.Open(n, r);
     }
+    void Replace(const std::string& from, const std::string& to) override {
+      base_.Replace(from, to);
+    }
+    void Remove(const std::string& n) override { base_.Remove(n); }
 
    private:
     MemoryFileSystem& base_;
