@@ -61,27 +61,37 @@ Program RunProgram(const std::vector<std::string>& args, const std::string& inpu
   return p;
 }
 
+namespace {
+
+// Starts the built zhuvi-tool with the arguments, standard input empty and
+// both outputs into the file at output; returns its process id.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& output) {
+  std::vector<std::string> words{ZHUVI_TOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(output.c_str(), O_WRONLY | O_TRUNC);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) {
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+}  // namespace
+
 std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& runs) {
   std::vector<std::unique_ptr<TempFile>> outputs;
   std::vector<pid_t> children;
   for (const auto& args : runs) {
     outputs.push_back(std::make_unique<TempFile>(""));
-    std::vector<std::string> words{ZHUVI_TOOL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      const int out = ::open(outputs.back()->Path().c_str(), O_WRONLY | O_TRUNC);
-      const int in = ::open("/dev/null", O_RDONLY);
-      if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) {
-        ::_exit(127);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    children.push_back(child);
+    children.push_back(StartTool(args, outputs.back()->Path()));
   }
   std::vector<Program> done(runs.size());
   for (size_t i = 0; i < children.size(); ++i) {
@@ -95,18 +105,9 @@ std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& ru
 }
 
 bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds) {
-  std::vector<std::string> words{ZHUVI_TOOL_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const TempFile output("");
+  const pid_t child = StartTool(args, output.Path());
+  if (child < 0) return false;
   ::usleep(static_cast<useconds_t>(afterMicroseconds));
   ::kill(child, SIGKILL);
   int status = 0;

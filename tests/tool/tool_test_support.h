@@ -46,7 +46,7 @@ Program RunProgram(const std::vector<std::string>& args, const std::string& inpu
 // Runs the built zhuvi-tool once for each list of arguments, all at the same
 // time (standard input empty), and waits for every one.
 std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& runs);
-// Starts the built zhuvi-tool with these arguments (output discarded) and
+// Starts the built zhuvi-tool with these arguments and
 // kills it with SIGKILL after the given time; returns whether it was still
 // running then.
 bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds);
