@@ -197,9 +197,42 @@ bool DiskFileSystem::Exists(const std::string& name) {
   return ::stat(PathOf(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// What a name stands for when it is not a regular file.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The data files are regular files: a device, a pipe or a directory of that
+// name is refused before it is opened (opening some devices acts on them),
+// and a symbolic link that leads nowhere is not created through.
+void RefuseOtherThanRegular(const std::string& path, const std::string& name,
+                            const char* operation) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;  // missing: open or create says so
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    throw MakeIoError(name, operation, "a symbolic link that leads nowhere; nothing is made there");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw MakeIoError(name, operation,
+                      std::string("not a regular file but ") + KindOf(st.st_mode) +
+                          "; it was neither read nor written");
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int recordSize) {
   if (recordSize < 1) throw MakeIoError(name, "create", "invalid record size");
-  const int fd = ::open(PathOf(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::string path = PathOf(name);
+  RefuseOtherThanRegular(path, name, "create");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     mappings_.erase(name);
     throw MakeIoError(name, "create", disk::Reason(errno));
@@ -209,7 +242,9 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
   if (recordSize < 1) throw MakeIoError(name, "open", "invalid record size");
-  const int fd = ::open(PathOf(name).c_str(), O_RDWR | O_CLOEXEC);
+  const std::string path = PathOf(name);
+  RefuseOtherThanRegular(path, name, "open");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     mappings_.erase(name);  // a file gone or out of reach lets its mapping go
     throw MakeIoError(name, "open", disk::Reason(errno));
@@ -235,13 +270,20 @@ void DiskFileSystem::Remove(const std::string& name) {
 
 std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
                                                  const char* operation) {
-  if (options_.mode == DiskMode::Literal) return disk::MakeLiteralFile(name, recordSize, fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
     throw MakeIoError(name, operation, disk::Reason(err));
   }
+  // Checked again on what was opened: the name may have changed meanwhile.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw MakeIoError(name, operation,
+                      std::string("not a regular file but ") + KindOf(st.st_mode) +
+                          "; it was neither read nor written");
+  }
+  if (options_.mode == DiskMode::Literal) return disk::MakeLiteralFile(name, recordSize, fd);
   std::shared_ptr<disk::FileMapping> mapping;
   if (options_.mapping) {
     if (options_.keepMappings) {

@@ -44,7 +44,8 @@ TEST_F(DiskErrors, DirectoryInPlaceOfArchiveStopsStartUp) {
   PhraseMemory memory(disk);
   EXPECT_FALSE(memory.ArchiveExists());
   const std::string msg = ErrorOf([&] { StartUpCommand(memory); });
-  EXPECT_EQ(msg, "arx.pas: create: Is a directory");
+  EXPECT_EQ(msg,
+            "arx.pas: create: not a regular file but a directory; it was neither read nor written");
   EXPECT_TRUE(fs::exists(dir / IndexFileName));  // created before the failure, kept
 }
 

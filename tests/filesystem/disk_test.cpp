@@ -1,8 +1,12 @@
 // What only the disk file system has to get right: the system's own errors,
 // what is on disk while a file is still open, and files changed from outside.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "backends.h"
 
@@ -70,8 +74,9 @@ std::string ErrorAsUser(const std::function<void()>& f) {
 TEST_P(Disk, ADirectoryOfTheNameIsNoFile) {
   fs::create_directory(PathOf("d.pas"));
   EXPECT_FALSE(disk.Exists("d.pas"));
-  EXPECT_EQ(ErrorOf([&] { disk.Open("d.pas", 1); }), "d.pas: open: Is a directory");
-  EXPECT_EQ(ErrorOf([&] { disk.Create("d.pas", 20); }), "d.pas: create: Is a directory");
+  const std::string reason = "not a regular file but a directory; it was neither read nor written";
+  EXPECT_EQ(ErrorOf([&] { disk.Open("d.pas", 1); }), "d.pas: open: " + reason);
+  EXPECT_EQ(ErrorOf([&] { disk.Create("d.pas", 20); }), "d.pas: create: " + reason);
 }
 
 TEST_P(Disk, AReadOnlyFileCannotBeOpenedOrCreated) {
@@ -163,20 +168,57 @@ TEST_P(Disk, EveryOpenSeesTheFileAsItIsNow) {
 }
 
 TEST_P(Disk, AFailedWriteBackIsReported) {
-  // The full device takes nothing: buffered writes fail at the latest on
-  // close, literal ones at once, and both name the reason.
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no full device";
-  DiskFileSystem dev("/dev", GetParam().options);
-  auto file = dev.Open("full", 1);
-  std::string error = ErrorOf([&] {
+  // A file that may not grow fails its writes as a full disk does: buffered
+  // ones at the latest on close, literal ones at once, and both name the
+  // reason.
+  WriteFileBytes(PathOf("small.pas"), "");
+  auto file = disk.Open("small.pas", 1);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = before;
+  none.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  const std::string error = ErrorOf([&] {
     file->Write("x");
     file->Close();
   });
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, handler);
   if (GetParam().options.mode == DiskMode::Literal) {
-    EXPECT_EQ(error, "full: write record 0: No space left on device");
+    EXPECT_EQ(error, "small.pas: write record 0: File too large");
   } else {
-    EXPECT_EQ(error, "full: close: No space left on device");
+    EXPECT_EQ(error, "small.pas: close: File too large");
   }
+  EXPECT_EQ(OnDisk("small.pas"), "");
+}
+
+// What is not a regular file is neither opened nor made: a device, a pipe, a
+// directory, a link that leads nowhere. A link to a regular file is followed.
+TEST_P(Disk, OnlyRegularFilesAreOpenedOrMade) {
+  ASSERT_EQ(::mkfifo(PathOf("pipe.pas").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", PathOf("device.pas"));
+  fs::create_symlink(PathOf("nowhere"), PathOf("dangling.pas"));
+  WriteFileBytes(PathOf("real"), "abc");
+  fs::create_symlink(PathOf("real"), PathOf("link.pas"));
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"pipe.pas", "not a regular file but a named pipe; it was neither read nor written"},
+      {"device.pas", "not a regular file but a character device; it was neither read nor written"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { disk.Open(c.name, 1); }), std::string(c.name) + ": open: " + c.reason);
+    EXPECT_EQ(ErrorOf([&] { disk.Create(c.name, 1); }),
+              std::string(c.name) + ": create: " + c.reason);
+  }
+  EXPECT_EQ(ErrorOf([&] { disk.Create("dangling.pas", 1); }),
+            "dangling.pas: create: a symbolic link that leads nowhere; nothing is made there");
+  EXPECT_FALSE(fs::exists(PathOf("nowhere")));
+  auto linked = disk.Open("link.pas", 1);
+  EXPECT_EQ(linked->Size(), 3);
+  linked->Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(DiskModes, Disk, ::testing::ValuesIn(DiskKinds()),
