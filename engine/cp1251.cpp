@@ -134,6 +134,8 @@ std::u32string DecodeAll(std::string_view utf8) {
   return text;
 }
 
+std::u32string ComposeCanonically(std::u32string input);
+
 // The composed text in Windows-1251; characters it cannot hold become '?'.
 std::string Encode(std::u32string text, size_t* unrepresentable) {
   std::string out;
@@ -181,6 +183,10 @@ bool DecodeUtf8(std::string_view text, size_t& i, char32_t& codePoint) {
   return true;
 }
 
+namespace {
+
+// Composes text as NFC does: canonical decomposition, reordering and
+// composition.
 std::u32string ComposeCanonically(std::u32string input) {
   // Most text holds nothing that composing could change.
   if (std::none_of(input.begin(), input.end(), MayChange)) return input;
@@ -241,6 +247,8 @@ std::u32string ComposeCanonically(std::u32string input) {
   text.resize(kept);
   return text;
 }
+
+}  // namespace
 
 char32_t Cp1251ByteToCodePoint(unsigned char byte) {
   if (byte < 0x80) return byte;

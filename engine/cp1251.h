@@ -41,8 +41,4 @@ std::string Utf16ToCp1251(std::u16string_view text);
 char32_t Cp1251ByteToCodePoint(unsigned char byte);
 int CodePointToCp1251(char32_t codePoint);  // -1 when not representable
 
-// Composes text as NFC does (canonical reordering and composition, with the
-// decompositions that matter for Windows-1251).
-std::u32string ComposeCanonically(std::u32string text);
-
 }  // namespace zhuvi
