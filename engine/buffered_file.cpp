@@ -145,6 +145,12 @@ class BufferedFile final : public RecordFile {
     records_ = cut / recordSize_;
   }
 
+  void Sync() override {
+    CheckOpen("sync");
+    if (!WriteBack()) throw MakeIoError(name_, "sync", why_);
+    if (::fdatasync(fd_) != 0) throw MakeIoError(name_, "sync", Reason(errno));
+  }
+
   void Close() override {
     CheckOpen("close");
     std::string failure;

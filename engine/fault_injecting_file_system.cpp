@@ -73,6 +73,10 @@ class FaultInjectingFile : public RecordFile {
       counter_->Fail(name_, "truncate at record " + PositionText());
     Base().Truncate();
   }
+  void Sync() override {
+    if (counter_->Due(name_, Call::kSync)) counter_->Fail(name_, "sync");
+    Base().Sync();
+  }
   void Close() override {
     // Released whatever happens: a close that fails still gives the file up.
     std::unique_ptr<RecordFile> base = std::move(base_);
@@ -146,6 +150,8 @@ const char* FaultInjectingFileSystem::CallName(Call call) {
       return "write";
     case Call::kTruncate:
       return "truncate";
+    case Call::kSync:
+      return "sync";
     case Call::kClose:
       break;
   }

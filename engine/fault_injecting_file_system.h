@@ -5,7 +5,7 @@
 // file. It can also report each call to a trace as it is made.
 //
 // Counted are the calls that reach the disk: Exists, Create, Open, Replace
-// and Remove, and Size, Position, Seek, Read, Write, Truncate and Close on the
+// and Remove, and Size, Position, Seek, Read, Write, Truncate, Sync and Close on the
 // files it opened. Name and RecordSize are not. A failing call changes nothing beneath,
 // except that a failing Close still releases the file beneath, as a real
 // close does.
@@ -40,6 +40,7 @@ class FaultInjectingFileSystem : public FileSystem {
     kRead,
     kWrite,
     kTruncate,
+    kSync,
     kClose
   };
   static const char* CallName(Call call);

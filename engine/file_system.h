@@ -53,6 +53,10 @@ class RecordFile {
   virtual void Write(const void* record) = 0;
   // Cuts the file at the position.
   virtual void Truncate() = 0;
+  // Makes everything written so far, and the file's own name when Create
+  // made it, survive a crash or a power cut before it returns. The file stays
+  // open.
+  virtual void Sync() = 0;
   // Makes everything written permanent and releases the file. After Close
   // (successful or not) no other call may be made. Destroying a file that was
   // not closed closes it and swallows any error.
@@ -87,9 +91,11 @@ class FileSystem {
   virtual std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) = 0;
   // Gives the file from the name to, replacing a file of that name in one
   // step: to names either the old file or the new one, never neither or a
-  // mixture. from must be closed.
+  // mixture. from must be closed. The change survives a crash once this
+  // returns.
   virtual void Replace(const std::string& from, const std::string& to) = 0;
-  // Removes the file; a missing one is no error.
+  // Removes the file; a missing one is no error. The removal survives a crash
+  // once this returns.
   virtual void Remove(const std::string& name) = 0;
 };
 

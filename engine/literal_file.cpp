@@ -80,6 +80,11 @@ class LiteralFile final : public RecordFile {
     }
   }
 
+  void Sync() override {
+    CheckOpen("sync");
+    if (::fdatasync(fd_) != 0) throw MakeIoError(name_, "sync", Reason(errno));
+  }
+
   void Close() override {
     CheckOpen("close");
     const int fd = fd_;

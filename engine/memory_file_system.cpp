@@ -49,6 +49,8 @@ class MemoryFile : public RecordFile {
     CheckOpen("truncate");
     data_->resize(static_cast<size_t>(position_) * recordSize_);
   }
+  // Memory is as durable as it gets.
+  void Sync() override { CheckOpen("sync"); }
   void Close() override {
     CheckOpen("close");
     data_.reset();

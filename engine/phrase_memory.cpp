@@ -60,6 +60,8 @@ const std::string& PhraseMemory::CreditText() {
 
 // ---------------------------------------------------------------- files
 
+void PhraseMemory::Commit() {}
+
 bool PhraseMemory::ArchiveExists() {
   return fs_.Exists(ArchiveFileName);
 }

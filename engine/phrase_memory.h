@@ -44,6 +44,13 @@ class PhraseMemory {
   // Holds both files against other programs while the lock lives (see
   // FileSystem::LockMemory).
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) { return fs_.LockMemory(mode); }
+  // Makes what the command wrote so far part of the memory, in one step:
+  // once it returns, every write since the lock was taken (or since the last
+  // Commit) survives a kill or a power cut; when it throws, the files hold
+  // what they held before. Writes never committed are gone when the
+  // outermost lock is released. Inside a lock nested in another, the
+  // commit is kept for the outer one's.
+  void Commit();
   // Whether a regular file of that name exists.
   bool ArchiveExists();
   bool IndexExists();
