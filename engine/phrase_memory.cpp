@@ -48,7 +48,7 @@ std::string DamagedIndexMessage(const std::string& why) {
 
 }  // namespace
 
-PhraseMemory::PhraseMemory(FileSystem& fs) : fs_(fs) {}
+PhraseMemory::PhraseMemory(FileSystem& fs) : journal_(fs), fs_(journal_) {}
 
 PhraseMemory::~PhraseMemory() {
   DropFiles();
@@ -60,7 +60,9 @@ const std::string& PhraseMemory::CreditText() {
 
 // ---------------------------------------------------------------- files
 
-void PhraseMemory::Commit() {}
+void PhraseMemory::Commit() {
+  journal_.Commit();
+}
 
 bool PhraseMemory::ArchiveExists() {
   return fs_.Exists(ArchiveFileName);
@@ -181,6 +183,7 @@ void PhraseMemory::CreateNewIndex() {
 }
 
 void PhraseMemory::ReplaceIndex() {
+  Index().Sync();
   CloseIndex();
   fs_.Replace(NewIndexFileName, IndexFileName);
 }

@@ -18,6 +18,7 @@
 
 #include "engine_state.h"
 #include "file_system.h"
+#include "journal.h"
 
 namespace zhuvi {
 
@@ -43,8 +44,11 @@ class PhraseMemory {
   // --- Files. ---
   // Holds both files against other programs while the lock lives (see
   // FileSystem::LockMemory).
-  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) { return fs_.LockMemory(mode); }
-  // Makes what the command wrote so far part of the memory, in one step:
+  // FileSystem::LockMemory, and JournaledFileSystem's: a journal left by an
+  // unfinished command is played back first.
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) { return journal_.LockMemory(mode); }
+  // Makes what the command wrote so far part of the memory, in one step
+  // (JournaledFileSystem::Commit):
   // once it returns, every write since the lock was taken (or since the last
   // Commit) survives a kill or a power cut; when it throws, the files hold
   // what they held before. Writes never committed are gone when the
@@ -67,7 +71,7 @@ class PhraseMemory {
   void DropFiles() noexcept;
   // The rebuild's index beside fc.pas: CreateNewIndex makes it (as
   // CreateIndex makes fc.pas) and leaves it open as the index; ReplaceIndex
-  // closes it and puts it in place of fc.pas in one step; DropNewIndex closes
+  // syncs and closes it and puts it in place of fc.pas in one step; DropNewIndex closes
   // and removes it, swallowing errors (a rebuild that failed).
   void CreateNewIndex();
   void ReplaceIndex();
@@ -165,6 +169,9 @@ class PhraseMemory {
   void ReadNodeHere();
   static void CheckLink(int32_t target, int64_t& visits, int64_t records);
 
+  // Every file call goes through the journal, so that a command's writes
+  // reach the disk together at its commit, or not at all.
+  JournaledFileSystem journal_;
   FileSystem& fs_;
   EngineState state_;
   std::unique_ptr<RecordFile> archive_;

@@ -105,16 +105,21 @@ CommandOutcome PrepareDataFiles(PhraseMemory& memory, ErrorReport& report) {
     }
     if (!memory.ArchiveExists()) {
       memory.CreateArchive();
+      memory.Commit();
       return;
     }
     const int64_t held = CutHeaderLength(memory);
-    if (held < 0) return;
+    if (held < 0) {
+      memory.Commit();
+      return;
+    }
     // Completed in place, so that even a failure now loses none of its bytes.
     const std::string& credit = PhraseMemory::CreditText();
     memory.OpenArchive();
     memory.Archive().Seek(held);
     for (int64_t i = held; i < ArchiveHeaderLength; ++i) memory.Archive().Write(&credit[i]);
     memory.CloseArchive();
+    memory.Commit();
   });
 }
 
@@ -198,6 +203,9 @@ void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,
   state.WorkText = memo3;
   memory_.WritePhraseText();
   memory_.SelectAnswer();
+  // Stored for good before the memos say so: a failure here leaves them
+  // holding the exchange, and the files as they were.
+  memory_.Commit();
   view_.SetMemoText(Memo::Memo2, state.WorkText);
   view_.SetMemoText(Memo::Memo3, "");
   view_.FocusMemo(Memo::Memo2);
@@ -260,15 +268,18 @@ RewriteOutcome WindowCommands::Rewrite() {
       view_.SetGaugeProgress(replyStart);
       view_.ProcessPendingEvents();
     });
+    // In place and on disk before the log says it is done.
+    memory_.ReplaceIndex();
+    beside.placed = true;
+    memory_.OpenIndex();
     memory_.ReadTail();
     view_.SetMemoText(Memo::Memo1,
                       RewriteDoneText() + Exchange(state.PreviousPhrase, state.LastPhrase));
     state.PhraseLength = static_cast<int32_t>(state.LastPhrase.size());
     memory_.SelectAnswer();
     view_.SetMemoText(Memo::Memo2, state.WorkText);
-    memory_.ReplaceIndex();
-    beside.placed = true;
     memory_.CloseArchive();
+    memory_.CloseIndex();
     view_.SetGaugeVisible(false);
     view_.FocusMemo(Memo::Memo2);
   });

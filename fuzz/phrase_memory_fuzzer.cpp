@@ -11,8 +11,9 @@
 //
 // Expected: an IoError reported once, with a clear message. Findings: any
 // other failure, a crash, a sanitizer report, a hang (libFuzzer's -timeout), and a broken
-// promise: a stored byte lost, a failure taken for success, a probe or a read
-// that changed a file.
+// promise: a stored byte lost, a failed command that changed a file (once
+// the next command has played back its journal), a failure taken for
+// success, a probe or a read that changed a file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,7 @@ class Input {
 }
 
 bool IsClearMessage(const std::string& message) {
-  for (const std::string file : {"arx.pas: ", "fc.pas: ", "fc.pas.new: "}) {
+  for (const std::string file : {"arx.pas: ", "fc.pas: ", "fc.pas.new: ", "zhuvi.journal: "}) {
     if (message.rfind(file, 0) == 0 && message.find(": ", file.size()) != std::string::npos) {
       return true;
     }
@@ -124,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool hadFc = files.Exists(IndexFileName);
     const std::string arx = files.Contents(ArchiveFileName);
     const std::string fc = files.Contents(IndexFileName);
+    const EngineState stateBefore = memory.State();
     const int64_t failuresBefore = disk.Failures();
     const size_t reportsBefore = screen.Errors().size();
     const CommandOutcome outcome = Run(command, memory, screen, memo2, memo3);
@@ -133,17 +135,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (screen.Errors().size() != reportsBefore + (threw ? 1 : 0)) {
       Finding("a failure was not reported exactly once");
     }
+    disk.Heal();
+    // The next command plays back whatever journal the failure left.
+    try {
+      const auto lock = memory.LockMemory(LockMode::kShared);
+    } catch (const std::exception& e) {
+      Finding("a journal could not be played back:", e.what());
+    }
+    if (files.Exists(JournaledFileSystem::JournalFileName)) Finding("a journal stayed");
+
+    const std::string arxAfter = files.Contents(ArchiveFileName);
+    const std::string fcAfter = files.Contents(IndexFileName);
+    if (threw) {
+      // All or nothing: a failed command leaves the files as they were (a
+      // rewrite may have put its whole new index in place).
+      if (files.Exists(ArchiveFileName) != hadArx || arxAfter != arx) {
+        Finding("a failed command changed arx.pas");
+      }
+      if (command != kRewrite && (files.Exists(IndexFileName) != hadFc || fcAfter != fc)) {
+        Finding("a failed command changed fc.pas");
+      }
+      continue;
+    }
     // Start-up reads an existing archive only to see whether it is a header
     // that an earlier start-up left short; a failure there leaves the file to
     // the commands that use it, as any archive that exists.
     const bool mayPassOver = command == kStartUp && hadArx;
-    if (disk.Failures() > failuresBefore && !threw && !mayPassOver) {
-      Finding("a failure was taken for success");
+    if (disk.Failures() > failuresBefore && !mayPassOver) {
+      // A failure that did no harm (a close after the commit): the files are
+      // exactly those of the same command on a disk that never failed.
+      MemoryFileSystem cleanFiles;
+      if (hadArx) cleanFiles.SetContents(ArchiveFileName, arx);
+      if (hadFc) cleanFiles.SetContents(IndexFileName, fc);
+      PhraseMemory clean(cleanFiles);
+      clean.State() = stateBefore;
+      ScreenModel cleanScreen;
+      Run(command, clean, cleanScreen, memo2, memo3);
+      if (cleanFiles.Contents(ArchiveFileName) != arxAfter ||
+          cleanFiles.Contents(IndexFileName) != fcAfter) {
+        Finding("a failure was taken for success");
+      }
     }
-    disk.Heal();
-
-    const std::string arxAfter = files.Contents(ArchiveFileName);
-    const std::string fcAfter = files.Contents(IndexFileName);
     if (hadArx && !IsPrefix(arx, arxAfter)) Finding("stored archive bytes were lost");
     switch (command) {
       case kShow:
@@ -154,9 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case kF1:
         if (fcAfter != fc) Finding("F1 changed fc.pas");
-        // Only a disk that keeps failing can keep the probe from being cut
-        // off; after a single failure the cut is tried again.
-        if (fault != 2 && arxAfter != arx) Finding("F1 stored its probe");
+        if (arxAfter != arx) Finding("F1 stored its probe");
         break;
       case kStartUp: {
         // The one archive start-up may change holds nothing but the beginning

@@ -46,7 +46,9 @@ TEST_F(DiskErrors, DirectoryInPlaceOfArchiveStopsStartUp) {
   const std::string msg = ErrorOf([&] { StartUpCommand(memory); });
   EXPECT_EQ(msg,
             "arx.pas: create: not a regular file but a directory; it was neither read nor written");
-  EXPECT_TRUE(fs::exists(dir / IndexFileName));  // created before the failure, kept
+  // Start-up is one step: the index it made first is gone with the failure.
+  EXPECT_FALSE(fs::exists(dir / IndexFileName));
+  EXPECT_FALSE(fs::exists(dir / JournaledFileSystem::JournalFileName));
 }
 
 TEST(MemoryErrors, TruncatedIndexFailsAtTheMissingRecord) {

@@ -1,6 +1,7 @@
 // Each command of the window opens, shows and closes in its fixed order: the
-// files' opens, creations, cuts and closes and the display steps, interleaved
-// as they happen.
+// files' opens, creations, cuts, syncs and closes and the display steps,
+// interleaved as they happen. A sync is where a command's writes become the
+// memory's: it comes before any display step that says they did.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,13 +30,14 @@ struct Dialogue {
   }
 };
 
-// Runs a command on files, tracing opens, creations, cuts and closes with the
-// display steps in between.
+// Runs a command on files, tracing opens, creations, cuts, syncs and closes
+// with the display steps in between.
 class Order : public ::testing::Test {
  protected:
   Order() : disk(files.files), view(&trace) {
-    TraceCalls(disk, trace,
-               {Call::kCreate, Call::kOpen, Call::kReplace, Call::kTruncate, Call::kClose});
+    TraceCalls(
+        disk, trace,
+        {Call::kCreate, Call::kOpen, Call::kReplace, Call::kTruncate, Call::kSync, Call::kClose});
   }
   WindowCommands Commands() { return WindowCommands(memory, view); }
   std::string Answer() const { return "Memo2 := " + Cp1251ToUtf8(memory.State().WorkText); }
@@ -98,14 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                               VkEscape,
                               "Как дела?",
                               "Неплохо",
-                              {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "ANSWER",
-                               "Memo3 := ", "focus Memo2"}},
+                              {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: sync",
+                               "arx.pas: sync", "ANSWER", "Memo3 := ", "focus Memo2"}},
                       KeyCase{"F1WithMemo2Empty", VkF1, "", "b", {"focus Memo2"}},
-                      KeyCase{"F1",
-                              VkF1,
-                              "Как дела?",
-                              "стёрто",
-                              {"Memo3 := Хорошо", "arx.pas: truncate", "focus Memo3"}}),
+                      // The probe is written and cut back again before it
+                      // could reach the disk: nothing of it does.
+                      KeyCase{
+                          "F1", VkF1, "Как дела?", "стёрто", {"Memo3 := Хорошо", "focus Memo3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Order, KeyAtTheSizeLimitOpensOnlyTheArchive) {
@@ -114,9 +115,10 @@ TEST_F(Order, KeyAtTheSizeLimitOpensOnlyTheArchive) {
   EXPECT_EQ(trace, (Steps{"arx.pas: open", "Memo1 := arx 1 МБ", "arx.pas: close"}));
 }
 
-// The new index is built beside fc.pas, closed and put in its place in one
-// step, before the archive is closed.
-TEST_F(Order, RewriteClosesTheIndexFirst) {
+// The new index is built beside fc.pas, synced, closed and put in its place
+// in one step before the log says the rewrite is done; the answer is read
+// from it in its place.
+TEST_F(Order, RewriteReplacesTheIndexBeforeItSaysSo) {
   const int32_t size = static_cast<int32_t>(files.files.Contents(ArchiveFileName).size());
   const RewriteOutcome outcome = Commands().Rewrite();
   ASSERT_FALSE(outcome.Failed());
@@ -128,9 +130,9 @@ TEST_F(Order, RewriteClosesTheIndexFirst) {
     want.insert(want.end(), {"gauge " + std::to_string(position), "events"});
   }
   want.insert(want.end(),
-              {"Memo1 := ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\nЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nХорошо",
-               Answer(), "fc.pas.new: close", "fc.pas.new: replace", "arx.pas: close",
-               "gauge hidden", "focus Memo2"});
+              {"fc.pas.new: sync", "fc.pas.new: close", "fc.pas.new: replace", "fc.pas: open",
+               "Memo1 := ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\nЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nХорошо",
+               Answer(), "arx.pas: close", "fc.pas: close", "gauge hidden", "focus Memo2"});
   EXPECT_FALSE(files.files.Exists(NewIndexFileName));
   EXPECT_EQ(trace, want);
   // One per separator: the header's ending and every phrase but the last.
@@ -138,16 +140,18 @@ TEST_F(Order, RewriteClosesTheIndexFirst) {
   EXPECT_EQ(outcome.phrases, std::count(arx.begin(), arx.end(), '\x01'));
 }
 
-TEST(StartUpOrder, CreatesTheIndexFirstEachJustAfterItsTest) {
+// Start-up looks for both files, then makes the missing ones in one step,
+// the index first.
+TEST(StartUpOrder, CreatesTheIndexFirstAfterBothTests) {
   MemoryFileSystem files;
   FaultInjectingFileSystem disk(files);
   Steps trace;
-  TraceCalls(disk, trace, {Call::kExists, Call::kCreate, Call::kOpen, Call::kClose});
+  TraceCalls(disk, trace, {Call::kExists, Call::kCreate, Call::kOpen, Call::kSync, Call::kClose});
   PhraseMemory memory(disk);
   RecordingView view(&trace);
   ASSERT_FALSE(PrepareDataFiles(memory, view).Failed());
-  EXPECT_EQ(trace, (Steps{"fc.pas: exists", "fc.pas: create", "fc.pas: close", "arx.pas: exists",
-                          "arx.pas: create", "arx.pas: close"}));
+  EXPECT_EQ(trace, (Steps{"fc.pas: exists", "arx.pas: exists", "fc.pas: create", "fc.pas: sync",
+                          "arx.pas: create", "arx.pas: sync", "fc.pas: close", "arx.pas: close"}));
 
   // With both files there, the archive is only looked at: is it a header that
   // an earlier start-up left short?
@@ -157,8 +161,13 @@ TEST(StartUpOrder, CreatesTheIndexFirstEachJustAfterItsTest) {
 }
 
 // A failure ends the command at its step, closes what it opened and reaches
-// the view once, after what was shown before it.
+// the view once, after what was shown before it. Here it is the commit's
+// first write into the index: the files are closed, the journal's playback
+// finds the index as unwritable, and the next command, on a disk that works
+// again, plays it back.
 TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
+  const std::string arx = files.files.Contents(ArchiveFileName);
+  const std::string fc = files.files.Contents(IndexFileName);
   disk.FailEvery(IndexFileName, Call::kWrite);
   const KeyOutcome outcome = Commands().KeyRelease(VkEscape, W("Как дела?"), W("Неплохо"));
   ASSERT_TRUE(outcome.Failed());
@@ -166,9 +175,16 @@ TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
   EXPECT_EQ(outcome.path, KeyPath::Taught);
   EXPECT_EQ(trace, (Steps{"arx.pas: open", "fc.pas: open",
                           "Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "arx.pas: close",
-                          "fc.pas: close", "report: " + outcome.message}));
+                          "fc.pas: close", "fc.pas: open", "report: " + outcome.message}));
   EXPECT_EQ(view.Errors(), std::vector<std::string>{outcome.message});
   EXPECT_EQ(outcome.message.rfind("fc.pas: write record ", 0), 0u) << outcome.message;
+  EXPECT_TRUE(files.files.Exists(JournaledFileSystem::JournalFileName));
+
+  disk.Heal();
+  ASSERT_FALSE(Commands().KeyRelease('A', "", "").Failed());
+  EXPECT_FALSE(files.files.Exists(JournaledFileSystem::JournalFileName));
+  EXPECT_EQ(files.files.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(files.files.Contents(IndexFileName), fc);
 }
 
 // What stays on the screen when a command fails part-way: what it showed

@@ -1,7 +1,8 @@
 // The same failure points on real files: after every failure, the files on
-// disk hold exactly the bytes that the in-memory files hold after the same
-// failure. So whatever a command wrote before it failed reaches the disk,
-// although the disk layer keeps writes in memory until a file is closed.
+// disk, the journal among them, hold exactly the bytes that the in-memory
+// files hold after the same failure. So the disk layer, which keeps writes
+// in memory until a file is synced or closed, plays its part in putting the
+// files back as the memory files do.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,7 +75,10 @@ class DiskFaultInjection : public ::testing::TestWithParam<Case> {
   TempDir dir;
 
   void Put(Kind kind) {
-    for (const char* name : {ArchiveFileName, IndexFileName}) fs::remove(dir / name);
+    for (const char* name :
+         {ArchiveFileName, IndexFileName, NewIndexFileName, JournaledFileSystem::JournalFileName}) {
+      fs::remove(dir / name);
+    }
     if (kind == Kind::kStartUp) return;
     WriteFileBytes(dir / ArchiveFileName, StartArchive(kind));
     WriteFileBytes(dir / IndexFileName, SmallArchive().fc);
@@ -123,6 +127,9 @@ TEST_P(DiskFaultInjection, FilesAfterEachFailureMatchTheMemoryFiles) {
       EXPECT_EQ(onDisk.message, inMemory.message) << where;
       ASSERT_EQ(Get(ArchiveFileName), MemoryFile(memoryFiles, ArchiveFileName)) << where;
       ASSERT_EQ(Get(IndexFileName), MemoryFile(memoryFiles, IndexFileName)) << where;
+      ASSERT_EQ(Get(JournaledFileSystem::JournalFileName),
+                MemoryFile(memoryFiles, JournaledFileSystem::JournalFileName))
+          << where;
       if (!onDisk.threw) break;
       ++tried;
     }

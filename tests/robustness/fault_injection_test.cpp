@@ -1,13 +1,15 @@
-// A failing disk must never cost a stored byte. For every command of the
-// window, run through the very sequence that the window runs, and for n = 1,
-// 2, ... until the command completes, the n-th file call fails, once alone and
-// once together with every later call. After each failure: the command
-// reported that very failure, an IoError that names its file, and showed
-// exactly the display steps that come before the failing call and none after
-// it; the archive still begins with every byte it held; F1 leaves the archive
-// as it was whenever the disk lets it cut back; and once the disk works
-// again, the rewrite command restores the index that a rebuild from scratch
-// makes, and teaching and answering work as on files that never failed.
+// A failing disk must never cost a stored byte, nor store half a command.
+// For every command of the window, run through the very sequence that the
+// window runs, and for n = 1, 2, ... until the command completes, the n-th
+// file call fails, once alone and once together with every later call. After
+// each failure: the command reported that very failure, an IoError that names
+// its file, and showed exactly the display steps that come before the
+// failing call and none after it; once the disk works again and the next
+// command has taken the memory, the files hold exactly what they held
+// before (the rewrite: the old index or the whole new one); a command that
+// reported success did all of its work; and the rewrite command restores the
+// index that a rebuild from scratch makes, and teaching and answering work as
+// on files that never failed.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -71,7 +73,7 @@ CommandOutcome RunCommand(Kind kind, PhraseMemory& memory, RecordingView& view) 
 
 bool IsFileCall(const std::string& entry) {
   return entry.rfind("arx.pas: ", 0) == 0 || entry.rfind("fc.pas: ", 0) == 0 ||
-         entry.rfind("fc.pas.new: ", 0) == 0;
+         entry.rfind("fc.pas.new: ", 0) == 0 || entry.rfind("zhuvi.journal: ", 0) == 0;
 }
 
 // The display steps of a trace that come before its n-th file call.
@@ -141,7 +143,7 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
     FaultInjectingFileSystem counting(files);
     PhraseMemory memory(counting);
     Clean clean;
-    TraceCalls(counting, clean.trace);
+    TraceCalls(counting, clean.trace, {}, JournalCalls::kTraced);
     RecordingView view(&clean.trace);
     const CommandOutcome outcome = RunCommand(kind, memory, view);
     EXPECT_FALSE(outcome.Failed()) << outcome.message;
@@ -153,46 +155,36 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
     return clean;
   }
 
-  // The files straight after the failure; gtest expectations.
+  // The files after the failure, once the disk works again and the next
+  // command has locked the memory (playing back any journal the failure
+  // left): a command is all or nothing. gtest expectations.
   void CheckFiles(Kind kind, Mode mode, const Clean& clean, MemoryFileSystem& files,
-                  const std::string& where) {
-    const std::string arx = files.Contents(ArchiveFileName);
-    const std::string fc = files.Contents(IndexFileName);
+                  FaultInjectingFileSystem& disk, const std::string& where) {
     const std::string& arx0 = SmallArchive().arx;
     const std::string& fc0 = SmallArchive().fc;
+    if (mode == Mode::kOnce && kind != Kind::kRewrite) {
+      // One failure leaves a working disk to put the files back at once.
+      EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << where;
+    }
+    disk.Heal();
+    {
+      PhraseMemory next(disk);
+      const auto lock = next.LockMemory(LockMode::kShared);
+    }
+    EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << where;
+    const std::string arx = files.Contents(ArchiveFileName);
+    const std::string fc = files.Contents(IndexFileName);
     switch (kind) {
       case Kind::kStartUp:
-        // Each file is missing or the beginning of what start-up writes, and
-        // the archive is made only once the index is whole.
-        EXPECT_TRUE(IsPrefix(fc, clean.fc)) << where;
-        EXPECT_TRUE(IsPrefix(arx, clean.arx)) << where;
-        if (files.Exists(ArchiveFileName)) {
-          EXPECT_EQ(fc, clean.fc) << where;
-        }
+        EXPECT_FALSE(files.Exists(ArchiveFileName)) << where;
+        EXPECT_FALSE(files.Exists(IndexFileName)) << where;
         break;
       case Kind::kShow:
       case Kind::kKey:
+      case Kind::kTeach:
+      case Kind::kProbe:
         EXPECT_EQ(arx, arx0) << where;
         EXPECT_EQ(fc, fc0) << where;
-        break;
-      case Kind::kTeach:
-        // The stored bytes, then a beginning of the exchange.
-        EXPECT_TRUE(IsPrefix(arx0, arx)) << where;
-        EXPECT_TRUE(IsPrefix(arx, clean.arx)) << where;
-        break;
-      case Kind::kProbe:
-        EXPECT_EQ(fc, fc0) << where;
-        if (mode == Mode::kOnce) {
-          // One failure leaves a working disk for the cut-back, which is
-          // tried again when the failure hit the cut itself.
-          EXPECT_EQ(arx, arx0) << where << ": the probe stayed in the archive";
-        } else {
-          // A disk that has gone for good cannot be cut back: the probe may
-          // stay, but nothing stored is lost.
-          static const std::string withProbe = ArchiveWithProbe();
-          EXPECT_TRUE(IsPrefix(arx0, arx)) << where;
-          EXPECT_TRUE(IsPrefix(arx, withProbe)) << where;
-        }
         break;
       case Kind::kRewrite:
         EXPECT_EQ(arx, arx0) << where;
@@ -212,6 +204,7 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
   ASSERT_GT(clean.calls, 0);
   std::set<std::string> shapesBeforeRewrite;
   int64_t tried = 0;
+  int64_t unharmed = 0;  // failures after the commit that cost nothing
 
   for (const Mode mode : {Mode::kOnce, Mode::kPersistent}) {
     const char* modeName = mode == Mode::kOnce ? "once" : "persistent";
@@ -226,11 +219,16 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
       RecordingView view;
       const CommandOutcome outcome = RunCommand(command.kind, *memory, view);
       if (!outcome.Failed()) {
-        // Only once every call has passed; no failure is taken for success.
-        EXPECT_EQ(n, clean.calls + 1) << where << ": a failure was swallowed";
+        // No failure is taken for success: a command that says it succeeded
+        // did all of it. Only a close after the commit, of a file synced
+        // already, may fail without harm.
         EXPECT_EQ(view.Steps(), clean.steps) << where;
         EXPECT_EQ(files.Contents(ArchiveFileName), clean.arx) << where;
-        break;
+        EXPECT_EQ(files.Contents(IndexFileName), clean.fc) << where;
+        EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << where;
+        if (n > clean.calls) break;
+        ++unharmed;
+        continue;
       }
       ASSERT_LE(n, clean.calls) << where;
       ++tried;
@@ -244,10 +242,9 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
       std::vector<std::string> shown = StepsBeforeCall(clean.trace, n);
       shown.push_back("report: " + outcome.message);
       EXPECT_EQ(view.Steps(), shown) << where;
-      CheckFiles(command.kind, mode, clean, files, where);
+      CheckFiles(command.kind, mode, clean, files, disk, where);
       if (::testing::Test::HasFailure()) return;  // one report is enough
 
-      disk.Heal();
       if (command.kind == Kind::kStartUp) {
         // The program ended; it is started again on a working disk.
         memory = std::make_unique<PhraseMemory>(disk);
@@ -276,15 +273,16 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
     }
   }
 
-  std::cout << "[ failures ] " << command.name << ": " << clean.calls << " file calls, " << tried
-            << " failure points tried (" << clean.calls << " once, " << clean.calls
-            << " persistent)\n";
+  std::cout << "[ failures ] " << command.name << ": " << clean.calls << " file calls, "
+            << tried + unharmed << " failure points tried (" << clean.calls << " once, "
+            << clean.calls << " persistent), " << unharmed
+            << " of them after the commit and harmless\n";
   for (const auto& shape : shapesBeforeRewrite) {
     std::cout << "[ failures ]   F1 before the rewrite: " << shape << "\n";
   }
   RecordProperty("file_calls", static_cast<int>(clean.calls));
-  RecordProperty("failure_points", static_cast<int>(tried));
-  EXPECT_EQ(tried, 2 * clean.calls);
+  RecordProperty("failure_points", static_cast<int>(tried + unharmed));
+  EXPECT_EQ(tried + unharmed, 2 * clean.calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FaultInjection, ::testing::ValuesIn(kCommands),

@@ -50,7 +50,7 @@ Outcome Attempt(const std::function<void()>& f) {
 }
 
 bool IsClearMessage(const std::string& message) {
-  for (const std::string file : {"arx.pas: ", "fc.pas: ", "fc.pas.new: "}) {
+  for (const std::string file : {"arx.pas: ", "fc.pas: ", "fc.pas.new: ", "zhuvi.journal: "}) {
     if (message.rfind(file, 0) != 0) continue;
     // "<file>: <operation>: <reason>", neither part empty.
     const size_t colon = message.find(": ", file.size());

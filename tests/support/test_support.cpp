@@ -192,12 +192,15 @@ void RecordingView::ReportError(const std::string& message) {
 }
 
 void TraceCalls(FaultInjectingFileSystem& disk, std::vector<std::string>& trace,
-                const std::vector<FaultInjectingFileSystem::Call>& kinds) {
-  disk.SetTrace([&trace, kinds](const std::string& file, FaultInjectingFileSystem::Call call) {
-    if (kinds.empty() || std::find(kinds.begin(), kinds.end(), call) != kinds.end()) {
-      trace.push_back(file + ": " + FaultInjectingFileSystem::CallName(call));
-    }
-  });
+                const std::vector<FaultInjectingFileSystem::Call>& kinds, JournalCalls journal) {
+  disk.SetTrace(
+      [&trace, kinds, journal](const std::string& file, FaultInjectingFileSystem::Call call) {
+        if (journal == JournalCalls::kLeftOut && file == JournaledFileSystem::JournalFileName)
+          return;
+        if (kinds.empty() || std::find(kinds.begin(), kinds.end(), call) != kinds.end()) {
+          trace.push_back(file + ": " + FaultInjectingFileSystem::CallName(call));
+        }
+      });
 }
 
 void StartUpCommand(PhraseMemory& memory) {

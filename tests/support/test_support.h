@@ -99,9 +99,13 @@ class RecordingView : public ScreenModel {
 };
 
 // Notes each call of disk in trace as "FILE: CALL" (for instance
-// "arx.pas: open"), or only those of the kinds given.
+// "arx.pas: open"), or only those of the kinds given. The journal's own calls
+// (the lock's look for a journal, and a commit's writing and removing it)
+// are left out unless asked for.
+enum class JournalCalls { kLeftOut, kTraced };
 void TraceCalls(FaultInjectingFileSystem& disk, std::vector<std::string>& trace,
-                const std::vector<FaultInjectingFileSystem::Call>& kinds = {});
+                const std::vector<FaultInjectingFileSystem::Call>& kinds = {},
+                JournalCalls journal = JournalCalls::kLeftOut);
 
 // The window's commands on memory, each with a screen of its own; a failure
 // is thrown again. Teach is Esc with both memos filled and Probe F1; both

@@ -279,8 +279,8 @@ TEST(Startup, DirectoryNamedLikeTheArchiveEndsTheProgramBeforeItsWindow) {
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].startsWith("arx.pas: create")) << messages[0].toStdString();
   EXPECT_FALSE(windowSeen);
-  // The index was created before the archive failed, and stays.
-  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "fc.pas"));
+  // Start-up is one step: the index is not left without its archive.
+  EXPECT_FALSE(std::filesystem::exists(dir / "fc.pas"));
 }
 
 TEST(Startup, NormalRunShowsTheWindowAndEndsWithZeroWhenItCloses) {
