@@ -82,6 +82,7 @@ class Surveyor {
       return survey_;
     }
     ReadNodes();
+    survey_.walked = true;
     archiveSize_ = archive_.Size();
     if (!(nodes_[0] == EmptyNode)) Fault("record 0 is not empty");
     Walk();
@@ -142,6 +143,8 @@ class Surveyor {
     } else if (!AfterSeparator(pos)) {
       Fault(Record(f.node) + ": ReplyPos " + std::to_string(pos) +
             " is not a position just after a separator");
+    } else if (pos > survey_.furthestReply) {
+      survey_.furthestReply = pos;
     }
   }
 
@@ -199,23 +202,29 @@ class Surveyor {
     }
   }
 
+  // One line for all of them, however many: a cut-off subtree can hold most
+  // of the file.
   void ReportUnreached() {
-    const int64_t n = survey_.records;
-    for (int64_t i = 2; i < n;) {
-      if (colour_[i] != kUnseen) {
-        ++i;
-        continue;
-      }
-      int64_t j = i;
-      while (j + 1 < n && colour_[j + 1] == kUnseen) ++j;
-      if (i == j) {
-        Fault(Record(i) + " is reached by no link from record 1");
-      } else {
-        Fault("records " + std::to_string(i) + " to " + std::to_string(j) + " (" +
-              std::to_string(j - i + 1) + " records) are reached by no link from record 1");
-      }
-      i = j + 1;
+    constexpr size_t kNamed = 5;
+    std::vector<int64_t> named;
+    for (int64_t i = 2; i < survey_.records; ++i) {
+      if (colour_[i] != kUnseen) continue;
+      ++survey_.unreached;
+      if (named.size() < kNamed) named.push_back(i);
     }
+    const int64_t n = survey_.unreached;
+    if (n == 0) return;
+    if (n == 1) {
+      Fault(Record(named[0]) + " is reached by no link from record 1");
+      return;
+    }
+    std::string list;
+    for (const int64_t i : named) list += (list.empty() ? "" : ", ") + std::to_string(i);
+    if (n > static_cast<int64_t>(named.size())) {
+      list += " and " + std::to_string(n - static_cast<int64_t>(named.size())) + " more";
+    }
+    Fault("records " + list + " (" + std::to_string(n) +
+          " records) are reached by no link from record 1");
   }
 
   RecordFile& index_;

@@ -15,10 +15,15 @@
 namespace zhuvi::tool {
 
 struct IndexSurvey {
-  int64_t records = 0;              // whole 20-byte records in fc.pas
-  int64_t trees = 0;                // search trees: the level-1 tree and one per Down link
-  int32_t deepestTree = 0;          // nodes on the longest search path within one tree
-  int32_t deepestTreeLevel = 0;     // the level of that tree
+  int64_t records = 0;           // whole 20-byte records in fc.pas
+  int64_t trees = 0;             // search trees: the level-1 tree and one per Down link
+  int32_t deepestTree = 0;       // nodes on the longest search path within one tree
+  int32_t deepestTreeLevel = 0;  // the level of that tree
+  bool walked = false;           // the file held records 0 and 1, so its links were followed
+  // The largest ReplyPos of a reached node that is a reply position at all
+  // (within the archive, after its header, just after a separator); 0 for none.
+  int32_t furthestReply = 0;
+  int64_t unreached = 0;            // records from 2 on that no link reaches from record 1
   std::vector<std::string> faults;  // one line each, UTF-8; empty when sound
 };
 

@@ -64,6 +64,42 @@ TEST(CheckSoundTest, NewFilesAndGoldenDialogues) {
   }
 }
 
+TEST_F(CheckTest, UnreachedRecordsAreCountedOnOneLine) {
+  const std::string n = std::to_string(nodes_.size());
+  auto r = [&](size_t i) { return std::to_string(nodes_.size() + i); };
+  const std::pair<size_t, std::string> cases[] = {
+      {1, "record " + n + " is reached by no link from record 1"},
+      {3, "records " + n + ", " + r(1) + ", " + r(2) +
+              " (3 records) are reached by no link from record 1"},
+      {8, "records " + n + ", " + r(1) + ", " + r(2) + ", " + r(3) + ", " + r(4) +
+              " and 3 more (8 records) are reached by no link from record 1"},
+  };
+  for (const auto& [extra, fault] : cases) {
+    SCOPED_TRACE(extra);
+    auto nodes = nodes_;
+    nodes.resize(nodes.size() + extra, EmptyNode);
+    Store(nodes);
+    const Result result = Tool(fs_, {"check"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out,
+              fault + "\nfc.pas has 1 fault; zhuvi-tool rebuild makes it anew from arx.pas\n");
+  }
+  // A subtree cut off from its parent: all its records on one line.
+  auto nodes = nodes_;
+  (nodes[1].Left == 8 ? nodes[1].Left : nodes[1].Right) = 0;
+  Store(nodes);
+  const Result result = Tool(fs_, {"check"});
+  EXPECT_EQ(result.code, 1);
+  int unreachedLines = 0;
+  for (const auto& line : Lines(result.out)) {
+    if (line.find("reached by no link") == std::string::npos) continue;
+    ++unreachedLines;
+    EXPECT_EQ(line.rfind("records 8, ", 0), 0u) << line;
+    EXPECT_NE(line.find(" more ("), std::string::npos) << line;
+  }
+  EXPECT_EQ(unreachedLines, 1) << result.out;
+}
+
 struct Damage {
   const char* name;
   std::function<void(std::vector<IndexNode>&, int32_t archiveSize)> apply;
