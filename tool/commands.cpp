@@ -8,6 +8,7 @@
 
 #include "engine_state.h"
 #include "index_survey.h"
+#include "memory_survey.h"
 #include "progress_bar.h"
 #include "session.h"
 
@@ -279,18 +280,26 @@ int RebuildCommand(Context& c) {
   return ExitOk;
 }
 
-// ---------------------------------------------------------------- check, stats
+// ---------------------------------------------------------------- check, repair, stats
 
 namespace {
 
-IndexSurvey Survey(Context& c, PhraseMemory& memory) {
-  int64_t indexBytes = 0;
-  {
-    auto bytes = c.fs.Open(IndexFileName, 1);
-    indexBytes = bytes->Size();
-    bytes->Close();
-  }
-  return SurveyIndex(memory.Index(), indexBytes, memory.Archive());
+MemorySurvey SurveyFiles(Context& c, PhraseMemory& memory) {
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  memory.OpenIndex();
+  MemorySurvey found = SurveyMemory(c.fs, memory);
+  memory.CloseArchive();
+  memory.CloseIndex();
+  return found;
+}
+
+std::string Faults(size_t n) {
+  return std::to_string(n) + (n == 1 ? " fault" : " faults");
+}
+
+std::string Bytes(int64_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
 }  // namespace
@@ -301,26 +310,81 @@ int CheckCommand(Context& c) {
   session.StartUp();
   // Read as one, while no other program writes.
   const auto lock = session.Memory().LockMemory(LockMode::kShared);
-  PhraseMemory& memory = session.Memory();
-  IndexSurvey survey;
-  {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    memory.OpenIndex();
-    survey = Survey(c, memory);
-    memory.CloseArchive();
-    memory.CloseIndex();
-  }
+  const MemorySurvey found = SurveyFiles(c, session.Memory());
+  const std::vector<std::string> archiveFaults = ArchiveFaults(found.archive);
+  for (const auto& fault : archiveFaults) c.Say(fault);
+  const IndexSurvey& survey = found.index;
   for (const auto& fault : survey.faults) c.Say(fault);
   if (survey.faults.empty()) {
     c.Say("fc.pas is sound: " + std::to_string(survey.records) + " records in " +
           std::to_string(survey.trees) + " search trees, every reply position within arx.pas");
-    return ExitOk;
+    return archiveFaults.empty() ? ExitOk : ExitFailure;
   }
-  c.Say("fc.pas has " + std::to_string(survey.faults.size()) +
-        (survey.faults.size() == 1 ? " fault" : " faults") +
+  c.Say("fc.pas has " + Faults(survey.faults.size()) +
         "; zhuvi-tool rebuild makes it anew from arx.pas");
   return ExitFailure;
+}
+
+int RepairCommand(Context& c) {
+  NoArguments(c);
+  Session session(c.fs, c.io.err, c.io.errTerminal);
+  PhraseMemory& memory = session.Memory();
+  // Alone on the memory from what it finds to what it mends, so that no other
+  // program writes in between. The window's commands it runs take their
+  // locks inside this one, and their writes are made durable by its commits.
+  const auto lock = memory.LockMemory(LockMode::kExclusive);
+  const bool indexMissing = !memory.IndexExists();
+  session.StartUp();
+  memory.Commit();
+  MemorySurvey found = SurveyFiles(c, memory);
+  if (!found.archive.damage.empty()) {
+    c.Say(found.archive.damage +
+          "; repair leaves arx.pas and fc.pas as they are: put back a copy of arx.pas");
+    return ExitFailure;
+  }
+  bool repaired = false;
+  if (found.archive.Unfinished()) {
+    // The dangling phrase goes with its separator; every whole exchange stays.
+    const int32_t cut = found.archive.separators.back();
+    {
+      FilesScope scope(memory);
+      memory.OpenArchive();
+      memory.Archive().Seek(cut);
+      memory.Archive().Truncate();
+      memory.CloseArchive();
+    }
+    memory.Commit();
+    c.Say("cut back the unfinished exchange: removed " + Bytes(found.archive.size - cut) +
+          " from position " + std::to_string(cut) + " on, the phrase " +
+          found.archive.lastPhraseOpening + " that had no reply");
+    repaired = true;
+    found = SurveyFiles(c, memory);
+  }
+  if (indexMissing || !found.index.faults.empty()) {
+    const std::vector<std::string>& faults = found.index.faults;
+    if (indexMissing) {
+      c.Say("fc.pas was missing");
+    } else if (faults.size() == 1) {
+      c.Say("fc.pas had 1 fault: " + faults[0]);
+    } else {
+      c.Say("fc.pas had " + Faults(faults.size()) + ", the first: " + faults[0]);
+    }
+    const RebuildCount done = RebuildWithProgress(session);
+    memory.Commit();
+    c.Say("rebuilt fc.pas from arx.pas: " + std::to_string(done.phrases) + " phrases indexed, " +
+          std::to_string(done.records) + " records");
+    repaired = true;
+    found = SurveyFiles(c, memory);
+  }
+  if (!found.index.faults.empty()) {
+    for (const auto& fault : found.index.faults) c.Say(fault);
+    c.Say("fc.pas still has " + Faults(found.index.faults.size()) +
+          " after the rebuild; repair cannot mend them");
+    return ExitFailure;
+  }
+  c.Say(repaired ? "arx.pas and fc.pas are sound now"
+                 : "nothing to repair: arx.pas and fc.pas are sound");
+  return ExitOk;
 }
 
 int StatsCommand(Context& c) {
@@ -329,28 +393,10 @@ int StatsCommand(Context& c) {
   session.StartUp();
   // Read as one, while no other program writes.
   const auto lock = session.Memory().LockMemory(LockMode::kShared);
-  PhraseMemory& memory = session.Memory();
-  int64_t size = 0;
-  int64_t phrases = 0;
-  IndexSurvey survey;
-  {
-    FilesScope scope(memory);
-    memory.OpenArchive();
-    RecordFile& arx = memory.Archive();
-    size = arx.Size();
-    if (size > ArchiveHeaderLength) {
-      arx.Seek(ArchiveHeaderLength);
-      for (int64_t at = ArchiveHeaderLength; at < size; ++at) {
-        uint8_t byte;
-        arx.Read(&byte);
-        if (byte == PhraseSeparator) ++phrases;
-      }
-    }
-    memory.OpenIndex();
-    survey = Survey(c, memory);
-    memory.CloseArchive();
-    memory.CloseIndex();
-  }
+  const MemorySurvey found = SurveyFiles(c, session.Memory());
+  const int64_t size = found.archive.size;
+  const int64_t phrases = found.archive.Phrases();
+  const IndexSurvey& survey = found.index;
   char share[32];
   std::snprintf(share, sizeof share, "%.1f%%",
                 100.0 * static_cast<double>(size) / ArchiveSizeLimit);
@@ -365,8 +411,7 @@ int StatsCommand(Context& c) {
   if (survey.faults.empty()) {
     c.Say("index: sound");
   } else {
-    c.Say("index: " + std::to_string(survey.faults.size()) +
-          (survey.faults.size() == 1 ? " fault" : " faults") + " (zhuvi-tool check lists them)");
+    c.Say("index: " + Faults(survey.faults.size()) + " (zhuvi-tool check lists them)");
   }
   return ExitOk;
 }

@@ -54,6 +54,7 @@ int ExportCommand(Context& c);
 int AskCommand(Context& c);
 int RebuildCommand(Context& c);
 int CheckCommand(Context& c);
+int RepairCommand(Context& c);
 int StatsCommand(Context& c);
 int ChatCommand(Context& c);
 

@@ -15,7 +15,8 @@ Commands:
   export           write every phrase of the archive, one per line
   ask TEXT         what the program would answer to TEXT; nothing is stored
   rebuild          make the index anew from the archive
-  check            look for faults in the index
+  check            look for faults in the archive and the index
+  repair           mend what check finds without losing a whole exchange
   stats            figures about the archive and the index
   chat             talk with the program on the terminal
   help [COMMAND]   this text, or a command's
@@ -80,13 +81,40 @@ does. A progress bar is drawn when standard error is a terminal.
   if (command == "check") {
     return R"(Usage: zhuvi-tool check
 
-Reads the index against the archive and lists every fault found: record 0
-not empty, a link beyond the end of the index or into a loop, a node that is
-the target of more than one link or of none, keys out of search-tree order, a
-path deeper than 7 levels, a ReplyPos that is not just after a separator or
-lies beyond the archive, a partial last record.
+Reads the archive and the index against it and lists every fault found.
+
+In the archive: a header shorter than 101 bytes or with a separator in its
+last two bytes, or bytes after the header that stand before the first
+separator (no command mends these: put back a copy of arx.pas); an
+unfinished exchange, the program's phrase stored without the reply after it,
+named by the position of its separator (repair cuts it back).
+
+In the index: record 0 not empty, a link beyond the end of the index or into
+a loop, a node that is the target of more than one link, records that no
+link reaches from record 1 (counted, the first few named), keys out of
+search-tree order, a path deeper than 7 levels, a ReplyPos that is not just
+after a separator or lies beyond the archive, a partial last record, and an
+index that does not lead to the archive's last phrase, as an index made
+before the last exchanges were stored (rebuild or repair makes it anew).
 
 Exit status: 0 sound, 1 faults found, 2 an input/output error.
+)";
+  }
+  if (command == "repair") {
+    return R"(Usage: zhuvi-tool repair
+
+Mends what check finds, as far as it can without losing a whole exchange,
+and says what it did:
+  - an unfinished exchange is cut back: arx.pas is cut just before the
+    separator of its last phrase, which had no reply;
+  - the index is made anew from the archive, as rebuild does, when it has
+    any fault, does not lead to the archive's last phrase, or was missing.
+With nothing to mend it changes nothing and says that the memory is sound.
+A damaged start of the archive (see check) is reported and left as it is.
+It holds the memory alone throughout: other programs wait or give up.
+
+Exit status: 0 sound (mended or found so), 1 something is left that repair
+cannot mend, 2 an input/output error.
 )";
   }
   if (command == "stats") {

@@ -17,8 +17,8 @@ using CommandFunction = int (*)(Context&);
 const std::map<std::string, CommandFunction>& Commands() {
   static const std::map<std::string, CommandFunction> commands = {
       {"import", ImportCommand},   {"export", ExportCommand}, {"ask", AskCommand},
-      {"rebuild", RebuildCommand}, {"check", CheckCommand},   {"stats", StatsCommand},
-      {"chat", ChatCommand},
+      {"rebuild", RebuildCommand}, {"check", CheckCommand},   {"repair", RepairCommand},
+      {"stats", StatsCommand},     {"chat", ChatCommand},
   };
   return commands;
 }

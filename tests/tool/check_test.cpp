@@ -64,6 +64,100 @@ TEST(CheckSoundTest, NewFilesAndGoldenDialogues) {
   }
 }
 
+// Both kinds of index lead to the archive's last phrase: the window's,
+// whichever of its commands came last, and the rebuild's.
+TEST(CheckSoundTest, GoldenDialoguesRebuilt) {
+  for (const std::string name : {"dialogue-a", "dialogue-b", "dialogue-c"}) {
+    MemoryFileSystem fs;
+    fs.SetContents(ArchiveFileName, Vector(name + ".arx.pas"));
+    fs.SetContents(IndexFileName, Vector(name + ".fc.pas"));
+    ASSERT_EQ(Tool(fs, {"rebuild"}).code, 0);
+    const Result r = Tool(fs, {"check"});
+    EXPECT_EQ(r.code, 0) << name << "\n" << r.out;
+  }
+}
+
+// Where each phrase's text begins, just after its separator.
+std::vector<int32_t> PhraseStarts(const std::string& arx) {
+  std::vector<int32_t> starts;
+  for (size_t at = ArchiveHeaderLength; at < arx.size(); ++at) {
+    if (arx[at] == '\x01') starts.push_back(static_cast<int32_t>(at + 1));
+  }
+  return starts;
+}
+
+TEST_F(CheckTest, UnfinishedExchange) {
+  const int32_t at = ArchiveSize();
+  fs_.SetContents(ArchiveFileName, fs_.Contents(ArchiveFileName) + "\x01" + W("Незаконченная"));
+  // The window's index leads to the phrase before it, the rebuild's to it:
+  // either fits the archive.
+  for (const bool rebuilt : {false, true}) {
+    SCOPED_TRACE(rebuilt ? "rebuilt" : "taught");
+    if (rebuilt) {
+      ASSERT_EQ(Tool(fs_, {"rebuild"}).code, 0);
+    }
+    const Result r = Tool(fs_, {"check"});
+    EXPECT_EQ(r.code, 1);
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], "arx.pas ends in an unfinished exchange: the phrase at position " +
+                            std::to_string(at) +
+                            " (its separator), \"Незаконченная\", has no reply after it; "
+                            "zhuvi-tool repair cuts it back");
+    EXPECT_EQ(lines[1].rfind("fc.pas is sound: ", 0), 0u) << r.out;
+  }
+}
+
+TEST_F(CheckTest, IndexThatLacksTheLastExchanges) {
+  const std::string arx = fs_.Contents(ArchiveFileName);
+  const std::vector<int32_t> starts = PhraseStarts(arx);
+  ASSERT_EQ(starts.size(), 6u);
+  MemoryFileSystem one, two;
+  WindowSession(one, {{W("Привет, как дела?"), W("Хорошо, а у тебя?")}});
+  WindowSession(two,
+                {{W("Привет, как дела?"), W("Хорошо, а у тебя?")}, {W("Тоже"), W("Что нового?")}});
+  const std::string lack = ": the index lacks the archive's last exchanges";
+  auto after = [](int32_t pos) {
+    return "fc.pas leads to no reply after position " + std::to_string(pos) +
+           " (its largest ReplyPos), but ";
+  };
+  struct Stale {
+    const char* name;
+    std::string fc, arx, fault;
+  };
+  const Stale cases[] = {
+      {"one exchange behind", two.Contents(IndexFileName), arx,
+       after(starts[3]) + "2 phrases of arx.pas begin after it, the last at position " +
+           std::to_string(starts[5]) + lack},
+      {"two exchanges behind", one.Contents(IndexFileName), arx,
+       after(starts[1]) + "4 phrases of arx.pas begin after it, the last at position " +
+           std::to_string(starts[5]) + lack},
+      {"empty", NewFiles().Contents(IndexFileName), arx,
+       "fc.pas leads to no reply at all, but 6 phrases of arx.pas begin after it, the last at "
+       "position " +
+           std::to_string(starts[5]) + lack},
+      {"behind, and the archive unfinished", two.Contents(IndexFileName), arx + "\x01" + "x",
+       after(starts[3]) + "3 phrases of arx.pas begin after it, the last at position " +
+           std::to_string(arx.size() + 1) + lack},
+  };
+  for (const Stale& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_.SetContents(ArchiveFileName, c.arx);
+    fs_.SetContents(IndexFileName, c.fc);
+    const Result r = Tool(fs_, {"check"});
+    EXPECT_EQ(r.code, 1);
+    auto lines = Lines(r.out);
+    if (c.arx.size() != arx.size()) {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0].rfind("arx.pas ends in an unfinished exchange", 0), 0u) << r.out;
+      lines.erase(lines.begin());
+    }
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], c.fault);
+    EXPECT_EQ(lines[1], "fc.pas has 1 fault; zhuvi-tool rebuild makes it anew from arx.pas");
+  }
+}
+
 TEST_F(CheckTest, UnreachedRecordsAreCountedOnOneLine) {
   const std::string n = std::to_string(nodes_.size());
   auto r = [&](size_t i) { return std::to_string(nodes_.size() + i); };
@@ -217,13 +311,13 @@ TEST(CheckHostileTest, RandomRecords) {
 
 TEST(CheckHostileTest, LongChains) {
   const int32_t n = 200000;
-  std::string archive = std::string(101, 'h') + "\x01" + "reply";
+  std::string archive = std::string(101, 'h') + "\x01" + "question" + "\x01" + "reply";
   // A Down chain as deep as the file, then the same records as one long,
   // ordered Left chain: the first is one fault, the second is sound.
   std::vector<IndexNode> down(n), left(n);
   for (int32_t i = 1; i < n; ++i) {
-    down[i] = {1, 0, 0, i + 1 < n ? i + 1 : 0, 102};
-    left[i] = {static_cast<uint32_t>(n - i), i + 1 < n ? i + 1 : 0, 0, 0, 102};
+    down[i] = {1, 0, 0, i + 1 < n ? i + 1 : 0, 111};
+    left[i] = {static_cast<uint32_t>(n - i), i + 1 < n ? i + 1 : 0, 0, 0, 111};
   }
   MemoryFileSystem fs;
   fs.SetContents(ArchiveFileName, archive);

@@ -9,7 +9,8 @@
 namespace zhuvi::tool::test {
 namespace {
 
-const char* const kCommands[] = {"import", "export", "ask", "rebuild", "check", "stats", "chat"};
+const char* const kCommands[] = {"import", "export", "ask",   "rebuild",
+                                 "check",  "repair", "stats", "chat"};
 
 TEST(HelpTest, ToolAndEveryCommand) {
   MemoryFileSystem fs;
@@ -49,6 +50,7 @@ TEST(ErrorTest, BadCallsGiveOneLineAndExitOne) {
       {{"help", "frobnicate"}, "no command \"frobnicate\""},
       {{"--bogus"}, "unknown option --bogus"},
       {{"check", "--explain"}, "check: unknown option --explain"},
+      {{"repair", "now"}, "repair: unexpected argument \"now\""},
       {{"import"}, "import: give one FILE"},
       {{"import", "a", "b"}, "import: give one FILE"},
       {{"export", "extra"}, "export: unexpected argument \"extra\""},

@@ -21,7 +21,7 @@ std::string U(const std::string& cp1251) {
   return Cp1251ToUtf8(cp1251);
 }
 
-Result Tool(MemoryFileSystem& fs, const std::vector<std::string>& args, const std::string& input,
+Result Tool(FileSystem& fs, const std::vector<std::string>& args, const std::string& input,
             Terminals terminals) {
   std::istringstream in(input);
   std::ostringstream out;

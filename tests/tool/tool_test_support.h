@@ -32,9 +32,10 @@ struct Terminals {
   bool err = false;
 };
 
-// Runs the tool on fs with the given arguments and standard input.
-Result Tool(MemoryFileSystem& fs, const std::vector<std::string>& args,
-            const std::string& input = "", Terminals terminals = {});
+// Runs the tool on fs (memory files, or files that fail on purpose) with the
+// given arguments and standard input.
+Result Tool(FileSystem& fs, const std::vector<std::string>& args, const std::string& input = "",
+            Terminals terminals = {});
 
 // Runs the built zhuvi-tool program with the given arguments and standard
 // input; output holds its standard output followed by its standard error.

@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fault_injecting_file_system.h"
+#include "tool_test_support.h"
+
+namespace zhuvi::tool::test {
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kDialogue = {
+    {W("Привет, как дела?"), W("Хорошо, а у тебя?")},
+    {W("Тоже"), W("Что нового?")},
+    {W("Ничего особенного."), W("Ясно.")},
+};
+const std::string kProgramLine = W("Расскажи мне что-нибудь о себе, пожалуйста");
+const std::string kHumanLine = W("Не сейчас");
+
+// The index a rebuild makes of this archive.
+std::string RebuiltIndex(const std::string& archive) {
+  MemoryFileSystem fs;
+  fs.SetContents(ArchiveFileName, archive);
+  PhraseMemory memory(fs);
+  zhuvi::test::RebuildCommand(memory);
+  return fs.Contents(IndexFileName);
+}
+
+// Runs a program's file steps on fs as one command of its own, committed,
+// as a program that was then killed would have left them.
+void Steps(MemoryFileSystem& fs, const std::function<void(PhraseMemory&)>& steps) {
+  PhraseMemory memory(fs);
+  const auto lock = memory.LockMemory(LockMode::kExclusive);
+  FilesScope files(memory);
+  memory.OpenArchive();
+  memory.OpenIndex();
+  steps(memory);
+  memory.CloseArchive();
+  memory.CloseIndex();
+  memory.Commit();
+}
+
+// The first `count` file steps of Esc with both memos filled.
+void InterruptedTeach(MemoryFileSystem& fs, int count) {
+  Steps(fs, [count](PhraseMemory& m) {
+    const std::function<void()> esc[] = {
+        [&] { m.IndexArchiveEnd(); },
+        [&] { m.WriteSeparator(); },
+        [&] {
+          m.State().WorkText = kProgramLine;
+          m.WritePhraseText();
+        },
+        [&] { m.IndexArchiveEnd(); },
+        [&] { m.WriteSeparator(); },
+        [&] {
+          m.State().WorkText = kHumanLine;
+          m.WritePhraseText();
+        },
+    };
+    for (int i = 0; i < count; ++i) esc[i]();
+  });
+}
+
+// F1 stopped after its text was written and before it was cut off again.
+void InterruptedProbe(MemoryFileSystem& fs) {
+  Steps(fs, [](PhraseMemory& m) {
+    m.WriteSeparator();
+    m.State().WorkText = kProgramLine;
+    m.WritePhraseText();
+  });
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class RepairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WindowSession(fs_, kDialogue);
+    arx_ = fs_.Contents(ArchiveFileName);
+    fc_ = fs_.Contents(IndexFileName);
+  }
+  MemoryFileSystem fs_;
+  std::string arx_, fc_;  // three whole exchanges and the index the window made
+};
+
+TEST_F(RepairTest, SoundMemoryIsLeftAsItIs) {
+  struct Memory {
+    const char* name;
+    std::string arx, fc;
+  };
+  std::vector<Memory> memories = {
+      {"taught", arx_, fc_},
+      {"rebuilt", arx_, RebuiltIndex(arx_)},
+      {"new", NewFiles().Contents(ArchiveFileName), NewFiles().Contents(IndexFileName)},
+  };
+  for (const std::string name : {"dialogue-a", "dialogue-b", "dialogue-c"}) {
+    memories.push_back({"golden", zhuvi::test::ReadDataFile("vectors/" + name + ".arx.pas"),
+                        zhuvi::test::ReadDataFile("vectors/" + name + ".fc.pas")});
+  }
+  for (const Memory& m : memories) {
+    SCOPED_TRACE(m.name);
+    MemoryFileSystem fs;
+    fs.SetContents(ArchiveFileName, m.arx);
+    fs.SetContents(IndexFileName, m.fc);
+    const Result r = Tool(fs, {"repair"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "nothing to repair: arx.pas and fc.pas are sound\n");
+    EXPECT_EQ(fs.Contents(ArchiveFileName), m.arx);
+    EXPECT_EQ(fs.Contents(IndexFileName), m.fc);
+  }
+}
+
+// Every moment at which an Esc or an F1 can stop: repair keeps every whole
+// exchange, cuts back only the phrase that has no reply, rebuilds the index
+// only when it does not fit the archive it leaves, and check then finds
+// nothing.
+TEST_F(RepairTest, AfterAnInterruptedKeyNoWholeExchangeIsLost) {
+  const int32_t end = static_cast<int32_t>(arx_.size());
+  const std::string cutLine = "cut back the unfinished exchange: removed " +
+                              std::to_string(1 + kProgramLine.size()) + " bytes from position " +
+                              std::to_string(end) + " on, the phrase \"" +
+                              U(kProgramLine.substr(0, 30)) + "\"... that had no reply";
+  const std::string emptyCutLine =
+      "cut back the unfinished exchange: removed 1 byte from position " + std::to_string(end) +
+      " on, the phrase \"\" that had no reply";
+  const std::string withEmptyReply = arx_ + "\x01" + kProgramLine + "\x01";
+  struct Stop {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> stop;
+    int checkCode;      // before the repair
+    std::string cut;    // the cut's line, or empty when nothing is cut
+    bool rebuilt;       // the index is made anew
+    std::string after;  // the archive after the repair
+  };
+  const Stop stops[] = {
+      {"Esc: index entry written, reply not yet", [](auto& fs) { InterruptedTeach(fs, 1); }, 1, "",
+       true, arx_},
+      {"Esc: program's separator", [](auto& fs) { InterruptedTeach(fs, 2); }, 1, emptyCutLine, true,
+       arx_},
+      {"Esc: program's phrase", [](auto& fs) { InterruptedTeach(fs, 3); }, 1, cutLine, true, arx_},
+      {"Esc: its index entry", [](auto& fs) { InterruptedTeach(fs, 4); }, 1, cutLine, true, arx_},
+      // Two separators: a whole exchange whose reply is empty, which stays.
+      {"Esc: human's separator", [](auto& fs) { InterruptedTeach(fs, 5); }, 0, "", false,
+       withEmptyReply},
+      {"Esc: whole", [](auto& fs) { InterruptedTeach(fs, 6); }, 0, "", false,
+       arx_ + "\x01" + kProgramLine + "\x01" + kHumanLine},
+      {"F1: probe not yet cut off", [](auto& fs) { InterruptedProbe(fs); }, 1, cutLine, false,
+       arx_},
+  };
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(s.name);
+    MemoryFileSystem fs;
+    fs.SetContents(ArchiveFileName, arx_);
+    fs.SetContents(IndexFileName, fc_);
+    s.stop(fs);
+    const std::string fcBefore = fs.Contents(IndexFileName);
+    EXPECT_EQ(Tool(fs, {"check"}).code, s.checkCode);
+
+    const Result r = Tool(fs, {"repair"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(fs.Contents(ArchiveFileName), s.after);
+    EXPECT_EQ(!s.cut.empty(), Has(r.out, "cut back")) << r.out;
+    if (!s.cut.empty()) {
+      EXPECT_EQ(lines[0], s.cut);
+    }
+    EXPECT_EQ(s.rebuilt, Has(r.out, "\nrebuilt fc.pas from arx.pas: ")) << r.out;
+    EXPECT_EQ(fs.Contents(IndexFileName), s.rebuilt ? RebuiltIndex(s.after) : fcBefore);
+    EXPECT_EQ(lines.back(), s.cut.empty() && !s.rebuilt
+                                ? "nothing to repair: arx.pas and fc.pas are sound"
+                                : "arx.pas and fc.pas are sound now");
+    const Result check = Tool(fs, {"check"});
+    EXPECT_EQ(check.code, 0) << check.out;
+  }
+}
+
+TEST_F(RepairTest, RebuildsAnIndexThatDoesNotFit) {
+  MemoryFileSystem two;
+  WindowSession(two, {kDialogue[0], kDialogue[1]});
+  const std::string stale = two.Contents(IndexFileName);
+  auto looped = Nodes(fc_);
+  looped[7].Down = 1;
+  auto unreached = Nodes(fc_);
+  unreached.push_back(EmptyNode);
+  struct Index {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> make;
+    std::string first;  // the first line of the repair
+  };
+  const Index indexes[] = {
+      {"from before the last exchange", [&](auto& fs) { fs.SetContents(IndexFileName, stale); },
+       "fc.pas had 1 fault: fc.pas leads to no reply after position "},
+      {"links in a loop", [&](auto& fs) { fs.SetContents(IndexFileName, NodesBytes(looped)); },
+       "fc.pas had 2 faults, the first: record 7: Down link to record 1 leads below level 7"},
+      {"a record no link reaches",
+       [&](auto& fs) { fs.SetContents(IndexFileName, NodesBytes(unreached)); },
+       "fc.pas had 1 fault: record " + std::to_string(unreached.size() - 1) +
+           " is reached by no link from record 1"},
+      {"a partial record", [&](auto& fs) { fs.SetContents(IndexFileName, fc_ + "xyz"); },
+       "fc.pas had 1 fault: fc.pas ends with a partial record of 3 bytes"},
+      {"empty", [&](auto& fs) { fs.SetContents(IndexFileName, ""); },
+       "fc.pas had 1 fault: fc.pas holds 0 records"},
+      {"missing", [&](auto& fs) { fs.Remove(IndexFileName); }, "fc.pas was missing"},
+  };
+  const std::string rebuilt = RebuiltIndex(arx_);
+  for (const Index& i : indexes) {
+    SCOPED_TRACE(i.name);
+    MemoryFileSystem fs;
+    fs.SetContents(ArchiveFileName, arx_);
+    i.make(fs);
+    const Result r = Tool(fs, {"repair"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0].rfind(i.first, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "rebuilt fc.pas from arx.pas: 6 phrases indexed, " +
+                            std::to_string(rebuilt.size() / IndexNodeSize) + " records");
+    EXPECT_EQ(lines[2], "arx.pas and fc.pas are sound now");
+    EXPECT_EQ(fs.Contents(ArchiveFileName), arx_);
+    EXPECT_EQ(fs.Contents(IndexFileName), rebuilt);
+  }
+}
+
+TEST_F(RepairTest, CutsAndRebuildsAStaleIndexTogether) {
+  MemoryFileSystem two;
+  WindowSession(two, {kDialogue[0], kDialogue[1]});
+  fs_.SetContents(IndexFileName, two.Contents(IndexFileName));
+  fs_.SetContents(ArchiveFileName, arx_ + "\x01" + W("Ну?"));
+  const Result r = Tool(fs_, {"repair"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0], "cut back the unfinished exchange: removed 4 bytes from position " +
+                          std::to_string(arx_.size()) +
+                          " on, the phrase \"Ну?\" that had no reply");
+  // Judged against the archive as the cut left it: two phrases are missing.
+  EXPECT_NE(lines[1].find("but 2 phrases of arx.pas begin after it"), std::string::npos)
+      << lines[1];
+  EXPECT_EQ(fs_.Contents(ArchiveFileName), arx_);
+  EXPECT_EQ(fs_.Contents(IndexFileName), RebuiltIndex(arx_));
+}
+
+TEST(RepairDamagedStartTest, IsReportedAndLeftAlone) {
+  using zhuvi::test::Header;
+  struct Start {
+    const char* name;
+    std::string arx;
+    const char* damage;
+  };
+  const Start starts[] = {
+      {"short", std::string(50, 'x'), "arx.pas holds 50 bytes, fewer than its 101-byte header"},
+      {"separator at the header's end", Header("\x01") + "\x01" + "one\x01two\x01three",
+       "arx.pas: position 100, in its header, holds a separator byte"},
+      {"bytes before the first phrase", Header() + "stray\x01one\x01two\x01three",
+       "arx.pas: the 5 bytes after the header (position 101 to 105) stand before the first "
+       "separator and belong to no phrase"},
+  };
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.name);
+    // The index is faulty too and the archive's phrases are odd: nothing of
+    // that is touched while the start is damaged.
+    MemoryFileSystem fs;
+    fs.SetContents(ArchiveFileName, s.arx);
+    const std::string fc = NodesBytes({EmptyNode, EmptyNode, EmptyNode});
+    fs.SetContents(IndexFileName, fc);
+
+    const Result check = Tool(fs, {"check"});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(Lines(check.out)[0].rfind(s.damage, 0), 0u) << check.out;
+    EXPECT_TRUE(Has(Lines(check.out)[0], "; no command mends this: put back a copy of arx.pas"));
+
+    const Result r = Tool(fs, {"repair"});
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(r.out.rfind(s.damage, 0), 0u) << r.out;
+    EXPECT_TRUE(Has(r.out, "; repair leaves arx.pas and fc.pas as they are: put back a copy"));
+    EXPECT_EQ(fs.Contents(ArchiveFileName), s.arx);
+    EXPECT_EQ(fs.Contents(IndexFileName), fc);
+  }
+}
+
+// The cut reaches the archive only while the tool holds the memory alone.
+TEST_F(RepairTest, CutsWhileItHoldsTheMemoryAlone) {
+  fs_.SetContents(ArchiveFileName, arx_ + "\x01" + kProgramLine);
+  FaultInjectingFileSystem disk(fs_);
+  int changes = 0;
+  bool alone = true;
+  disk.SetTrace([&](const std::string& file, FaultInjectingFileSystem::Call call) {
+    using Call = FaultInjectingFileSystem::Call;
+    if (file != ArchiveFileName || (call != Call::kTruncate && call != Call::kWrite)) return;
+    ++changes;
+    try {
+      fs_.HoldAsAnotherProgram(LockMode::kShared);
+      alone = false;
+    } catch (const IoError&) {
+    }
+  });
+  const Result r = Tool(disk, {"repair"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_GT(changes, 0);
+  EXPECT_TRUE(alone);
+  EXPECT_EQ(fs_.Contents(ArchiveFileName), arx_);
+}
+
+TEST_F(RepairTest, ChangesNothingWhenItCannotCut) {
+  const std::string unfinished = arx_ + "\x01" + kProgramLine;
+  fs_.SetContents(ArchiveFileName, unfinished);
+  fs_.SetContents(IndexFileName, "");
+  {
+    // Another program holds the memory: repair gives up before it reads.
+    const auto held = fs_.HoldAsAnotherProgram(LockMode::kShared);
+    const Result r = Tool(fs_, {"repair"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Has(r.err, "is in use by another program")) << r.err;
+  }
+  FaultInjectingFileSystem disk(fs_);
+  disk.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kTruncate);
+  const Result r = Tool(disk, {"repair"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(Has(r.err, "zhuvi-tool: arx.pas: ")) << r.err;
+  EXPECT_FALSE(Has(r.out, "cut back")) << r.out;
+  // The faulty index is not rebuilt after the failed cut either.
+  EXPECT_EQ(fs_.Contents(ArchiveFileName), unfinished);
+  EXPECT_EQ(fs_.Contents(IndexFileName), "");
+}
+
+}  // namespace
+}  // namespace zhuvi::tool::test
