@@ -1,0 +1,188 @@
+// A crash at any moment loses no exchange that had completed and leaves no
+// half of one. For every scenario, run on a disk that models what reached it
+// (CrashingFileSystem), and for each n the power goes at the n-th call; the
+// disk then keeps the synced bytes and some of the unsynced changes (none,
+// all, every other one, a random half). After a restart, the next command
+// has played back what the crash left, and the files are byte for byte
+// those of a memory that never crashed: the state before the command that
+// was running, or after it, and after it when it had returned.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <random>
+
+#include "crash_file_system.h"
+#include "robustness_support.h"
+#include "test_support.h"
+
+namespace zhuvi::test {
+namespace {
+
+// The memory as a crash may leave it, and as a clean run leaves it.
+struct Files {
+  std::map<std::string, std::string> disk;
+  bool operator==(const Files&) const = default;
+};
+
+Files MemoryFiles(const std::map<std::string, std::string>& disk) {
+  Files files;
+  for (const char* name : {ArchiveFileName, IndexFileName}) {
+    const auto it = disk.find(name);
+    if (it != disk.end()) files.disk[name] = it->second;
+  }
+  return files;
+}
+
+using Step = std::function<void(PhraseMemory&)>;
+
+struct Scenario {
+  const char* name;
+  std::string arx, fc;  // empty: no such file
+  std::vector<Step> steps;
+  bool writes = true;  // every step changes the files
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+  *os << s.name;
+}
+
+// Errors are part of a crash; a step's outcome is not checked here.
+void Teach(PhraseMemory& memory, int line) {
+  ScreenModel screen;
+  WindowCommands(memory, screen).KeyRelease(VkEscape, CorpusLines()[line], CorpusLines()[line + 1]);
+}
+
+// An archive of eight exchanges, for a rewrite short enough to crash at each call.
+std::string EightExchanges() {
+  const std::string& arx = SmallArchive().arx;
+  size_t at = ArchiveHeaderLength;
+  for (int i = 0; i < 16; ++i) at = arx.find('\x01', at + 1);
+  return arx.substr(0, at);
+}
+
+std::vector<Scenario> Scenarios() {
+  const std::string& arx = SmallArchive().arx;
+  const std::string& fc = SmallArchive().fc;
+  auto startUp = [](PhraseMemory& m) {
+    ScreenModel screen;
+    PrepareDataFiles(m, screen);
+  };
+  auto probe = [](PhraseMemory& m) {
+    ScreenModel screen;
+    WindowCommands(m, screen).KeyRelease(VkF1, CorpusLines()[5], "");
+  };
+  auto rewrite = [](PhraseMemory& m) {
+    ScreenModel screen;
+    WindowCommands(m, screen).Rewrite();
+  };
+  // As an import stores: exchanges under one lock, made durable once.
+  auto import = [](PhraseMemory& m) {
+    try {
+      const auto lock = m.LockMemory(LockMode::kExclusive);
+      for (int line = 80; line < 86; line += 2) Teach(m, line);
+      m.Commit();
+    } catch (const IoError&) {
+    }
+  };
+  return {
+      {"StartUp", "", "", {startUp}},
+      {"ThreeEscs",
+       arx,
+       fc,
+       {[](PhraseMemory& m) { Teach(m, 70); }, [](PhraseMemory& m) { Teach(m, 72); },
+        [](PhraseMemory& m) { Teach(m, 74); }}},
+      {"F1", arx, fc, {probe}, false},
+      {"Rewrite", EightExchanges(), fc, {rewrite}},
+      {"Import", arx, fc, {import}},
+  };
+}
+
+void Put(CrashingFileSystem& disk, const Scenario& s) {
+  if (!s.arx.empty()) disk.SetContents(ArchiveFileName, s.arx);
+  if (!s.fc.empty()) disk.SetContents(IndexFileName, s.fc);
+}
+
+class CrashPoints : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(CrashPoints, RestartFindsTheStateBeforeOrAfterTheRunningCommand) {
+  const Scenario& s = GetParam();
+  // The clean run: the files after each step, and the calls it took.
+  std::vector<Files> states;
+  std::vector<int64_t> endOfStep;
+  {
+    CrashingFileSystem disk;
+    Put(disk, s);
+    states.push_back(MemoryFiles(disk.AfterCrash([](int64_t) { return true; })));
+    PhraseMemory memory(disk);
+    for (const Step& step : s.steps) {
+      step(memory);
+      endOfStep.push_back(disk.Calls());
+      states.push_back(MemoryFiles(disk.AfterCrash([](int64_t) { return false; })));
+    }
+  }
+
+  for (size_t i = 1; i < states.size() && s.writes; ++i) {
+    ASSERT_NE(states[i - 1], states[i]) << "step " << i << " of the clean run changed nothing";
+  }
+  const int64_t calls = endOfStep.back();
+  int64_t tried = 0;
+  for (int64_t n = 1; n <= calls + 1; ++n) {
+    CrashingFileSystem disk;
+    Put(disk, s);
+    disk.CrashAt(n);
+    {
+      PhraseMemory memory(disk);
+      for (const Step& step : s.steps) step(memory);
+    }
+    // The step the crash cut short; a crash after the last call cuts none.
+    size_t running = 0;
+    while (running < endOfStep.size() && endOfStep[running] < n) ++running;
+
+    std::mt19937 random(static_cast<uint32_t>(n));
+    const int64_t changes = disk.UnsyncedChanges();
+    std::vector<bool> half(static_cast<size_t>(changes));
+    for (size_t i = 0; i < half.size(); ++i) half[i] = (random() & 1) != 0;
+    const std::pair<const char*, std::function<bool(int64_t)>> kept[] = {
+        {"no unsynced change", [](int64_t) { return false; }},
+        {"every unsynced change", [](int64_t) { return true; }},
+        {"every other unsynced change", [](int64_t c) { return c % 2 == 1; }},
+        {"a random half of the unsynced changes", [&](int64_t c) { return half[c]; }},
+    };
+    for (const auto& [how, survives] : kept) {
+      const std::string where =
+          std::string(s.name) + ", power gone at call " + std::to_string(n) + ", " + how;
+      MemoryFileSystem restarted;
+      for (const auto& [name, bytes] : disk.AfterCrash(survives)) {
+        restarted.SetContents(name, bytes);
+      }
+      {
+        PhraseMemory memory(restarted);
+        const Outcome recovery =
+            Attempt([&] { const auto lock = memory.LockMemory(LockMode::kShared); });
+        ASSERT_FALSE(recovery.threw) << where << ": " << recovery.message;
+      }
+      EXPECT_FALSE(restarted.Exists(JournaledFileSystem::JournalFileName)) << where;
+      std::map<std::string, std::string> now;
+      for (const char* name : {ArchiveFileName, IndexFileName}) {
+        if (restarted.Exists(name)) now[name] = restarted.Contents(name);
+      }
+      const Files after = MemoryFiles(now);
+      if (running == endOfStep.size()) {
+        ASSERT_EQ(after, states.back()) << where << ": a finished command was lost";
+      } else {
+        ASSERT_TRUE(after == states[running] || after == states[running + 1])
+            << where << ": neither the state before step " << running + 1 << " nor after it";
+      }
+      ++tried;
+    }
+  }
+  std::cout << "[ crashes  ] " << s.name << ": " << calls << " crash points, " << tried
+            << " disks after a crash\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, CrashPoints, ::testing::ValuesIn(Scenarios()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zhuvi::test
