@@ -11,6 +11,15 @@ inline constexpr uint8_t PhraseSeparator = 0x01;
 inline constexpr int32_t ArchiveHeaderLength = 101;
 inline constexpr int32_t TailWindow = 530;
 inline constexpr int32_t ArchiveSizeLimit = 1005027;
+// Positions in the archive are 32-bit (ReplyPos, ArchiveSize): it may never
+// grow past this many bytes, whatever one exchange brings.
+inline constexpr int64_t ArchivePositionLimit = 0x7FFFFFFF;
+// Whether an archive of archiveBytes can take phrases of these lengths, each
+// after its separator, without passing ArchivePositionLimit.
+constexpr bool PhrasesFit(int64_t archiveBytes, int64_t first, int64_t second = -1) {
+  const int64_t added = first + 1 + (second < 0 ? 0 : second + 1);
+  return added <= ArchivePositionLimit - archiveBytes;
+}
 // Below this many index records the window asks for a rebuild instead of answering.
 inline constexpr int32_t IndexRecordsForDialogue = 53;
 

@@ -106,6 +106,9 @@ class WindowCommands {
   RewriteOutcome Rewrite();
 
  private:
+  // IoError, before anything is shown or written, for memo texts that would
+  // take the archive past ArchivePositionLimit (memo3: none for a probe).
+  void RefuseWhatDoesNotFit(const std::string& memo2, const std::string* memo3 = nullptr);
   void EscPath(KeyOutcome& outcome, const std::string& memo2, const std::string& memo3);
   void F1Path(KeyOutcome& outcome, const std::string& memo2);
 

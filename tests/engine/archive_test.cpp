@@ -222,5 +222,30 @@ TEST(ReadTail, EmptyLastPhraseAndRepeatedCalls) {
   EXPECT_EQ(memory.State().PreviousPhrase, "mid");
 }
 
+// Positions are 32-bit: an exchange (two separators and two phrases) or a
+// probe (one of each) that would take the archive past 2^31 - 1 bytes does
+// not fit, and one that ends exactly there does.
+TEST(ArchivePositions, PhrasesFitUpToTheLastPosition) {
+  constexpr int64_t kLast = ArchivePositionLimit;
+  struct Case {
+    int64_t size, first, second;
+    bool fits;
+  } cases[] = {
+      {101, 10, 10, true},
+      {kLast - 22, 10, 10, true},
+      {kLast - 21, 10, 10, false},
+      {kLast - 11, 10, -1, true},
+      {kLast - 10, 10, -1, false},
+      {101, int64_t{1} << 31, 0, false},
+      {101, 1100000000, 1100000000, false},
+      {kLast, 0, -1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PhrasesFit(c.size, c.first, c.second), c.fits)
+        << c.size << " + " << c.first << " + " << c.second;
+  }
+  static_assert(ArchivePositionLimit == 2147483647);
+}
+
 }  // namespace
 }  // namespace zhuvi::test
