@@ -92,17 +92,28 @@ int ImportCommand(Context& c) {
   bool atLimit = false;
   int32_t refusedSize = 0;
   {
+    // One lock and one commit for the whole input: each exchange is still
+    // all or nothing, and the import syncs once, before it reports; after a
+    // failure, what was stored before it is made durable first.
+    PhraseMemory& memory = session.Memory();
+    const auto lock = memory.LockMemory(LockMode::kExclusive);
     ProgressBar bar(c.io.err, c.io.errTerminal, "import", static_cast<int64_t>(exchanges));
-    for (; stored < exchanges; ++stored) {
-      const KeyOutcome key =
-          session.Key(VkEscape, lines[2 * stored].phrase, lines[2 * stored + 1].phrase);
-      if (key.path == KeyPath::SizeLimit) {
-        atLimit = true;
-        refusedSize = key.archiveBytes;
-        break;
+    try {
+      for (; stored < exchanges; ++stored) {
+        const KeyOutcome key =
+            session.Key(VkEscape, lines[2 * stored].phrase, lines[2 * stored + 1].phrase);
+        if (key.path == KeyPath::SizeLimit) {
+          atLimit = true;
+          refusedSize = key.archiveBytes;
+          break;
+        }
+        bar.Update(static_cast<int64_t>(stored + 1));
       }
-      bar.Update(static_cast<int64_t>(stored + 1));
+    } catch (...) {
+      memory.Commit();
+      throw;
     }
+    memory.Commit();
   }
   c.Say("stored " + std::to_string(stored) + (stored == 1 ? " exchange" : " exchanges") + " from " +
         name);

@@ -96,25 +96,6 @@ void PutFiles(Kind kind, MemoryFileSystem& files) {
   files.SetContents(IndexFileName, SmallArchive().fc);
 }
 
-// True when a is the beginning of b.
-bool IsPrefix(const std::string& a, const std::string& b) {
-  return a.size() <= b.size() && b.compare(0, a.size(), a) == 0;
-}
-
-// The archive as F1 leaves it between its write and its cut: the probe's
-// separator and squeezed text after the stored bytes.
-std::string ArchiveWithProbe() {
-  MemoryFileSystem files;
-  files.SetContents(ArchiveFileName, SmallArchive().arx);
-  PhraseMemory memory(files);
-  memory.OpenArchive();
-  memory.WriteSeparator();
-  memory.State().WorkText = F1Line();
-  memory.WritePhraseText();
-  memory.CloseArchive();
-  return files.Contents(ArchiveFileName);
-}
-
 // The shape of a message without its numbers, to list the kinds seen.
 std::string Shape(const std::string& message) {
   std::string shape;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
+#include "fault_injecting_file_system.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {
@@ -40,6 +44,52 @@ TEST(ImportTest, FilesEqualAWindowSession) {
                            {W("путь D:\\TEMP и \\ один"), W("ЗАГЛАВНЫЕ")}});
   EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
   EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
+}
+
+// Each exchange is all or nothing and the import commits once: a failure at
+// any file call leaves the memory holding the exchanges before the failing
+// one, whole (none when the commit itself failed; no files at all when
+// start-up failed), exactly as a window session of those exchanges leaves it.
+TEST(ImportTest, AFailureAnywhereLeavesWholeExchangesBeforeIt) {
+  const Pairs pairs = {{"one", "two"}, {"three", "four"}, {"five", "six"}, {"seven", "eight"}};
+  std::vector<std::pair<std::string, std::string>> sessions;  // after 0, 1, ... exchanges
+  for (size_t m = 0; m <= pairs.size(); ++m) {
+    MemoryFileSystem expected;
+    WindowSession(expected, Pairs(pairs.begin(), pairs.begin() + static_cast<long>(m)));
+    sessions.emplace_back(expected.Contents(ArchiveFileName), expected.Contents(IndexFileName));
+  }
+  TempFile file("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\n");
+  int64_t calls = 0;
+  {
+    MemoryFileSystem files;
+    FaultInjectingFileSystem disk(files);
+    ASSERT_EQ(Tool(disk, {"import", file.Path()}).code, 0);
+    calls = disk.Calls();
+  }
+  std::set<size_t> seen;
+  for (int64_t n = 1; n <= calls; ++n) {
+    MemoryFileSystem files;
+    FaultInjectingFileSystem disk(files);
+    disk.FailAt(n, FaultInjectingFileSystem::Mode::kOnce);
+    const Result r = Tool(disk, {"import", file.Path()});
+    if (!files.Exists(ArchiveFileName) && !files.Exists(IndexFileName)) {
+      EXPECT_NE(r.code, 0) << "call " << n;  // start-up failed: nothing was made
+      continue;
+    }
+    const std::pair<std::string, std::string> now(files.Contents(ArchiveFileName),
+                                                  files.Contents(IndexFileName));
+    const auto found = std::find(sessions.begin(), sessions.end(), now);
+    ASSERT_NE(found, sessions.end()) << "call " << n << ": not a whole number of exchanges";
+    const auto m = static_cast<size_t>(found - sessions.begin());
+    if (r.code == 0) EXPECT_EQ(m, pairs.size()) << "call " << n;
+    EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << "call " << n;
+    seen.insert(m);
+  }
+  // Failures inside the import were met, keeping one or more exchanges but
+  // not all (a later exchange may read only what the import itself wrote,
+  // which no file call serves).
+  EXPECT_TRUE(seen.count(0) && seen.count(pairs.size()));
+  EXPECT_TRUE(seen.count(1) && seen.count(2));
 }
 
 TEST(ImportTest, LastUnpairedLineIsReportedAndNotStored) {
