@@ -3,6 +3,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <random>
 
 #include "tool_test_support.h"
 
@@ -126,53 +127,140 @@ TEST(ProgramTest, MissingDirectoryIsAnInputOutputError) {
 }
 
 }  // namespace
-// Programs on one memory at once: four importers, a rebuilder and an asker,
-// repeated. Every exchange an import reported stored is there exactly once,
-// whole (its two phrases next to each other), and the index is sound.
-TEST(ProgramTest, ProgramsOnOneMemoryAtOnceLoseAndMixNothing) {
-  constexpr int kRounds = 3;
-  constexpr int kExchanges = 400;
-  TempDir dir;
-  std::vector<std::unique_ptr<TempFile>> inputs;
-  std::vector<std::vector<std::string>> runs;
-  const std::vector<std::string> names = {"А", "Б", "В", "Г"};
-  for (const std::string& name : names) {
-    std::string text;
-    for (int i = 0; i < kExchanges; ++i) {
-      text += name + " вопрос " + std::to_string(i) + "\n" + name + " ответ " + std::to_string(i) +
-              "\n";
-    }
-    inputs.push_back(std::make_unique<TempFile>(text));
-    runs.push_back({"-C", dir.Path(), "import", inputs.back()->Path()});
+// The exchanges a speaker's input holds: "NAME вопрос i" answered by
+// "NAME ответ i". An import reads them as lines; a chat as a corrected
+// program line (/fix) and the person's answer.
+std::string SpeakerText(const std::string& name, int exchanges, bool chat) {
+  std::string text;
+  for (int i = 0; i < exchanges; ++i) {
+    text += (chat ? "/fix " : "") + name + " вопрос " + std::to_string(i) + "\n" + name +
+            " ответ " + std::to_string(i) + "\n";
   }
-  runs.push_back({"-C", dir.Path(), "rebuild"});
-  runs.push_back({"-C", dir.Path(), "ask", "А вопрос 7"});
-  int stored = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    for (const Program& p : RunTogether(runs)) {
-      ASSERT_EQ(p.code, 0) << p.output;
-      if (p.output.rfind("stored ", 0) == 0) stored += std::stoi(p.output.substr(7));
-    }
-  }
-  EXPECT_EQ(stored, kRounds * kExchanges * static_cast<int>(names.size()));
+  return text;
+}
 
-  const Program exported = RunProgram({"-C", dir.Path(), "export"});
-  ASSERT_EQ(exported.code, 0) << exported.output;
+// The exported archive as exchanges: every phrase pairs a question with its
+// own answer (nothing half stored, nothing mixed); counts each question.
+std::map<std::string, int> ExchangesOf(const std::string& dir) {
+  const Program exported = RunProgram({"-C", dir, "export"});
+  EXPECT_EQ(exported.code, 0) << exported.output;
   const std::vector<std::string> phrases = Lines(exported.output);
-  ASSERT_EQ(phrases.size(), static_cast<size_t>(2 * stored));
+  EXPECT_EQ(phrases.size() % 2, 0u) << "an exchange was stored in half";
   std::map<std::string, int> seen;
   for (size_t i = 0; i + 1 < phrases.size(); i += 2) {
     const size_t question = phrases[i].find(" вопрос ");
-    ASSERT_NE(question, std::string::npos) << phrases[i];
+    EXPECT_NE(question, std::string::npos) << phrases[i];
+    if (question == std::string::npos) continue;
     std::string answer = phrases[i];
     answer.replace(question, 14, " ответ ");  // " вопрос " is 14 bytes in UTF-8
     EXPECT_EQ(phrases[i + 1], answer) << "phrase " << i;
     ++seen[phrases[i]];
   }
-  EXPECT_EQ(seen.size(), static_cast<size_t>(kExchanges) * names.size());
-  for (const auto& [question, times] : seen) EXPECT_EQ(times, kRounds) << question;
-  const Program check = RunProgram({"-C", dir.Path(), "check"});
-  EXPECT_EQ(check.code, 0) << check.output;
+  return seen;
+}
+
+// Two and then six programs on one directory at once, for a few rounds:
+// imports and chats teaching, a rebuild, a probe. Every exchange reported
+// stored is there exactly once, whole, and check finds nothing.
+TEST(ProgramTest, ProgramsOnOneMemoryAtOnceLoseAndMixNothing) {
+  constexpr int kRounds = 3;
+  constexpr int kExchanges = 300;
+  struct Mix {
+    std::vector<std::string> imports, chats;
+    bool rebuildAndAsk;
+  };
+  const Mix mixes[] = {{{"А"}, {"Б"}, false}, {{"А", "Б"}, {"В", "Г"}, true}};
+  for (const Mix& mix : mixes) {
+    const int programs =
+        static_cast<int>(mix.imports.size() + mix.chats.size()) + (mix.rebuildAndAsk ? 2 : 0);
+    SCOPED_TRACE(std::to_string(programs) + " programs");
+    TempDir dir;
+    std::vector<std::unique_ptr<TempFile>> texts;
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::string> inputs;
+    for (const std::string& name : mix.imports) {
+      texts.push_back(std::make_unique<TempFile>(SpeakerText(name, kExchanges, false)));
+      runs.push_back({"-C", dir.Path(), "import", texts.back()->Path()});
+      inputs.push_back("");
+    }
+    for (const std::string& name : mix.chats) {
+      texts.push_back(std::make_unique<TempFile>(SpeakerText(name, kExchanges, true)));
+      runs.push_back({"-C", dir.Path(), "chat"});
+      inputs.push_back(texts.back()->Path());
+    }
+    if (mix.rebuildAndAsk) {
+      runs.push_back({"-C", dir.Path(), "rebuild"});
+      runs.push_back({"-C", dir.Path(), "ask", "А вопрос 7"});
+    }
+    int stored = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const std::vector<Program> done = RunTogether(runs, inputs);
+      for (size_t i = 0; i < done.size(); ++i) {
+        ASSERT_EQ(done[i].code, 0) << done[i].output;
+        if (done[i].output.rfind("stored ", 0) == 0) stored += std::stoi(done[i].output.substr(7));
+        // A chat warns of every exchange it could not store; none here.
+        if (runs[i][2] == "chat") {
+          EXPECT_EQ(done[i].output.find("zhuvi-tool:"), std::string::npos) << done[i].output;
+          stored += kExchanges;
+        }
+      }
+    }
+    const int speakers = static_cast<int>(mix.imports.size() + mix.chats.size());
+    EXPECT_EQ(stored, kRounds * kExchanges * speakers);
+    const std::map<std::string, int> seen = ExchangesOf(dir.Path());
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kExchanges * speakers));
+    for (const auto& [question, times] : seen) EXPECT_EQ(times, kRounds) << question;
+    const Program check = RunProgram({"-C", dir.Path(), "check"});
+    EXPECT_EQ(check.code, 0) << check.output;
+    std::cout << "[ together ] " << programs << " programs, " << kRounds << " rounds: " << stored
+              << " exchanges stored, each found once\n";
+  }
+}
+
+// An import, a chat or a rebuild killed at a random moment leaves whole
+// exchanges: the import all of its own or none, the chat the first of its
+// own up to some point, every exchange stored before still there, and an
+// index that check finds sound (the next command plays back the journal).
+TEST(ProgramTest, KilledProgramsLeaveWholeExchangesAndASoundIndex) {
+  constexpr int kExchanges = 400;
+  TempDir dir;
+  int killed = 0;
+  std::map<std::string, int> before;
+  std::mt19937 random(20261218);
+  for (int attempt = 0; attempt < 18; ++attempt) {
+    const std::string name = "К" + std::to_string(attempt);
+    const int kind = attempt % 3;
+    const TempFile text(SpeakerText(name, kExchanges, kind == 1));
+    std::vector<std::string> args = {"-C", dir.Path()};
+    if (kind == 0) args.insert(args.end(), {"import", text.Path()});
+    if (kind == 1) args.push_back("chat");
+    if (kind == 2) args.push_back("rebuild");
+    const int after = 1000 + static_cast<int>(random() % 60000);
+    if (RunAndKill(args, after, kind == 1 ? text.Path() : "")) ++killed;
+
+    const Program check = RunProgram({"-C", dir.Path(), "check"});
+    EXPECT_EQ(check.code, 0) << "attempt " << attempt << ": " << check.output;
+    const std::map<std::string, int> now = ExchangesOf(dir.Path());
+    int own = 0;
+    for (const auto& [question, times] : now) {
+      EXPECT_EQ(times, 1) << question;
+      if (question.rfind(name + " ", 0) == 0) ++own;
+    }
+    for (const auto& [question, times] : before) {
+      EXPECT_EQ(now.count(question), 1u) << "attempt " << attempt << " lost " << question;
+    }
+    if (kind == 0) EXPECT_TRUE(own == 0 || own == kExchanges) << own;
+    for (int i = 0; i < own; ++i) {
+      EXPECT_EQ(now.count(name + " вопрос " + std::to_string(i)), 1u) << "attempt " << attempt;
+    }
+    EXPECT_EQ(now.size(), before.size() + own);
+    before = now;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(killed, 0) << "no program was still running when killed";
+  std::cout << "[ kills    ] " << killed
+            << " of 18 imports, chats and rebuilds killed while they ran, " << before.size()
+            << " exchanges kept whole\n";
 }
 
 // A rebuild killed at any moment leaves the index it found, or the whole new

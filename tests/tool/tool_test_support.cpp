@@ -65,7 +65,8 @@ namespace {
 
 // Starts the built zhuvi-tool with the arguments, standard input empty and
 // both outputs into the file at output; returns its process id.
-pid_t StartTool(const std::vector<std::string>& args, const std::string& output) {
+pid_t StartTool(const std::vector<std::string>& args, const std::string& output,
+                const std::string& input) {
   std::vector<std::string> words{ZHUVI_TOOL_PATH};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -74,7 +75,7 @@ pid_t StartTool(const std::vector<std::string>& args, const std::string& output)
   const pid_t child = ::fork();
   if (child == 0) {
     const int out = ::open(output.c_str(), O_WRONLY | O_TRUNC);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
     if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) {
       ::_exit(127);
     }
@@ -86,12 +87,14 @@ pid_t StartTool(const std::vector<std::string>& args, const std::string& output)
 
 }  // namespace
 
-std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& runs) {
+std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& runs,
+                                 const std::vector<std::string>& inputs) {
   std::vector<std::unique_ptr<TempFile>> outputs;
   std::vector<pid_t> children;
-  for (const auto& args : runs) {
+  for (size_t i = 0; i < runs.size(); ++i) {
     outputs.push_back(std::make_unique<TempFile>(""));
-    children.push_back(StartTool(args, outputs.back()->Path()));
+    children.push_back(
+        StartTool(runs[i], outputs.back()->Path(), i < inputs.size() ? inputs[i] : ""));
   }
   std::vector<Program> done(runs.size());
   for (size_t i = 0; i < children.size(); ++i) {
@@ -104,9 +107,10 @@ std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& ru
   return done;
 }
 
-bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds) {
+bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
+                const std::string& input) {
   const TempFile output("");
-  const pid_t child = StartTool(args, output.Path());
+  const pid_t child = StartTool(args, output.Path(), input);
   if (child < 0) return false;
   ::usleep(static_cast<useconds_t>(afterMicroseconds));
   ::kill(child, SIGKILL);

@@ -45,12 +45,15 @@ struct Program {
 };
 Program RunProgram(const std::vector<std::string>& args, const std::string& input = "");
 // Runs the built zhuvi-tool once for each list of arguments, all at the same
-// time (standard input empty), and waits for every one.
-std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& runs);
-// Starts the built zhuvi-tool with these arguments and
-// kills it with SIGKILL after the given time; returns whether it was still
-// running then.
-bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds);
+// time, and waits for every one. Standard input is the file inputs[i] names,
+// or empty.
+std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& runs,
+                                 const std::vector<std::string>& inputs = {});
+// Starts the built zhuvi-tool with these arguments (standard input from the
+// file input names, or empty) and kills it with SIGKILL after the given
+// time; returns whether it was still running then.
+bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
+                const std::string& input = "");
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
