@@ -124,6 +124,29 @@ void BM_OpenCloseFloor(benchmark::State& state) {
   }
 }
 
+// What making one Esc durable cannot go below: a small write and one
+// fdatasync of each file it writes (the journal, the archive, the index),
+// with plain system calls.
+void BM_SyncFloor(benchmark::State& state) {
+  const Prepared& data = Data();
+  Place place(Mode::Disk, data.arx, data.fc);
+  const std::filesystem::path dir(place.Directory());
+  const std::string names[] = {(dir / "journal").string(), (dir / ArchiveFileName).string(),
+                               (dir / IndexFileName).string()};
+  int fds[3];
+  for (int i = 0; i < 3; ++i) {
+    fds[i] = ::open(names[i].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fds[i] < 0) state.SkipWithError("open");
+  }
+  const char byte = 0;
+  for (auto _ : state) {
+    for (const int fd : fds) {
+      if (::pwrite(fd, &byte, 1, 0) != 1 || ::fdatasync(fd) != 0) state.SkipWithError("sync");
+    }
+  }
+  for (const int fd : fds) ::close(fd);
+}
+
 // What the benchmarks run on, in the report's context.
 void DescribeData() {
   const Prepared& data = Data();
@@ -162,6 +185,7 @@ void Register() {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_OpenCloseFloor", BM_OpenCloseFloor)
       ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_SyncFloor", BM_SyncFloor)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace

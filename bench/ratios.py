@@ -54,12 +54,15 @@ def main():
               f"{ratio(l, d)} | {ratio(l, m)} |")
     floor = get("BM_OpenCloseFloor")
     print(f"| OpenCloseFloor | {fmt_ms(floor)} | | | | | |")
+    sync = get("BM_SyncFloor")
+    print(f"| SyncFloor | {fmt_ms(sync)} | | | | | |")
     window = get("BM_RewriteWindow/disk")
     if window is not None:
         print(f"| RewriteWindow | {fmt_ms(window)} | | | | | |")
     print()
 
     rows = []
+    teach_disk = None
 
     def check(what, value, limit, note=""):
         if value is None or limit is None:
@@ -73,8 +76,17 @@ def main():
     keys = get("BM_KeyRelease/disk")
     for case in ["Teach", "Probe", "Show"]:
         d, m = get(f"BM_{case}/disk"), get(f"BM_{case}/memory")
+        if case == "Teach":
+            # An Esc is synced before it reports: the bare sync cost is part of its floor.
+            value = d / (m + keys + sync) if d and m and keys and sync else None
+            check("Teach/disk ÷ (Teach/memory + KeyRelease/disk + SyncFloor)", value, 2.0)
+            teach_disk = d
+            continue
         value = d / (m + keys) if d and m and keys else None
         check(f"{case}/disk ÷ ({case}/memory + KeyRelease/disk)", value, 2.0)
+    if teach_disk and sync:
+        rows.append(("Teach/disk ÷ SyncFloor (durability's cost)", f"{teach_disk / sync:.2f}",
+                     "–", "reported"))
     check("KeyRelease/disk ÷ OpenCloseFloor", keys / floor if keys and floor else None, 2.0)
     sorted_disk, rebuild_disk = get("BM_RebuildSorted/disk"), get("BM_Rebuild/disk")
     if sorted_disk and rebuild_disk:
