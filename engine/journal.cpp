@@ -89,6 +89,12 @@ struct SavedFile {
 // The files a whole journal describes; false for a journal that is not whole
 // (its writing was cut short, so no file was touched after it).
 bool ParseJournal(std::string_view bytes, std::vector<SavedFile>& files) {
+  // Another version's journal is not ours to drop or to play back.
+  constexpr std::string_view kFamily = "ZHUVI journal ";
+  if (bytes.size() >= kMagic.size() && bytes.substr(0, kFamily.size()) == kFamily &&
+      bytes.substr(0, kMagic.size()) != kMagic) {
+    NotOurs("another version of the program wrote it");
+  }
   if (bytes.size() < kMagic.size() + 8 || bytes.substr(0, kMagic.size()) != kMagic) return false;
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
   Fields tail(bytes.substr(bytes.size() - 8));
@@ -435,9 +441,25 @@ std::unique_ptr<MemoryLock> JournaledFileSystem::LockMemory(LockMode mode) {
     // Playing back writes: a reader takes the memory for itself to do it.
     if (mode == LockMode::kShared) {
       level->baseLock.reset();
-      level->baseLock = base_.LockMemory(LockMode::kExclusive);
+      try {
+        level->baseLock = base_.LockMemory(LockMode::kExclusive);
+      } catch (const IoError& error) {
+        throw MakeIoError(JournalFileName, "play back",
+                          "an unfinished command left it, and the memory cannot be taken to "
+                          "put its files back (" +
+                              std::string(error.what()) + ")");
+      }
     }
-    if (base_.Exists(JournalFileName)) Recover();
+    if (base_.Exists(JournalFileName)) {
+      try {
+        Recover();
+      } catch (const IoError& error) {
+        if (std::string_view(error.what()).starts_with(JournalFileName)) throw;
+        throw MakeIoError(JournalFileName, "play back",
+                          "an unfinished command left it, and its files could not be put back (" +
+                              std::string(error.what()) + ")");
+      }
+    }
   }
   levels_.push_back(std::move(level));
   return std::make_unique<JournalLock>(*this, levels_.back().get());
