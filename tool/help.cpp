@@ -7,8 +7,9 @@ std::string HelpText(const std::string& command) {
     return R"(Usage: zhuvi-tool [-C DIR] [--encoding ENC] COMMAND [ARGUMENTS]
 
 Works on the two data files of ЖУВИ, arx.pas (the phrase archive) and fc.pas
-(its index), in the working directory, creating whichever is missing as the
-program does at start-up.
+(its index), in the window's data directory ($XDG_DATA_HOME/zhuvi, else
+~/.local/share/zhuvi) or the one given by -C, creating whichever is missing
+as the program does at start-up.
 
 Commands:
   import FILE      teach the exchanges of a text file, one phrase per line
@@ -22,7 +23,7 @@ Commands:
   help [COMMAND]   this text, or a command's
 
 Options:
-  -C DIR           use the data files in DIR
+  -C DIR           use the data files in DIR instead (it must exist)
   --encoding ENC   text on the terminal and in text files: utf-8 (the
                    default) or windows-1251; characters that Windows-1251
                    cannot hold become ?

@@ -1,8 +1,11 @@
 #include "zhuvi_tool.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "commands.h"
 #include "cp1251.h"
@@ -21,6 +24,12 @@ const std::map<std::string, CommandFunction>& Commands() {
       {"stats", StatsCommand},     {"chat", ChatCommand},
   };
   return commands;
+}
+
+// The commands that store: a missing default data directory is made for
+// them, as the window's launcher makes it.
+bool Writes(const std::string& command) {
+  return command == "import" || command == "rebuild" || command == "repair" || command == "chat";
 }
 
 std::string HelpHint(const std::string& command) {
@@ -101,6 +110,17 @@ int Run(const Options& o, ToolIo& io) {
   std::unique_ptr<FileSystem> disk;
   FileSystem* fs = io.fileSystem;
   if (!fs) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(o.directory, error)) {
+      if (o.directoryGiven || !Writes(o.command)) {
+        throw ToolError("there is no memory in " + o.directory + ": the directory does not exist" +
+                        (o.directoryGiven ? "" : " (the window makes it when it first starts)"));
+      }
+      std::filesystem::create_directories(o.directory, error);
+      if (error) {
+        throw StreamError(o.directory + ": create the data directory: " + error.message());
+      }
+    }
     disk = std::make_unique<DiskFileSystem>(o.directory);
     fs = disk.get();
   }
@@ -126,6 +146,17 @@ void Context::Put(std::string_view utf8) const {
 void Context::Warn(std::string_view utf8) const {
   io.out.flush();
   io.err << EncodeMessage("zhuvi-tool: " + std::string(utf8), options.encoding) << '\n';
+}
+
+std::string DataDirectory() {
+  // As the launcher finds it: ${XDG_DATA_HOME:-$HOME/.local/share}/zhuvi.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data) return std::string(data) + "/zhuvi";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    throw ToolError("no data directory: neither XDG_DATA_HOME nor HOME is set (-C DIR names one)");
+  }
+  return std::string(home) + "/.local/share/zhuvi";
 }
 
 std::string ProgramName() {
@@ -155,9 +186,12 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     return code;
   };
   try {
-    const Options o = ParseArguments(args);
+    Options o = ParseArguments(args);
     encoding = o.encoding;
-    if (o.directoryGiven) where = " (in " + o.directory + ")";
+    if (!o.directoryGiven && !io.fileSystem && o.command != "help" && !o.help) {
+      o.directory = DataDirectory();
+    }
+    if (!io.fileSystem) where = " (in " + o.directory + ")";
     return Run(o, io);
   } catch (const ToolError& e) {
     return fail(ExitFailure, e.what());

@@ -25,10 +25,15 @@ struct ToolIo {
   bool inTerminal = false;
   bool outTerminal = false;
   bool errTerminal = false;
-  // The data files' file system; null means the disk, in the working
-  // directory or the one given by -C.
+  // The data files' file system; null means the disk, in the window's data
+  // directory (DataDirectory) or the one given by -C.
   FileSystem* fileSystem = nullptr;
 };
+
+// The window's data directory, where its launcher starts it:
+// $XDG_DATA_HOME/zhuvi, else ~/.local/share/zhuvi. ToolError when neither
+// variable is set.
+std::string DataDirectory();
 
 // Runs one command line (without the program name) and returns its exit code.
 int RunTool(const std::vector<std::string>& args, ToolIo& io);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "tool_test_support.h"
@@ -114,19 +117,68 @@ TEST(ProgramTest, WorksInTheDirectoryGivenByC) {
   EXPECT_NE(p.output.find("ЖУВИ: Как дела?\nЧЕЛОВЕК: /quit\n"), std::string::npos) << p.output;
 }
 
-TEST(ProgramTest, MissingDirectoryIsAnInputOutputError) {
+// A directory given with -C must exist: a mistyped one is no new memory.
+TEST(ProgramTest, MissingDirectoryIsNamedAndNothingIsMade) {
   TempDir dir;
   const std::string missing = dir.Path() + "/not-there";
-  const Program p = RunProgram({"-C", missing, "stats"});
-  EXPECT_EQ(p.code, 2);
-  ASSERT_EQ(Lines(p.output).size(), 1u) << p.output;
-  // The lock beside the data files is the first thing made there.
-  EXPECT_EQ(p.output.rfind("zhuvi-tool: zhuvi.lock: create: No such file or directory", 0), 0u)
-      << p.output;
-  EXPECT_NE(p.output.find("(in " + missing + ")"), std::string::npos) << p.output;
+  for (const char* command : {"stats", "import"}) {
+    const Program p = RunProgram({"-C", missing, command, "-"});
+    EXPECT_EQ(p.code, 1) << command;
+    EXPECT_EQ(p.output,
+              "zhuvi-tool: there is no memory in " + missing + ": the directory does not exist\n")
+        << command;
+    EXPECT_FALSE(std::filesystem::exists(missing)) << command;
+  }
 }
 
-}  // namespace
+// Sets an environment variable (or unsets it, for nullptr) while alive.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Without -C the tool works on the window's memory, in the directory its
+// launcher starts it in; commands that store make the directory as the
+// launcher does, commands that read do not.
+TEST(ProgramTest, WorksOnTheWindowsMemoryByDefault) {
+  TempDir home;
+  const ScopedEnv homeVariable("HOME", home.Path().c_str());
+  const ScopedEnv noData("XDG_DATA_HOME", nullptr);
+  const TempFile text("Привет\nЗдравствуй\n");
+  const std::string memory = home.Path() + "/.local/share/zhuvi";
+
+  Program p = RunProgram({"stats"});
+  EXPECT_EQ(p.code, 1) << p.output;
+  EXPECT_NE(p.output.find("there is no memory in " + memory), std::string::npos) << p.output;
+  EXPECT_FALSE(std::filesystem::exists(home / ".local"));
+
+  p = RunProgram({"import", text.Path()});
+  EXPECT_EQ(p.code, 0) << p.output;
+  EXPECT_TRUE(std::filesystem::is_regular_file(memory + "/arx.pas"));
+  EXPECT_EQ(RunProgram({"ask", "Привет"}).output, "Здравствуй\n");
+
+  TempDir data;
+  {
+    const ScopedEnv dataVariable("XDG_DATA_HOME", data.Path().c_str());
+    EXPECT_EQ(RunProgram({"import", text.Path()}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(data / "zhuvi" / "arx.pas"));
+  }
+  const ScopedEnv noHome("HOME", nullptr);
+  p = RunProgram({"stats"});
+  EXPECT_EQ(p.code, 1);
+  EXPECT_EQ(p.output,
+            "zhuvi-tool: no data directory: neither XDG_DATA_HOME nor HOME is set "
+            "(-C DIR names one)\n");
+}
+
 // The exchanges a speaker's input holds: "NAME вопрос i" answered by
 // "NAME ответ i". An import reads them as lines; a chat as a corrected
 // program line (/fix) and the person's answer.
@@ -287,4 +339,5 @@ TEST(ProgramTest, KilledRebuildLeavesAWholeIndex) {
   std::cout << "[ kills    ] " << killed << " rebuilds killed while they ran\n";
 }
 
+}  // namespace
 }  // namespace zhuvi::tool::test
