@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 
@@ -71,6 +72,37 @@ std::vector<ImportLine> ImportLines(const std::string& name, std::string text, E
   return lines;
 }
 
+// Where the memory is, for messages.
+std::string Where(const Context& c) {
+  return c.options.directory.empty() ? "this directory" : c.options.directory;
+}
+
+// Whether the name is missing altogether: something that is not a regular
+// file (a directory, a device) is left for the open to name.
+bool Missing(const Context& c, PhraseMemory& memory, const char* name) {
+  if (name == std::string_view(ArchiveFileName) ? memory.ArchiveExists() : memory.IndexExists()) {
+    return false;
+  }
+  if (c.options.directory.empty()) return true;
+  std::error_code error;
+  const auto status =
+      std::filesystem::symlink_status(std::filesystem::path(c.options.directory) / name, error);
+  return !std::filesystem::exists(status);
+}
+
+// Commands that only read make nothing: without an archive there is no
+// memory to read, and a missing index is for a rebuild to make.
+void RequireMemory(const Context& c, PhraseMemory& memory, bool index) {
+  if (Missing(c, memory, ArchiveFileName)) {
+    throw ToolError("there is no memory in " + Where(c) +
+                    ": arx.pas is missing (the window or a command that stores makes it)");
+  }
+  if (index && Missing(c, memory, IndexFileName)) {
+    throw ToolError("fc.pas is missing in " + Where(c) +
+                    ": zhuvi-tool rebuild makes it anew from arx.pas");
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- import
@@ -134,10 +166,10 @@ int ImportCommand(Context& c) {
 int ExportCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
-  session.StartUp();
   // Read as one, while no other program writes.
   const auto lock = session.Memory().LockMemory(LockMode::kShared);
   PhraseMemory& memory = session.Memory();
+  RequireMemory(c, memory, false);
   FilesScope scope(memory);
   memory.OpenArchive();
   RecordFile& arx = memory.Archive();
@@ -235,7 +267,7 @@ int AskCommand(Context& c) {
   const std::string text = ToMemoText(decoded);
 
   Session session(c.fs, c.io.err, c.io.errTerminal);
-  session.StartUp();
+  RequireMemory(c, session.Memory(), true);
   session.Show();
   Explanation e;
   if (c.options.explain) WatchWindows(session.Memory(), e);
@@ -318,9 +350,13 @@ std::string Bytes(int64_t n) {
 int CheckCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
-  session.StartUp();
   // Read as one, while no other program writes.
   const auto lock = session.Memory().LockMemory(LockMode::kShared);
+  RequireMemory(c, session.Memory(), false);
+  if (Missing(c, session.Memory(), IndexFileName)) {
+    c.Say("fc.pas is missing; zhuvi-tool rebuild (or repair) makes it anew from arx.pas");
+    return ExitFailure;
+  }
   const MemorySurvey found = SurveyFiles(c, session.Memory());
   const std::vector<std::string> archiveFaults = ArchiveFaults(found.archive);
   for (const auto& fault : archiveFaults) c.Say(fault);
@@ -401,9 +437,10 @@ int RepairCommand(Context& c) {
 int StatsCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
-  session.StartUp();
   // Read as one, while no other program writes.
   const auto lock = session.Memory().LockMemory(LockMode::kShared);
+  RequireMemory(c, session.Memory(), true);
+  if (!c.options.directory.empty()) c.Say("memory: " + c.options.directory);
   const MemorySurvey found = SurveyFiles(c, session.Memory());
   const int64_t size = found.archive.size;
   const int64_t phrases = found.archive.Phrases();

@@ -8,8 +8,9 @@ std::string HelpText(const std::string& command) {
 
 Works on the two data files of ЖУВИ, arx.pas (the phrase archive) and fc.pas
 (its index), in the window's data directory ($XDG_DATA_HOME/zhuvi, else
-~/.local/share/zhuvi) or the one given by -C, creating whichever is missing
-as the program does at start-up.
+~/.local/share/zhuvi) or the one given by -C. Commands that store create
+whichever is missing as the program does at start-up; commands that only
+read (export, ask, check, stats) create nothing.
 
 Commands:
   import FILE      teach the exchanges of a text file, one phrase per line

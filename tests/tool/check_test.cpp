@@ -53,8 +53,8 @@ TEST_F(CheckTest, RebuiltIndexIsSound) {
 }
 
 TEST(CheckSoundTest, NewFilesAndGoldenDialogues) {
-  MemoryFileSystem fresh;
-  EXPECT_EQ(Tool(fresh, {"check"}).code, 0);  // start-up makes them; an empty index is sound
+  MemoryFileSystem fresh = NewFiles();
+  EXPECT_EQ(Tool(fresh, {"check"}).code, 0);  // as start-up makes them: an empty index is sound
   for (const std::string name : {"dialogue-a", "dialogue-b", "dialogue-c"}) {
     MemoryFileSystem fs;
     fs.SetContents(ArchiveFileName, Vector(name + ".arx.pas"));
@@ -337,13 +337,42 @@ TEST(CheckHostileTest, LongChains) {
 }
 
 TEST(CheckErrorTest, UnreadableIndexIsAnInputOutputError) {
-  // A directory where fc.pas should be: start-up cannot create the file.
+  // A directory where fc.pas should be: it cannot be read.
   TempDir dir;
-  std::filesystem::create_directory(dir.Path() + "/fc.pas");
+  ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", "-"}).code, 0);  // makes the memory
+  std::filesystem::remove(dir / "fc.pas");
+  std::filesystem::create_directory(dir / "fc.pas");
   const Program r = RunProgram({"-C", dir.Path(), "check"});
   EXPECT_EQ(r.code, 2) << r.output;
   EXPECT_EQ(Lines(r.output).size(), 1u) << r.output;
   EXPECT_EQ(r.output.rfind("zhuvi-tool: fc.pas: ", 0), 0u) << r.output;
+}
+
+// The commands that only read make nothing: without a memory they say so,
+// and a missing index is left for a rebuild.
+TEST(CheckErrorTest, ReadingCommandsMakeNothing) {
+  for (const char* command : {"check", "stats", "export", "ask"}) {
+    SCOPED_TRACE(command);
+    MemoryFileSystem none;
+    std::vector<std::string> args{command};
+    if (std::string(command) == "ask") args.push_back("Привет");
+    Result r = Tool(none, args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "zhuvi-tool: there is no memory in this directory: arx.pas is missing (the window "
+              "or a command that stores makes it)\n");
+    EXPECT_FALSE(none.Exists(ArchiveFileName));
+    EXPECT_FALSE(none.Exists(IndexFileName));
+
+    MemoryFileSystem noIndex = NewFiles();
+    noIndex.Remove(IndexFileName);
+    r = Tool(noIndex, args);
+    EXPECT_EQ(r.code, std::string(command) == "export" ? 0 : 1) << r.out << r.err;
+    if (std::string(command) != "export") {
+      EXPECT_NE((r.out + r.err).find("fc.pas is missing"), std::string::npos) << r.out << r.err;
+    }
+    EXPECT_FALSE(noIndex.Exists(IndexFileName));
+  }
 }
 
 }  // namespace

@@ -244,6 +244,7 @@ TEST(ProgramTest, ProgramsOnOneMemoryAtOnceLoseAndMixNothing) {
       runs.push_back({"-C", dir.Path(), "rebuild"});
       runs.push_back({"-C", dir.Path(), "ask", "А вопрос 7"});
     }
+    ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", "-"}).code, 0);  // a memory to ask
     int stored = 0;
     for (int round = 0; round < kRounds; ++round) {
       const std::vector<Program> done = RunTogether(runs, inputs);

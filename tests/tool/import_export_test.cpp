@@ -235,12 +235,12 @@ TEST(ExportTest, WritesEveryPhraseOnItsLine) {
 }
 
 TEST(ExportTest, ArchiveWithoutPhrasesExportsNothing) {
-  MemoryFileSystem fs;
+  MemoryFileSystem fs = NewFiles();
+  const std::string arx = fs.Contents(ArchiveFileName);
   const Result r = Tool(fs, {"export"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(fs.Contents(ArchiveFileName).size(), 101u);  // start-up made the files
-  EXPECT_EQ(fs.Contents(IndexFileName).size(), 40u);
+  EXPECT_EQ(fs.Contents(ArchiveFileName), arx);
 }
 
 TEST(ExportTest, BytesBeforeTheFirstSeparatorAreReported) {
