@@ -141,16 +141,23 @@ void PhraseMemory::WriteSeparator() {
 void PhraseMemory::WritePhraseText() {
   RecordFile& arx = Archive();
   state_.PhraseLength = 0;
-  const size_t n = state_.WorkText.size();
-  state_.WorkText += "  ";  // the look-ahead of the last byte
+  // A 0x01 inside a text would read back as a phrase boundary and shift the
+  // speakers of everything after it, so it is never stored. It goes before
+  // the squeeze, so that what is stored is what squeezing the text without
+  // it stores: "x,<01>,y" keeps one comma, as "x,,y" does.
+  std::string text;
+  text.reserve(state_.WorkText.size() + 2);
+  for (const char c : state_.WorkText) {
+    if (static_cast<uint8_t>(c) != PhraseSeparator) text += c;
+  }
+  const size_t n = text.size();
+  text += "  ";  // the look-ahead of the last byte
+  state_.WorkText += "  ";
   for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<uint8_t>(state_.WorkText[i]);
-    const auto y = static_cast<uint8_t>(state_.WorkText[i + 1]);
+    const auto x = static_cast<uint8_t>(text[i]);
+    const auto y = static_cast<uint8_t>(text[i + 1]);
     if (x == y && x <= 0x2F) continue;
-    // A 0x01 inside a text would read back as a phrase boundary and shift the
-    // speakers of everything after it, so it is never stored.
-    if (x == PhraseSeparator) continue;
-    arx.Write(&state_.WorkText[i]);
+    arx.Write(&text[i]);
     ++state_.PhraseLength;
   }
 }

@@ -93,8 +93,8 @@ class PhraseMemory {
   // archive then stands just after it.
   void WriteSeparator();
   // Expects the archive at its end, just after a separator. Appends WorkText
-  // squeezed (of a run of equal bytes up to 0x2F only the last is written; a
-  // byte 0x01 is never written) and sets PhraseLength to the bytes written.
+  // without its bytes 0x01, squeezed (of a run of equal bytes up to 0x2F only
+  // the last is written), and sets PhraseLength to the bytes written.
   // Leaves WorkText lengthened by two blanks.
   void WritePhraseText();
   // LastPhrase and PreviousPhrase from the bytes after the last two

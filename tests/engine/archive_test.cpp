@@ -59,7 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\x01\x01\x01"
                     "b",
                     "ab", 2},
-        SqueezeCase{"SeparatorOnlyText", "\x01", "", 0}),
+        SqueezeCase{"SeparatorOnlyText", "\x01", "", 0},
+        // It goes before the squeeze: the run it split is one run, so that
+        // teaching what was stored stores it again unchanged.
+        SqueezeCase{"SeparatorBetweenARun",
+                    "x,\x01,y"
+                    " \x01 ",
+                    "x,y", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WritePhraseText, LongTextsAreWrittenWhole) {
