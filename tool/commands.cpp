@@ -23,53 +23,112 @@ void NoArguments(const Context& c) {
   }
 }
 
-// The whole of a text file, or of standard input for "-".
-std::string ReadTextFile(const std::string& path, std::istream& in) {
-  if (path == "-") {
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw StreamError("standard input: read: the input could not be read");
-    return text;
+// The lines of a text file, or of standard input for "-", read as a stream:
+// only the line at hand is in memory. A line ends at LF, CR LF or a lone CR.
+class LineReader {
+ public:
+  LineReader(const std::string& path, std::istream& in, std::string name, Encoding encoding)
+      : name_(std::move(name)), encoding_(encoding), in_(path == "-" ? &in : nullptr) {
+    if (!in_) {
+      file_.reset(std::fopen(path.c_str(), "rb"));
+      if (!file_) throw StreamError(path + ": open: " + std::strerror(errno));
+      std::error_code error;
+      if (std::filesystem::is_regular_file(path, error)) {
+        total_ = static_cast<int64_t>(std::filesystem::file_size(path, error));
+        if (error) total_ = 0;
+      }
+    }
   }
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) throw StreamError(path + ": open: " + std::strerror(errno));
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    text.append(buffer, got);
-    if (got < sizeof buffer) break;
-  }
-  if (std::ferror(file.get())) throw StreamError(path + ": read: " + std::strerror(errno));
-  return text;
-}
 
-struct ImportLine {
-  size_t number;
-  std::string phrase;  // memo text, Windows-1251
+  struct Line {
+    size_t number = 0;
+    std::string phrase;  // memo text, Windows-1251
+  };
+
+  // The input's length in bytes when it is a regular file, else 0.
+  int64_t Total() const { return total_; }
+  // The bytes taken from the input so far.
+  int64_t Consumed() const { return read_ - static_cast<int64_t>(got_ - at_); }
+
+  // The next non-empty line, decoded and un-escaped; false at the end.
+  // ToolError for a line that is not valid in the encoding.
+  bool Next(Line& line) {
+    for (;;) {
+      std::string raw;
+      if (!RawLine(raw)) return false;
+      ++number_;
+      if (number_ == 1 && encoding_ == Encoding::Utf8 && raw.rfind("\xEF\xBB\xBF", 0) == 0) {
+        raw.erase(0, 3);
+      }
+      if (raw.empty()) continue;
+      std::string decoded, error;
+      if (!DecodeText(raw, encoding_, decoded, error)) {
+        throw ToolError(name_ + ": line " + std::to_string(number_) + ": " + error);
+      }
+      line.number = number_;
+      line.phrase = UnescapeLine(decoded);
+      return true;
+    }
+  }
+
+ private:
+  int Get() {
+    if (at_ == got_) {
+      got_ = Fill();
+      read_ += static_cast<int64_t>(got_);
+      at_ = 0;
+      if (got_ == 0) return EOF;
+    }
+    return static_cast<unsigned char>(buffer_[at_++]);
+  }
+  size_t Fill() {
+    if (file_) {
+      const size_t n = std::fread(buffer_, 1, sizeof buffer_, file_.get());
+      if (n == 0 && std::ferror(file_.get())) {
+        throw StreamError(name_ + ": read: " + std::strerror(errno));
+      }
+      return n;
+    }
+    try {
+      in_->read(buffer_, sizeof buffer_);
+    } catch (const std::ios_base::failure&) {
+      throw StreamError(name_ + ": read: " + std::strerror(errno ? errno : EIO));
+    }
+    if (in_->bad()) throw StreamError(name_ + ": read: " + std::strerror(errno ? errno : EIO));
+    return static_cast<size_t>(in_->gcount());
+  }
+  bool RawLine(std::string& raw) {
+    int ch = Get();
+    if (ch == EOF) return false;
+    while (ch != EOF && ch != '\n' && ch != '\r') {
+      // No phrase that long fits the archive's positions; reading on would
+      // only fill memory (a file without line ends, a device).
+      if (static_cast<int64_t>(raw.size()) >= ArchivePositionLimit) {
+        throw ToolError(name_ + ": line " + std::to_string(number_ + 1) +
+                        ": longer than the archive can ever hold (2 GiB)");
+      }
+      raw += static_cast<char>(ch);
+      ch = Get();
+    }
+    if (ch == '\r') {
+      const int next = Get();
+      if (next != '\n' && next != EOF) --at_;  // a lone CR: the next line starts here
+    }
+    return true;
+  }
+
+  std::string name_;
+  Encoding encoding_;
+  std::istream* in_;
+  std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
+  char buffer_[1 << 16];
+  size_t got_ = 0, at_ = 0;
+  int64_t read_ = 0, total_ = 0;
+  size_t number_ = 0;
 };
 
-// Every non-empty line, decoded and un-escaped; ToolError at the first line
-// that is not valid in the encoding, before anything is stored.
-std::vector<ImportLine> ImportLines(const std::string& name, std::string text, Encoding encoding) {
-  if (encoding == Encoding::Utf8 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-  std::vector<ImportLine> lines;
-  size_t number = 0;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    std::string decoded, error;
-    if (!DecodeText(line, encoding, decoded, error)) {
-      throw ToolError(name + ": line " + std::to_string(number) + ": " + error +
-                      "; nothing was stored");
-    }
-    lines.push_back({number, UnescapeLine(decoded)});
-  }
-  return lines;
+std::string Exchanges(size_t n) {
+  return std::to_string(n) + (n == 1 ? " exchange" : " exchanges");
 }
 
 // Where the memory is, for messages.
@@ -113,49 +172,64 @@ int ImportCommand(Context& c) {
   }
   const std::string& path = c.options.arguments[0];
   const std::string name = path == "-" ? "standard input" : path;
-  const std::vector<ImportLine> lines =
-      ImportLines(name, ReadTextFile(path, c.io.in), c.options.encoding);
-  const size_t exchanges = lines.size() / 2;
+  LineReader reader(path, c.io.in, name, c.options.encoding);
 
   Session session(c.fs, c.io.err, c.io.errTerminal);
+  PhraseMemory& memory = session.Memory();
+  // One lock and one commit for the whole input: each exchange is still all
+  // or nothing, the import syncs once, before it reports, and an input that
+  // turns out not to be text stores nothing, not even the new files.
+  const auto lock = memory.LockMemory(LockMode::kExclusive);
   session.StartUp();
   session.Show();
   size_t stored = 0;
+  size_t nextLine = c.options.fromLine;  // where to go on after a failure
   bool atLimit = false;
   int32_t refusedSize = 0;
+  LineReader::Line program, human;
+  bool unpaired = false;
   {
-    // One lock and one commit for the whole input: each exchange is still
-    // all or nothing, and the import syncs once, before it reports; after a
-    // failure, what was stored before it is made durable first.
-    PhraseMemory& memory = session.Memory();
-    const auto lock = memory.LockMemory(LockMode::kExclusive);
-    ProgressBar bar(c.io.err, c.io.errTerminal, "import", static_cast<int64_t>(exchanges));
+    ProgressBar bar(c.io.err, c.io.errTerminal, "import", reader.Total());
     try {
-      for (; stored < exchanges; ++stored) {
-        const KeyOutcome key =
-            session.Key(VkEscape, lines[2 * stored].phrase, lines[2 * stored + 1].phrase);
+      for (;;) {
+        do {
+          if (!reader.Next(program)) program.number = 0;
+        } while (program.number != 0 && program.number < c.options.fromLine);
+        if (program.number == 0) break;
+        if (!reader.Next(human)) {
+          unpaired = true;
+          break;
+        }
+        nextLine = program.number;
+        const KeyOutcome key = session.Key(VkEscape, program.phrase, human.phrase);
         if (key.path == KeyPath::SizeLimit) {
           atLimit = true;
           refusedSize = key.archiveBytes;
           break;
         }
-        bar.Update(static_cast<int64_t>(stored + 1));
+        ++stored;
+        nextLine = human.number + 1;
+        bar.Update(reader.Consumed());
       }
-    } catch (...) {
+    } catch (const ToolError& e) {
+      throw ToolError(std::string(e.what()) + "; nothing was stored");
+    } catch (const std::exception&) {
+      if (stored == 0) throw;  // nothing to keep: not even new files are made
+      // What was stored before the failure stays, and is said.
       memory.Commit();
+      c.Say("stored " + Exchanges(stored) + " from " + name + " before the failure below; go on " +
+            "with: zhuvi-tool import --from-line " + std::to_string(nextLine) + " " + path);
       throw;
     }
     memory.Commit();
   }
-  c.Say("stored " + std::to_string(stored) + (stored == 1 ? " exchange" : " exchanges") + " from " +
-        name);
+  c.Say("stored " + Exchanges(stored) + " from " + name);
   if (atLimit) {
-    c.Say("stopped before line " + std::to_string(lines[2 * stored].number) + ": " +
-          SizeLimitMessage(refusedSize) + "; " + std::to_string(exchanges - stored) +
-          " exchanges were not stored");
+    c.Say("stopped before line " + std::to_string(program.number) + ": " +
+          SizeLimitMessage(refusedSize) + "; the input from that line on was not stored");
   }
-  if (lines.size() % 2 == 1 && !atLimit) {
-    c.Say("line " + std::to_string(lines.back().number) +
+  if (unpaired) {
+    c.Say("line " + std::to_string(program.number) +
           " is the last and has no answer after it: not stored");
   }
   return atLimit ? ExitFailure : ExitOk;

@@ -33,6 +33,7 @@ struct Options {
   Encoding encoding = Encoding::Utf8;
   bool help = false;
   bool explain = false;
+  size_t fromLine = 0;  // import: the first line to read (1-based; 0 is 1)
   std::vector<std::string> arguments;
 };
 

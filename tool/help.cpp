@@ -35,20 +35,28 @@ size limit reached; 2 an input/output error.
 )";
   }
   if (command == "import") {
-    return R"(Usage: zhuvi-tool import FILE
+    return R"(Usage: zhuvi-tool import [--from-line N] FILE
 
 Teaches the phrases of FILE (- reads standard input), one phrase per line,
 two lines at a time, as the Esc key does with both memos filled: the first
 line of a pair is the program's phrase, the second the human's answer.
-Empty lines are skipped; a last line without an answer is reported and not
-stored. In a line, \n stands for a line break, \\ for a backslash and \xHH
-for the byte HH; a line of one blank is an empty phrase. The whole file is
-read and checked before anything is stored.
+Lines end at LF, CR LF or a lone CR. Empty lines are skipped; a last line
+without an answer is reported and not stored. In a line, \n stands for a
+line break, \\ for a backslash and \xHH for the byte HH; a line of one
+blank is an empty phrase. FILE is read as it is taught; a line that is not
+valid text stores nothing at all.
+
+The whole import is one step: it is made durable once, at its end. After a
+failure of the disk or of reading FILE, the exchanges stored before it stay;
+the import says how many, and from which line --from-line goes on.
 
 Before each exchange the archive's size is tested as the dialogue keys do:
 from 1005027 bytes on nothing more is stored, so the last exchange stored may
 carry the archive past that size. The exit status is 1 when the import
 stopped there. A progress bar is drawn when standard error is a terminal.
+
+Options:
+  --from-line N    begin at line N of FILE (1 is the first)
 )";
   }
   if (command == "export") {

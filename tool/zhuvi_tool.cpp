@@ -80,6 +80,19 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.encoding = *encoding;
     } else if (a == "--explain" && o.command == "ask") {
       o.explain = true;
+    } else if ((a == "--from-line" || a.rfind("--from-line=", 0) == 0) && o.command == "import") {
+      const std::string number = a == "--from-line" ? value("--from-line") : a.substr(12);
+      size_t used = 0;
+      unsigned long long line = 0;
+      try {
+        line = std::stoull(number, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used != number.size() || line == 0 || number[0] == '-') {
+        throw ToolError("--from-line needs a line number from 1 on, not \"" + number + "\"");
+      }
+      o.fromLine = static_cast<size_t>(line);
     } else {
       throw ToolError((o.command.empty() ? "" : o.command + ": ") + "unknown option " + a + " (" +
                       HelpHint(o.command) + ")");

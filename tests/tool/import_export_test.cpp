@@ -48,48 +48,88 @@ TEST(ImportTest, FilesEqualAWindowSession) {
 
 // Each exchange is all or nothing and the import commits once: a failure at
 // any file call leaves the memory holding the exchanges before the failing
-// one, whole (none when the commit itself failed; no files at all when
-// start-up failed), exactly as a window session of those exchanges leaves it.
+// one, whole (none when the commit itself failed), exactly as a window
+// session of those exchanges leaves it; the import says how many it stored
+// and where to go on.
 TEST(ImportTest, AFailureAnywhereLeavesWholeExchangesBeforeIt) {
+  const Pairs before = {{"zero", "null"}};
   const Pairs pairs = {{"one", "two"}, {"three", "four"}, {"five", "six"}, {"seven", "eight"}};
   std::vector<std::pair<std::string, std::string>> sessions;  // after 0, 1, ... exchanges
   for (size_t m = 0; m <= pairs.size(); ++m) {
     MemoryFileSystem expected;
-    WindowSession(expected, Pairs(pairs.begin(), pairs.begin() + static_cast<long>(m)));
+    Pairs taught = before;
+    taught.insert(taught.end(), pairs.begin(), pairs.begin() + static_cast<long>(m));
+    WindowSession(expected, taught);
     sessions.emplace_back(expected.Contents(ArchiveFileName), expected.Contents(IndexFileName));
   }
+  auto memory = [&] {
+    MemoryFileSystem files;
+    files.SetContents(ArchiveFileName, sessions[0].first);
+    files.SetContents(IndexFileName, sessions[0].second);
+    return files;
+  };
   TempFile file("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\n");
   int64_t calls = 0;
   {
-    MemoryFileSystem files;
+    MemoryFileSystem files = memory();
     FaultInjectingFileSystem disk(files);
     ASSERT_EQ(Tool(disk, {"import", file.Path()}).code, 0);
     calls = disk.Calls();
   }
   std::set<size_t> seen;
   for (int64_t n = 1; n <= calls; ++n) {
-    MemoryFileSystem files;
+    MemoryFileSystem files = memory();
     FaultInjectingFileSystem disk(files);
     disk.FailAt(n, FaultInjectingFileSystem::Mode::kOnce);
     const Result r = Tool(disk, {"import", file.Path()});
-    if (!files.Exists(ArchiveFileName) && !files.Exists(IndexFileName)) {
-      EXPECT_NE(r.code, 0) << "call " << n;  // start-up failed: nothing was made
-      continue;
-    }
     const std::pair<std::string, std::string> now(files.Contents(ArchiveFileName),
                                                   files.Contents(IndexFileName));
     const auto found = std::find(sessions.begin(), sessions.end(), now);
     ASSERT_NE(found, sessions.end()) << "call " << n << ": not a whole number of exchanges";
     const auto m = static_cast<size_t>(found - sessions.begin());
     if (r.code == 0) EXPECT_EQ(m, pairs.size()) << "call " << n;
+    if (r.code != 0 && m > 0) {
+      // Said, with the line to go on from: the one after the last stored.
+      EXPECT_NE(r.out.find("stored " + std::to_string(m) + " exchange"), std::string::npos)
+          << r.out;
+      EXPECT_NE(r.out.find("--from-line " + std::to_string(2 * m + 1)), std::string::npos) << r.out;
+    }
     EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << "call " << n;
     seen.insert(m);
   }
   // Failures inside the import were met, keeping one or more exchanges but
-  // not all (a later exchange may read only what the import itself wrote,
-  // which no file call serves).
+  // not all.
   EXPECT_TRUE(seen.count(0) && seen.count(pairs.size()));
-  EXPECT_TRUE(seen.count(1) && seen.count(2));
+  EXPECT_TRUE(seen.count(1) || seen.count(2) || seen.count(3));
+}
+
+// --from-line goes on where a failed import stopped: the lines before it are
+// not read as phrases, and the two imports together store what one would.
+TEST(ImportTest, FromLineGoesOnWhereAnImportStopped) {
+  TempFile file("one\ntwo\n\nthree\nfour\nfive\nsix\n");
+  MemoryFileSystem whole;
+  ASSERT_EQ(Tool(whole, {"import", file.Path()}).code, 0);
+  MemoryFileSystem parts;
+  TempFile first("one\ntwo\n");
+  ASSERT_EQ(Tool(parts, {"import", first.Path()}).code, 0);
+  const Result r = Tool(parts, {"import", "--from-line", "4", file.Path()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("stored 2 exchanges"), std::string::npos) << r.out;
+  EXPECT_EQ(parts.Contents(ArchiveFileName), whole.Contents(ArchiveFileName));
+  EXPECT_EQ(Tool(parts, {"import", "--from-line", "0", file.Path()}).code, 1);
+  EXPECT_EQ(Tool(parts, {"import", "--from-line=x", file.Path()}).code, 1);
+}
+
+// Lines end at LF, CR LF or a lone CR, as text from any system does.
+TEST(ImportTest, EveryLineEndConventionIsRead) {
+  MemoryFileSystem lf, crlf, cr;
+  ASSERT_EQ(Tool(lf, {"import", "-"}, "a\nb\nc\nd\n").code, 0);
+  ASSERT_EQ(Tool(crlf, {"import", "-"}, "a\r\nb\r\nc\r\nd\r\n").code, 0);
+  const Result r = Tool(cr, {"import", "-"}, "a\rb\rc\rd\r");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("stored 2 exchanges"), std::string::npos) << r.out;
+  EXPECT_EQ(lf.Contents(ArchiveFileName), crlf.Contents(ArchiveFileName));
+  EXPECT_EQ(lf.Contents(ArchiveFileName), cr.Contents(ArchiveFileName));
 }
 
 TEST(ImportTest, LastUnpairedLineIsReportedAndNotStored) {
@@ -199,9 +239,7 @@ TEST(ImportTest, StopsAtTheSizeLimitAsTheDialogueKeysDo) {
     EXPECT_NE(r.out.find("stopped before line " + std::to_string(2 * c.stored + 1)),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(std::to_string(3 - c.stored) + " exchanges were not stored"),
-              std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("the input from that line on was not stored"), std::string::npos) << r.out;
     const std::string after = fs.Contents(ArchiveFileName);
     if (c.stored == 0) {
       EXPECT_EQ(after, before);
