@@ -91,6 +91,14 @@ class Chat {
       c_.Warn("chat: that line is not valid text: " + error + "; nothing was stored");
       return true;
     }
+    if (const TextLoss loss = LossOf(raw, line, c_.options.encoding); loss.Any()) {
+      if (c_.options.strict) {
+        c_.Warn("chat: that line cannot be stored as it is: " + DescribeLoss(loss, "") +
+                " (--strict); nothing was stored");
+        return true;
+      }
+      c_.Warn("chat: in that line, " + DescribeLoss(loss, ""));
+    }
     if (line.rfind("//", 0) == 0) {
       line.erase(0, 1);
     } else if (!line.empty() && line[0] == '/') {

@@ -43,6 +43,7 @@ class LineReader {
   struct Line {
     size_t number = 0;
     std::string phrase;  // memo text, Windows-1251
+    TextLoss loss;       // what the phrase lost against the line
   };
 
   // The input's length in bytes when it is a regular file, else 0.
@@ -67,6 +68,7 @@ class LineReader {
       }
       line.number = number_;
       line.phrase = UnescapeLine(decoded);
+      line.loss = LossOf(raw, line.phrase, encoding_);
       return true;
     }
   }
@@ -125,6 +127,41 @@ class LineReader {
   size_t got_ = 0, at_ = 0;
   int64_t read_ = 0, total_ = 0;
   size_t number_ = 0;
+};
+
+// The losses of a whole input: how many, and the first one's line.
+struct InputLoss {
+  TextLoss total;
+  size_t replacedLine = 0, separatorLine = 0;
+
+  void Add(const LineReader::Line& line) {
+    const TextLoss& l = line.loss;
+    if (l.replaced > 0 && total.replaced == 0) {
+      replacedLine = line.number;
+      total.firstReplaced = l.firstReplaced;
+    }
+    if (l.separators > 0 && total.separators == 0) {
+      separatorLine = line.number;
+      total.firstSeparator = l.firstSeparator;
+    }
+    total.replaced += l.replaced;
+    total.separators += l.separators;
+  }
+  std::string Describe() const {
+    std::string text;
+    if (total.replaced > 0) {
+      TextLoss only = total;
+      only.separators = 0;
+      text = DescribeLoss(only, "line " + std::to_string(replacedLine) + ", ");
+    }
+    if (total.separators > 0) {
+      TextLoss only = total;
+      only.replaced = 0;
+      text += (text.empty() ? "" : "; ") +
+              DescribeLoss(only, "line " + std::to_string(separatorLine) + ", ");
+    }
+    return text;
+  }
 };
 
 std::string Exchanges(size_t n) {
@@ -188,6 +225,7 @@ int ImportCommand(Context& c) {
   int32_t refusedSize = 0;
   LineReader::Line program, human;
   bool unpaired = false;
+  InputLoss loss;  // of the exchanges stored
   {
     ProgressBar bar(c.io.err, c.io.errTerminal, "import", reader.Total());
     try {
@@ -200,6 +238,12 @@ int ImportCommand(Context& c) {
           unpaired = true;
           break;
         }
+        for (const LineReader::Line* line : {&program, &human}) {
+          if (c.options.strict && line->loss.Any()) {
+            throw ToolError(name + ": line " + std::to_string(line->number) + ": " +
+                            DescribeLoss(line->loss, "") + " (--strict)");
+          }
+        }
         nextLine = program.number;
         const KeyOutcome key = session.Key(VkEscape, program.phrase, human.phrase);
         if (key.path == KeyPath::SizeLimit) {
@@ -208,6 +252,8 @@ int ImportCommand(Context& c) {
           break;
         }
         ++stored;
+        loss.Add(program);
+        loss.Add(human);
         nextLine = human.number + 1;
         bar.Update(reader.Consumed());
       }
@@ -217,6 +263,7 @@ int ImportCommand(Context& c) {
       if (stored == 0) throw;  // nothing to keep: not even new files are made
       // What was stored before the failure stays, and is said.
       memory.Commit();
+      if (loss.total.Any()) c.Warn("import: " + loss.Describe());
       c.Say("stored " + Exchanges(stored) + " from " + name + " before the failure below; go on " +
             "with: zhuvi-tool import --from-line " + std::to_string(nextLine) + " " + path);
       throw;
@@ -224,6 +271,7 @@ int ImportCommand(Context& c) {
     memory.Commit();
   }
   c.Say("stored " + Exchanges(stored) + " from " + name);
+  if (loss.total.Any()) c.Warn("import: " + loss.Describe());
   if (atLimit) {
     c.Say("stopped before line " + std::to_string(program.number) + ": " +
           SizeLimitMessage(refusedSize) + "; the input from that line on was not stored");
@@ -339,6 +387,11 @@ int AskCommand(Context& c) {
     throw ToolError("ask: TEXT: " + error);
   }
   const std::string text = ToMemoText(decoded);
+  const TextLoss loss = LossOf(joined, decoded, c.options.encoding);
+  if (loss.Any()) {
+    if (c.options.strict) throw ToolError("ask: TEXT: " + DescribeLoss(loss, "") + " (--strict)");
+    c.Warn("ask: TEXT: " + DescribeLoss(loss, ""));
+  }
 
   Session session(c.fs, c.io.err, c.io.errTerminal);
   RequireMemory(c, session.Memory(), true);

@@ -33,6 +33,7 @@ struct Options {
   Encoding encoding = Encoding::Utf8;
   bool help = false;
   bool explain = false;
+  bool strict = false;  // refuse text that would lose characters on its way in
   size_t fromLine = 0;  // import: the first line to read (1-based; 0 is 1)
   std::vector<std::string> arguments;
 };

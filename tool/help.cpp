@@ -27,7 +27,9 @@ Options:
   -C DIR           use the data files in DIR instead (it must exist)
   --encoding ENC   text on the terminal and in text files: utf-8 (the
                    default) or windows-1251; characters that Windows-1251
-                   cannot hold become ?
+                   cannot hold become ?, and bytes 0x01 are left out, each
+                   with a warning
+  --strict         store no text that would lose a character that way
   -h, --help       this text; after a command, that command's help
 
 Exit status: 0 done; 1 a fault found, bad input or arguments, or the archive's

@@ -1,6 +1,7 @@
 #include "text_codec.h"
 
 #include <cctype>
+#include <vector>
 
 #include "cp1251.h"
 
@@ -52,6 +53,56 @@ bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std
   }
   out = Utf8ToCp1251(bytes);
   return true;
+}
+
+TextLoss LossOf(std::string_view utf8, std::string_view phrase, Encoding encoding) {
+  TextLoss loss;
+  for (size_t i = 0; i < phrase.size(); ++i) {
+    if (static_cast<unsigned char>(phrase[i]) != 0x01) continue;
+    if (loss.separators++ == 0) loss.firstSeparator = i + 1;
+  }
+  if (encoding != Encoding::Utf8) return loss;
+  Utf8ToCp1251(utf8, &loss.replaced);
+  if (loss.replaced == 0) return loss;
+  // The shortest prefix, cut between characters, that already loses one: its
+  // conversion's length is the column of the first '?'.
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < utf8.size();) {
+    starts.push_back(at);
+    char32_t ignored;
+    if (!DecodeUtf8(utf8, at, ignored)) break;
+  }
+  starts.push_back(utf8.size());
+  size_t lo = 1, hi = starts.size() - 1;
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    size_t lost = 0;
+    Utf8ToCp1251(utf8.substr(0, starts[mid]), &lost);
+    if (lost > 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  loss.firstReplaced = Utf8ToCp1251(utf8.substr(0, starts[lo])).size();
+  return loss;
+}
+
+std::string DescribeLoss(const TextLoss& loss, const std::string& where) {
+  std::string text;
+  if (loss.replaced > 0) {
+    text += std::to_string(loss.replaced) +
+            (loss.replaced == 1 ? " character that Windows-1251 cannot hold became ?"
+                                : " characters that Windows-1251 cannot hold became ?") +
+            " (the first at " + where + "column " + std::to_string(loss.firstReplaced) + ")";
+  }
+  if (loss.separators > 0) {
+    if (!text.empty()) text += "; ";
+    text += std::to_string(loss.separators) +
+            (loss.separators == 1 ? " byte 0x01 was left out" : " bytes 0x01 were left out") +
+            " (the first at " + where + "column " + std::to_string(loss.firstSeparator) + ")";
+  }
+  return text;
 }
 
 std::string EncodeMessage(std::string_view utf8, Encoding encoding) {

@@ -19,6 +19,26 @@ std::optional<Encoding> ParseEncoding(std::string_view name);
 // when UTF-8 text is malformed; every byte is Windows-1251 text.
 bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error);
 
+// What a text loses on its way into the archive: characters that
+// Windows-1251 cannot hold (stored as '?') and bytes 0x01 (left out: they
+// separate phrases). Columns count characters from 1; 0 when none.
+struct TextLoss {
+  size_t replaced = 0;
+  size_t firstReplaced = 0;
+  size_t separators = 0;
+  size_t firstSeparator = 0;
+  bool Any() const { return replaced + separators > 0; }
+};
+
+// The losses of a text that DecodeText turned into phrase (Windows-1251, as
+// a memo holds it); utf8 is the text as given, when it was UTF-8.
+TextLoss LossOf(std::string_view utf8, std::string_view phrase, Encoding encoding);
+
+// One line about a loss for messages, e.g. "2 characters that Windows-1251
+// cannot hold became ? (the first at column 7)"; where names the place
+// ("line 12, ") before a column.
+std::string DescribeLoss(const TextLoss& loss, const std::string& where);
+
 // Our messages are built in UTF-8; this gives them in the output encoding.
 std::string EncodeMessage(std::string_view utf8, Encoding encoding);
 

@@ -78,6 +78,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
         throw ToolError("unknown encoding \"" + name + "\": use utf-8 or windows-1251");
       }
       o.encoding = *encoding;
+    } else if (a == "--strict") {
+      o.strict = true;
     } else if (a == "--explain" && o.command == "ask") {
       o.explain = true;
     } else if ((a == "--from-line" || a.rfind("--from-line=", 0) == 0) && o.command == "import") {

@@ -41,6 +41,20 @@ TEST_F(AskTest, AnswersAsF1AndStoresNothing) {
   ExpectFilesUnchanged();
 }
 
+// A text that loses characters on its way in is answered with a warning;
+// --strict refuses it.
+TEST_F(AskTest, LostCharactersAreSaid) {
+  Result r = Tool(fs_, {"ask", "привет ☕"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err,
+            "zhuvi-tool: ask: TEXT: 1 character that Windows-1251 cannot hold became ? (the "
+            "first at column 8)\n");
+  r = Tool(fs_, {"--strict", "ask", "привет ☕"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  ExpectFilesUnchanged();
+}
+
 // "привет!" is matched by the window one byte before the probe's end: its
 // last 8 bytes, "з" SEPARATOR "привет", are the stored привет's ending; the
 // 9th byte before differs (the header's last byte against "а" of пока).

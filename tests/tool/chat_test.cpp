@@ -11,6 +11,23 @@ std::string Script(const std::vector<std::string>& lines) {
   return s;
 }
 
+// A line that loses characters is stored with a warning, or with --strict
+// not at all.
+TEST(ChatTest, LostCharactersAreSaid) {
+  MemoryFileSystem fs;
+  Result r = Tool(fs, {"chat"}, Script({"привет", "кофе ☕", "/quit"}));
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.err,
+            "zhuvi-tool: chat: in that line, 1 character that Windows-1251 cannot hold became ? "
+            "(the first at column 6)\n");
+  EXPECT_NE(fs.Contents(ArchiveFileName).find(W("\x01кофе ?")), std::string::npos);
+  MemoryFileSystem strict;
+  r = Tool(strict, {"--strict", "chat"}, Script({"привет", "кофе ☕", "/quit"}));
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("(--strict); nothing was stored"), std::string::npos) << r.err;
+  EXPECT_EQ(strict.Contents(ArchiveFileName).find(W("кофе")), std::string::npos);
+}
+
 // A session on new files: the index is too small for the show handler to
 // answer, so the program has no line and the person gives it one.
 TEST(ChatTest, FollowsTheWindowsSemantics) {

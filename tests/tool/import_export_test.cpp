@@ -120,6 +120,33 @@ TEST(ImportTest, FromLineGoesOnWhereAnImportStopped) {
   EXPECT_EQ(Tool(parts, {"import", "--from-line=x", file.Path()}).code, 1);
 }
 
+// What Windows-1251 cannot hold becomes "?" and a 0x01 is left out, never in
+// silence: the import warns with the count and the first place; --strict
+// stores nothing instead.
+TEST(ImportTest, LostCharactersAreCountedOrRefused) {
+  const std::string input = "café ☕ x\nfine\nok\nsplit\\x01here\n";
+  MemoryFileSystem fs;
+  Result r = Tool(fs, {"import", "-"}, input);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "zhuvi-tool: import: 2 characters that Windows-1251 cannot hold became ? (the first "
+            "at line 1, column 4); 1 byte 0x01 was left out (the first at line 4, column 6)\n");
+  EXPECT_NE(fs.Contents(ArchiveFileName).find("caf? ? x"), std::string::npos);
+
+  MemoryFileSystem strict;
+  r = Tool(strict, {"--strict", "import", "-"}, input);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "zhuvi-tool: standard input: line 1: 2 characters that Windows-1251 cannot hold "
+            "became ? (the first at column 4) (--strict); nothing was stored\n");
+  EXPECT_FALSE(strict.Exists(ArchiveFileName));
+
+  MemoryFileSystem clean;
+  r = Tool(clean, {"--strict", "import", "-"}, "Привет\nПока\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 // Lines end at LF, CR LF or a lone CR, as text from any system does.
 TEST(ImportTest, EveryLineEndConventionIsRead) {
   MemoryFileSystem lf, crlf, cr;
