@@ -1,7 +1,8 @@
 # Installs the build into a scratch prefix and checks what the window needs
 # there; then runs the installed launcher (with a stand-in program) to see that
 # it creates the data directory and starts the program inside it.
-# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, DOCDIR.
+# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, DOCDIR; DESKTOP_FILE_VALIDATE
+# when it is found.
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -26,6 +27,14 @@ endforeach()
 file(STRINGS "${prefix}/${DATADIR}/applications/zhuvi.desktop" exec REGEX "^Exec=")
 if(NOT exec STREQUAL "Exec=zhuvi-start")
   message(FATAL_ERROR "the desktop entry should start the launcher, has: ${exec}")
+endif()
+if(DESKTOP_FILE_VALIDATE)
+  execute_process(
+    COMMAND "${DESKTOP_FILE_VALIDATE}" "${prefix}/${DATADIR}/applications/zhuvi.desktop"
+    RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT valid EQUAL 0 OR said MATCHES "warning:")
+    message(FATAL_ERROR "desktop-file-validate refuses the installed desktop entry:\n${said}")
+  endif()
 endif()
 
 # The launcher beside a stand-in that tells where it was started.
