@@ -285,6 +285,21 @@ int ImportCommand(Context& c) {
 
 // ---------------------------------------------------------------- export
 
+namespace {
+
+// Whether teaching the phrase again would store it unchanged: what Esc
+// stores is already squeezed, and squeezing it again changes nothing.
+bool StoresAsItIs(std::string_view phrase) {
+  for (size_t i = 0; i < phrase.size(); ++i) {
+    const auto x = static_cast<uint8_t>(phrase[i]);
+    const auto y = i + 1 < phrase.size() ? static_cast<uint8_t>(phrase[i + 1]) : uint8_t{' '};
+    if (x == y && x <= 0x2F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int ExportCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
@@ -297,11 +312,20 @@ int ExportCommand(Context& c) {
   RecordFile& arx = memory.Archive();
   const int64_t size = arx.Size();
   int64_t stray = 0;
+  int64_t phrases = 0;
+  int64_t changed = 0;  // phrases an import would store otherwise
+  std::string header;
+  for (int64_t at = 0; at < std::min<int64_t>(size, ArchiveHeaderLength); ++at) {
+    char byte;
+    arx.Read(&byte);
+    header += byte;
+  }
   if (size > ArchiveHeaderLength) {
-    arx.Seek(ArchiveHeaderLength);
     bool inPhrase = false;
     std::string phrase;
     auto emit = [&] {
+      ++phrases;
+      if (!StoresAsItIs(phrase)) ++changed;
       c.io.out << EncodePhraseBytes(EscapePhrase(phrase), c.options.encoding) << '\n';
     };
     for (int64_t at = ArchiveHeaderLength; at < size; ++at) {
@@ -320,10 +344,25 @@ int ExportCommand(Context& c) {
     if (inPhrase) emit();
   }
   memory.CloseArchive();
+  // An import of this export gives the same archive, but for what follows.
+  if (header != PhraseMemory::CreditText().substr(0, ArchiveHeaderLength)) {
+    c.Warn("export: arx.pas: its first " + std::to_string(ArchiveHeaderLength) +
+           " bytes are not the header this program writes; an import writes its own");
+  }
   if (stray > 0) {
     c.Warn("export: arx.pas: " + std::to_string(stray) +
            " bytes after the header stand before the first separator and belong to no phrase; "
            "they were not exported");
+  }
+  if (phrases % 2 == 1) {
+    c.Warn(
+        "export: arx.pas ends in an unfinished exchange (the program's phrase without an "
+        "answer); it is the last line, which an import reports and does not store");
+  }
+  if (changed > 0) {
+    c.Warn("export: arx.pas: " + std::to_string(changed) +
+           (changed == 1 ? " phrase holds" : " phrases hold") +
+           " runs of blanks or marks that teaching squeezes; an import stores them shorter");
   }
   return ExitOk;
 }

@@ -308,6 +308,36 @@ TEST(ExportTest, ArchiveWithoutPhrasesExportsNothing) {
   EXPECT_EQ(fs.Contents(ArchiveFileName), arx);
 }
 
+// An archive that an import of its export would not give back byte for byte
+// is said to be so, and how: a header not ours, an unfinished exchange,
+// phrases that teaching would squeeze.
+TEST(ExportTest, WhatAnImportWouldNotGiveBackIsSaid) {
+  const std::string ours = PhraseMemory::CreditText().substr(0, ArchiveHeaderLength);
+  struct Case {
+    const char* name;
+    std::string arx;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"ours", ours + "\x01one\x01two", ""},
+      {"foreign header", std::string(101, 'h') + "\x01one\x01two", "header this program writes"},
+      {"unfinished exchange", ours + "\x01one\x01two\x01three", "unfinished exchange"},
+      {"not squeezed", ours + "\x01one!!!\x01two  two", "2 phrases hold runs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem fs;
+    fs.SetContents(ArchiveFileName, c.arx);
+    const Result r = Tool(fs, {"export"});
+    EXPECT_EQ(r.code, 0);
+    if (std::string(c.warning).empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+      EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    }
+  }
+}
+
 TEST(ExportTest, BytesBeforeTheFirstSeparatorAreReported) {
   MemoryFileSystem fs = NewFiles();
   fs.SetContents(ArchiveFileName, std::string(101, 'h') + "xyz\x01one\x01\x01" + "\x98");
