@@ -15,8 +15,8 @@ class Chat {
     Guarded([&] { Start(); });
     std::string line;
     for (;;) {
-      Prompt();
-      if (!ReadLine(line) || !Handle(line)) break;
+      const std::string prompt = Prompt();
+      if (!ReadLine(prompt, line) || !Handle(line)) break;
     }
     if (!quit_) c_.Put("\n");  // the end of the input leaves a prompt open
     return failed_ ? ExitIoError : ExitOk;
@@ -60,23 +60,28 @@ class Chat {
     shown_ = false;
   }
 
-  void Prompt() {
+  // Shows what comes before a typed line, and returns the prompt itself.
+  std::string Prompt() {
     if (programLine_.empty()) {
       if (!shown_) {
         c_.Say("(" + ProgramName() + " has no answer: type the line it should have said)");
         shown_ = true;
       }
-      c_.Put(ProgramName() + ": ");
-    } else {
-      if (!shown_) {
-        c_.Say(ProgramName() + ": " + PhraseForDisplay(programLine_));
-        shown_ = true;
-      }
-      c_.Put(HumanName() + ": ");
+      return ProgramName() + ": ";
     }
+    if (!shown_) {
+      c_.Say(ProgramName() + ": " + PhraseForDisplay(programLine_));
+      shown_ = true;
+    }
+    return HumanName() + ": ";
   }
 
-  bool ReadLine(std::string& line) {
+  bool ReadLine(const std::string& prompt, std::string& line) {
+    if (c_.io.editLine) {
+      c_.io.out.flush();
+      return c_.io.editLine(EncodeMessage(prompt, c_.options.encoding), line);
+    }
+    c_.Put(prompt);
     if (!std::getline(c_.io.in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // Piped input is not echoed by a terminal; echo it so the dialogue reads whole.

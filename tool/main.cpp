@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "line_editor.h"
 #include "zhuvi_tool.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
   io.inTerminal = ::isatty(STDIN_FILENO) == 1;
   io.outTerminal = ::isatty(STDOUT_FILENO) == 1;
   io.errTerminal = ::isatty(STDERR_FILENO) == 1;
+  if (io.inTerminal && io.outTerminal) io.editLine = zhuvi::tool::EditLine;
   return zhuvi::tool::RunTool(std::vector<std::string>(argv + 1, argv + argc), io);
 }

@@ -2,6 +2,7 @@
 // files and the same engine calls.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -25,6 +26,9 @@ struct ToolIo {
   bool inTerminal = false;
   bool outTerminal = false;
   bool errTerminal = false;
+  // Reads a typed line with editing and history, showing the prompt; set
+  // when standard input is a terminal. Unset, chat reads plain lines.
+  std::function<bool(const std::string& prompt, std::string& line)> editLine;
   // The data files' file system; null means the disk, in the window's data
   // directory (DataDirectory) or the one given by -C.
   FileSystem* fileSystem = nullptr;

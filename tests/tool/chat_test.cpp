@@ -28,6 +28,27 @@ TEST(ChatTest, LostCharactersAreSaid) {
   EXPECT_EQ(strict.Contents(ArchiveFileName).find(W("кофе")), std::string::npos);
 }
 
+// On a terminal chat edits lines (the arrow keys move in them) and takes a
+// line of any length, which a terminal's own line editing cuts at 4095 bytes
+// (and inside a Cyrillic letter).
+TEST(ChatTest, OnATerminalLinesAreEditedAndOfAnyLength) {
+  TempDir dir;
+  std::string letters;
+  for (int i = 0; i < 3000; ++i) letters += "ж";  // 6000 bytes
+  int code = -1;
+  const std::string shown =
+      RunOnTerminal({"-C", dir.Path(), "chat"},
+                    {"привет\r", letters + "\r", "abc\x1b[DX\r", "ok\r", "/quit\r"}, code);
+  EXPECT_EQ(code, 0) << shown.substr(0, 2000);
+  const Program exported = RunProgram({"-C", dir.Path(), "export"});
+  const std::vector<std::string> phrases = Lines(exported.output);
+  ASSERT_EQ(phrases.size(), 4u) << exported.output.substr(0, 500);
+  EXPECT_EQ(phrases[0], "привет");
+  EXPECT_EQ(phrases[1], letters);
+  EXPECT_EQ(phrases[2], "abXc");  // X typed after one step left
+  EXPECT_EQ(phrases[3], "ok");
+}
+
 // A session on new files: the index is too small for the show handler to
 // answer, so the program has no line and the person gives it one.
 TEST(ChatTest, FollowsTheWindowsSemantics) {

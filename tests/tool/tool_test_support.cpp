@@ -1,10 +1,14 @@
 #include "tool_test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +121,63 @@ bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::string RunOnTerminal(const std::vector<std::string>& args,
+                          const std::vector<std::string>& typed, int& code) {
+  std::vector<std::string> words{ZHUVI_TOOL_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string shown;
+  code = -1;
+  if (child < 0) return shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Takes what the program shows; false once it has closed the terminal.
+  auto take = [&](int waitMs) {
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, waitMs) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      shown.append(buffer, static_cast<size_t>(n));
+      waitMs = 0;
+    }
+    return true;
+  };
+  bool open = true;
+  for (size_t i = 0; i < typed.size() && open; ++i) {
+    // Waiting for a line: nothing more shown for 200 ms.
+    for (size_t before = shown.size() + 1;
+         open && before != shown.size() && std::chrono::steady_clock::now() < deadline;) {
+      before = shown.size();
+      open = take(200);
+    }
+    for (size_t sent = 0; sent < typed[i].size() && open;) {
+      const size_t chunk = std::min<size_t>(256, typed[i].size() - sent);
+      const ssize_t n = ::write(master, typed[i].data() + sent, chunk);
+      if (n > 0) sent += static_cast<size_t>(n);
+      open = take(1);
+    }
+  }
+  while (open && std::chrono::steady_clock::now() < deadline) open = take(50);
+  ::close(master);
+  int status = 0;
+  if (!open) {
+    ::waitpid(child, &status, 0);
+  } else {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return shown;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -55,6 +55,13 @@ std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& ru
 bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
                 const std::string& input = "");
 
+// Runs the built zhuvi-tool on a pseudo-terminal, as a person at a terminal
+// runs it: each of typed (its line end included) is typed once the program
+// has shown nothing for a while, waiting for it. Returns everything it
+// showed, and its exit code in code.
+std::string RunOnTerminal(const std::vector<std::string>& args,
+                          const std::vector<std::string>& typed, int& code);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 
