@@ -277,6 +277,7 @@ TEST(ProgramTest, ProgramsOnOneMemoryAtOnceLoseAndMixNothing) {
 TEST(ProgramTest, KilledProgramsLeaveWholeExchangesAndASoundIndex) {
   constexpr int kExchanges = 400;
   TempDir dir;
+  ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", "-"}).code, 0);  // the memory to keep
   int killed = 0;
   std::map<std::string, int> before;
   std::mt19937 random(20261218);
