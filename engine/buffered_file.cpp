@@ -57,9 +57,10 @@ inline void CopyRecord(void* to, const void* from, int size) {
 
 class BufferedFile final : public RecordFile {
  public:
-  BufferedFile(std::string name, int recordSize, int fd, int64_t bytes,
+  BufferedFile(std::string name, FilePlace place, int recordSize, int fd, int64_t bytes,
                std::shared_ptr<FileMapping> mapping, const DiskOptions& options)
       : name_(std::move(name)),
+        place_(std::move(place)),
         recordSize_(recordSize),
         fd_(fd),
         fileBytes_(bytes),
@@ -149,6 +150,7 @@ class BufferedFile final : public RecordFile {
     CheckOpen("sync");
     if (!WriteBack()) throw MakeIoError(name_, "sync", why_);
     if (::fdatasync(fd_) != 0) throw MakeIoError(name_, "sync", Reason(errno));
+    SyncName(name_, place_, fd_);
   }
 
   void Close() override {
@@ -494,6 +496,7 @@ class BufferedFile final : public RecordFile {
   }
 
   std::string name_;
+  FilePlace place_;
   int recordSize_;
   int fd_;
   int64_t fileBytes_;  // the file's length as the caller sees it
@@ -535,11 +538,12 @@ bool FileMapping::Cover(int fd, int64_t bytes) {
   return true;
 }
 
-std::unique_ptr<RecordFile> MakeBufferedFile(std::string name, int recordSize, int fd,
-                                             int64_t bytes, std::shared_ptr<FileMapping> mapping,
+std::unique_ptr<RecordFile> MakeBufferedFile(std::string name, FilePlace place, int recordSize,
+                                             int fd, int64_t bytes,
+                                             std::shared_ptr<FileMapping> mapping,
                                              const DiskOptions& options) {
-  return std::make_unique<BufferedFile>(std::move(name), recordSize, fd, bytes, std::move(mapping),
-                                        options);
+  return std::make_unique<BufferedFile>(std::move(name), std::move(place), recordSize, fd, bytes,
+                                        std::move(mapping), options);
 }
 
 }  // namespace zhuvi::disk

@@ -25,6 +25,46 @@ std::string disk::Reason(int err) {
   return std::strerror(err);
 }
 
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  std::string directory = std::filesystem::path(path).parent_path().string();
+  return directory.empty() ? "." : directory;
+}
+
+}  // namespace
+
+void disk::SyncDirectoryOf(const std::string& path, const std::string& name) {
+  const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw MakeIoError(name, "sync", Reason(errno));
+  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  // A file system that cannot sync a directory at all keeps its names as
+  // safe as it can by itself.
+  if (err != 0 && err != EINVAL && err != ENOTSUP) throw MakeIoError(name, "sync", Reason(err));
+}
+
+void disk::SyncName(const std::string& name, FilePlace& place, int fd) {
+  struct stat held {
+  }, named{};
+  if (::fstat(fd, &held) != 0) throw MakeIoError(name, "sync", Reason(errno));
+  if (::stat(place.path.c_str(), &named) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) throw MakeIoError(name, "sync", Reason(errno));
+    throw MakeIoError(name, "sync",
+                      "the file was removed by another program during the command; what this "
+                      "command wrote to it is lost");
+  }
+  if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    throw MakeIoError(name, "sync",
+                      "the file was replaced by another program during the command; what this "
+                      "command wrote to it is lost");
+  }
+  if (place.newName) {
+    SyncDirectoryOf(place.path, name);
+    place.newName = false;
+  }
+}
+
 DiskFileSystem::DiskFileSystem(std::string directory, DiskMode mode)
     : directory_(std::move(directory)) {
   options_.mode = mode;
@@ -232,12 +272,26 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
   if (recordSize < 1) throw MakeIoError(name, "create", "invalid record size");
   const std::string path = PathOf(name);
   RefuseOtherThanRegular(path, name, "create");
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    mappings_.erase(name);
-    throw MakeIoError(name, "create", disk::Reason(errno));
+  // A name that did not exist must reach the disk with the file's first Sync,
+  // so it is told apart from a file that is only emptied.
+  disk::FilePlace place{path, false};
+  int fd = -1;
+  for (int attempt = 0;; ++attempt) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      place.newName = true;
+      break;
+    }
+    if (errno != EEXIST) break;
+    fd = ::open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != ENOENT || attempt == 2) break;  // ENOENT: removed meanwhile
   }
-  return Wrap(name, recordSize, fd, "create");
+  if (fd < 0) {
+    const int err = errno;
+    mappings_.erase(name);
+    throw MakeIoError(name, "create", disk::Reason(err));
+  }
+  return Wrap(name, recordSize, fd, "create", std::move(place));
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
@@ -246,30 +300,38 @@ std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int re
   RefuseOtherThanRegular(path, name, "open");
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
+    const int err = errno;
     mappings_.erase(name);  // a file gone or out of reach lets its mapping go
-    throw MakeIoError(name, "open", disk::Reason(errno));
+    throw MakeIoError(name, "open", disk::Reason(err));
   }
-  return Wrap(name, recordSize, fd, "open");
+  return Wrap(name, recordSize, fd, "open", disk::FilePlace{path, false});
 }
 
 void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
   // Both names now stand for other files than their mappings show.
   mappings_.erase(from);
   mappings_.erase(to);
-  if (::rename(PathOf(from).c_str(), PathOf(to).c_str()) != 0) {
+  const std::string source = PathOf(from);
+  const std::string target = PathOf(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) {
     throw MakeIoError(from, "rename to " + to, disk::Reason(errno));
   }
+  disk::SyncDirectoryOf(target, to);
+  if (DirectoryOf(source) != DirectoryOf(target)) disk::SyncDirectoryOf(source, from);
 }
 
 void DiskFileSystem::Remove(const std::string& name) {
   mappings_.erase(name);
-  if (::unlink(PathOf(name).c_str()) != 0 && errno != ENOENT) {
+  const std::string path = PathOf(name);
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return;
     throw MakeIoError(name, "remove", disk::Reason(errno));
   }
+  disk::SyncDirectoryOf(path, name);
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
-                                                 const char* operation) {
+                                                 const char* operation, disk::FilePlace place) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
@@ -283,7 +345,9 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
                       std::string("not a regular file but ") + KindOf(st.st_mode) +
                           "; it was neither read nor written");
   }
-  if (options_.mode == DiskMode::Literal) return disk::MakeLiteralFile(name, recordSize, fd);
+  if (options_.mode == DiskMode::Literal) {
+    return disk::MakeLiteralFile(name, std::move(place), recordSize, fd);
+  }
   std::shared_ptr<disk::FileMapping> mapping;
   if (options_.mapping) {
     if (options_.keepMappings) {
@@ -297,8 +361,8 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
       mapping = std::make_shared<disk::FileMapping>(st.st_dev, st.st_ino);
     }
   }
-  return disk::MakeBufferedFile(name, recordSize, fd, static_cast<int64_t>(st.st_size),
-                                std::move(mapping), options_);
+  return disk::MakeBufferedFile(name, std::move(place), recordSize, fd,
+                                static_cast<int64_t>(st.st_size), std::move(mapping), options_);
 }
 
 }  // namespace zhuvi

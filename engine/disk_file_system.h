@@ -16,6 +16,12 @@
 //
 // A file should have one open handle at a time: the pages that a buffered
 // handle has not yet written back are its own.
+//
+// Sync, Replace and Remove wait for the disk (fdatasync, and fsync of the
+// directory for a name made, replaced or removed). Sync also checks that the
+// name still stands for the open file: when another program has replaced or
+// removed it meanwhile, the writes went to a file nobody can find, and Sync
+// says so.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +55,8 @@ struct DiskOptions {
 
 namespace disk {
 struct FileMapping;
-}
+struct FilePlace;
+}  // namespace disk
 
 class DiskFileSystem : public FileSystem {
  public:
@@ -78,7 +85,7 @@ class DiskFileSystem : public FileSystem {
  private:
   std::string PathOf(const std::string& name) const;
   std::unique_ptr<RecordFile> Wrap(const std::string& name, int recordSize, int fd,
-                                   const char* operation);
+                                   const char* operation, disk::FilePlace place);
 
   std::string directory_;
   DiskOptions options_;

@@ -13,8 +13,8 @@ namespace {
 
 class LiteralFile final : public RecordFile {
  public:
-  LiteralFile(std::string name, int recordSize, int fd)
-      : name_(std::move(name)), recordSize_(recordSize), fd_(fd) {}
+  LiteralFile(std::string name, FilePlace place, int recordSize, int fd)
+      : name_(std::move(name)), place_(std::move(place)), recordSize_(recordSize), fd_(fd) {}
   ~LiteralFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -83,6 +83,7 @@ class LiteralFile final : public RecordFile {
   void Sync() override {
     CheckOpen("sync");
     if (::fdatasync(fd_) != 0) throw MakeIoError(name_, "sync", Reason(errno));
+    SyncName(name_, place_, fd_);
   }
 
   void Close() override {
@@ -103,6 +104,7 @@ class LiteralFile final : public RecordFile {
   }
 
   std::string name_;
+  FilePlace place_;
   int recordSize_;
   int fd_;
   int64_t position_ = 0;
@@ -110,8 +112,9 @@ class LiteralFile final : public RecordFile {
 
 }  // namespace
 
-std::unique_ptr<RecordFile> MakeLiteralFile(std::string name, int recordSize, int fd) {
-  return std::make_unique<LiteralFile>(std::move(name), recordSize, fd);
+std::unique_ptr<RecordFile> MakeLiteralFile(std::string name, FilePlace place, int recordSize,
+                                            int fd) {
+  return std::make_unique<LiteralFile>(std::move(name), std::move(place), recordSize, fd);
 }
 
 }  // namespace zhuvi::disk

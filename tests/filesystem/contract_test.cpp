@@ -219,6 +219,30 @@ TEST_P(Contract, AClosedFileRefusesEveryCall) {
   EXPECT_EQ(backend->Stored("f.pas"), "x");
 }
 
+// The rewrite's last steps: a new file made and synced beside the old one
+// takes its name; a removed file is gone, and removing it again is no error.
+TEST_P(Contract, ReplaceGivesTheNameToTheNewFileAndRemoveTakesItAway) {
+  backend->Store("fc.pas", Records(300, 20));
+  auto old = Fs().Open("fc.pas", 20);
+  old->Seek(250);
+  EXPECT_EQ(ReadOne(*old), Record(250, 20, 'a'));
+  old->Close();
+  auto made = Fs().Create("fc.new", 20);
+  for (int i = 0; i < 260; ++i) made->Write(Record(i, 20, 'A').data());
+  made->Sync();
+  made->Close();
+  Fs().Replace("fc.new", "fc.pas");
+  EXPECT_FALSE(Fs().Exists("fc.new"));
+  auto now = Fs().Open("fc.pas", 20);
+  EXPECT_EQ(now->Size(), 260);
+  now->Seek(250);
+  EXPECT_EQ(ReadOne(*now), Record(250, 20, 'A'));
+  now->Close();
+  Fs().Remove("fc.pas");
+  EXPECT_FALSE(Fs().Exists("fc.pas"));
+  EXPECT_EQ(ErrorOf([&] { Fs().Remove("fc.pas"); }), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFileSystems, Contract, ::testing::ValuesIn(AllBackends()),
                          [](const auto& info) { return info.param.name; });
 

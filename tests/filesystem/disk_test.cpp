@@ -221,6 +221,74 @@ TEST_P(Disk, OnlyRegularFilesAreOpenedOrMade) {
   linked->Close();
 }
 
+// What Sync returns from is in the file of that name for any other program,
+// before the file is closed, whether Create made the file or Open found it.
+TEST_P(Disk, SyncedWritesAreInTheFileBeforeItIsClosed) {
+  std::string want;
+  auto made = disk.Create("fc.pas", 20);
+  for (int i = 0; i < 700; ++i) {  // several pages
+    const std::string node(20, static_cast<char>('A' + i % 26));
+    made->Write(node.data());
+    want += node;
+  }
+  made->Sync();
+  EXPECT_EQ(OnDisk("fc.pas"), want);
+  made->Seek(3);
+  made->Write(std::string(20, '3').data());
+  want.replace(60, 20, 20, '3');
+  made->Sync();
+  EXPECT_EQ(OnDisk("fc.pas"), want);
+  made->Close();
+
+  auto found = disk.Open("fc.pas", 20);
+  found->Seek(10);
+  found->Write(std::string(20, 'e').data());
+  want.replace(200, 20, 20, 'e');
+  found->Seek(500);
+  found->Truncate();
+  want.resize(500 * 20);
+  found->Sync();
+  EXPECT_EQ(OnDisk("fc.pas"), want);
+  found->Close();
+}
+
+// A file that another program replaced or removed while it was open would
+// take what was written to it into oblivion: Sync says so instead.
+TEST_P(Disk, SyncFailsForAFileReplacedOrRemovedFromOutside) {
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string reason;
+    std::string left;  // what the name holds afterwards, "" when nothing
+  } cases[] = {
+      {"replaced",
+       [&] {
+         WriteFileBytes(PathOf("backup"), "old");
+         fs::rename(PathOf("backup"), PathOf("arx.pas"));
+       },
+       "the file was replaced by another program during the command; what this command wrote to "
+       "it is lost",
+       "old"},
+      {"removed", [&] { fs::remove(PathOf("arx.pas")); },
+       "the file was removed by another program during the command; what this command wrote to "
+       "it is lost",
+       ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool created : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (created ? ", made by Create" : ", found by Open"));
+      WriteFileBytes(PathOf("arx.pas"), "abc");
+      auto file = created ? disk.Create("arx.pas", 1) : disk.Open("arx.pas", 1);
+      file->Seek(file->Size());
+      file->Write("d");
+      c.change();
+      EXPECT_EQ(ErrorOf([&] { file->Sync(); }), "arx.pas: sync: " + c.reason);
+      file->Close();
+      EXPECT_EQ(fs::exists(PathOf("arx.pas")) ? OnDisk("arx.pas") : "", c.left);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(DiskModes, Disk, ::testing::ValuesIn(DiskKinds()),
                          [](const auto& info) { return info.param.name; });
 
