@@ -14,12 +14,20 @@
 // Invariants: fileBytes_ >= diskBytes_, and the bytes beyond diskBytes_ exist
 // only in written pages; written bytes lie below fileBytes_; the mapping is
 // read only below mapValid_, which never exceeds what the file holds on disk.
+//
+// Another program may still cut the file short under a mapping. Every copy
+// from the mapping is followed by a look at the mapping's fault flag (see
+// FileMapping), and a file whose mapping faulted reads with read calls from
+// then on.
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -55,6 +63,129 @@ inline void CopyRecord(void* to, const void* from, int size) {
   }
 }
 
+// ---------------------------------------------------------------- faults
+//
+// The mappings that the SIGBUS handler knows, in a fixed table that it reads
+// without locks or allocation. A fault inside one of them gets a page of
+// zeros mapped in place of the missing page, so that the copy finishes, and
+// the mapping's flag set; any other SIGBUS goes to the handler that was there
+// before (a sanitizer's, or the default that ends the process).
+
+struct Guarded {
+  // The mapping's range; length 0 while the entry is being changed or free.
+  std::atomic<uintptr_t> begin{0};
+  std::atomic<uintptr_t> length{0};
+  std::atomic<std::atomic<bool>*> flag{nullptr};
+  std::atomic<bool> taken{false};
+};
+
+constexpr int kGuarded = 1024;
+Guarded guarded[kGuarded];
+std::atomic<int> guardedEnd{0};  // no entry from here on was ever taken
+struct sigaction previousBusAction;
+uintptr_t systemPage = 4096;
+
+void PassOn(int signal, siginfo_t* info, void* context) {
+  const struct sigaction& before = previousBusAction;
+  if (before.sa_handler == SIG_IGN && info->si_code <= 0) return;  // sent, and ignored
+  if (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN) {
+    // End as if nobody had caught it: a fault comes again when the copy is
+    // retried, a signal that was sent is sent again.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGBUS, &fallback, nullptr);
+    if (info->si_code <= 0) ::raise(SIGBUS);
+    return;
+  }
+  if ((before.sa_flags & SA_SIGINFO) != 0) {
+    before.sa_sigaction(signal, info, context);
+  } else {
+    before.sa_handler(signal);
+  }
+}
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  // si_code <= 0: sent by a program, not a fault of this one's reads.
+  if (info->si_code > 0) {
+    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    const int end = guardedEnd.load(std::memory_order_acquire);
+    for (int i = 0; i < end; ++i) {
+      Guarded& g = guarded[i];
+      const uintptr_t length = g.length.load(std::memory_order_acquire);
+      const uintptr_t begin = g.begin.load(std::memory_order_acquire);
+      if (length == 0 || at < begin || at - begin >= length) continue;
+      void* page = reinterpret_cast<void*>(at & ~(systemPage - 1));
+      if (::mmap(page, systemPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+          MAP_FAILED) {
+        break;
+      }
+      if (std::atomic<bool>* flag = g.flag.load(std::memory_order_acquire)) {
+        flag->store(true, std::memory_order_relaxed);
+      }
+      errno = savedErrno;
+      return;
+    }
+  }
+  errno = savedErrno;
+  PassOn(signal, info, context);
+}
+
+bool InstallHandler() {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page > 0) systemPage = static_cast<uintptr_t>(page);
+  struct sigaction action {};
+  action.sa_sigaction = OnBusError;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(SIGBUS, &action, &previousBusAction) == 0;
+}
+
+// An entry for a new mapping, or -1 when the handler cannot guard it.
+int Guard(std::atomic<bool>* flag, const void* base, size_t length) {
+  static const bool installed = InstallHandler();
+  if (!installed) return -1;
+  for (int i = 0; i < kGuarded; ++i) {
+    bool expected = false;
+    if (guarded[i].taken.load(std::memory_order_relaxed) ||
+        !guarded[i].taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+      continue;
+    }
+    int end = guardedEnd.load(std::memory_order_relaxed);
+    while (end <= i && !guardedEnd.compare_exchange_weak(end, i + 1, std::memory_order_acq_rel)) {
+    }
+    guarded[i].flag.store(flag, std::memory_order_release);
+    guarded[i].begin.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
+    guarded[i].length.store(length, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+// The handler reads the length first: it sees the old range, none, or the
+// new one, never a begin of one with the length of the other beyond it
+// (a mapping only grows).
+void MoveGuard(int entry, const void* base, size_t length) {
+  Guarded& g = guarded[entry];
+  g.length.store(0, std::memory_order_release);
+  g.begin.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
+  g.length.store(length, std::memory_order_release);
+}
+
+void Unguard(int entry) {
+  Guarded& g = guarded[entry];
+  g.length.store(0, std::memory_order_release);
+  g.begin.store(0, std::memory_order_release);
+  g.flag.store(nullptr, std::memory_order_release);
+  g.taken.store(false, std::memory_order_release);
+}
+
+// What a file without a mapping looks at after a copy.
+const std::atomic<bool> kNeverFaulted{false};
+
+// ---------------------------------------------------------------- the file
+
 class BufferedFile final : public RecordFile {
  public:
   BufferedFile(std::string name, FilePlace place, int recordSize, int fd, int64_t bytes,
@@ -70,9 +201,12 @@ class BufferedFile final : public RecordFile {
     // A write holds every page its record touches; one more lets it load them.
     const size_t pagesPerRecord = static_cast<size_t>((recordSize + kPage - 2) / kPage) + 1;
     pageLimit_ = std::max(options.pageLimit, pagesPerRecord + 1);
-    if (!options.mapping) mapping_.reset();
+    if (!options.mapping || (mapping_ && mapping_->Faulted())) mapping_.reset();
     // An earlier open may have left a mapping that already covers the file.
-    if (mapping_) mapValid_ = std::min<int64_t>(diskBytes_, static_cast<int64_t>(mapping_->length));
+    if (mapping_) {
+      mapValid_ = std::min<int64_t>(diskBytes_, static_cast<int64_t>(mapping_->length));
+      fault_ = &mapping_->faulted;
+    }
   }
 
   ~BufferedFile() override {
@@ -107,6 +241,7 @@ class BufferedFile final : public RecordFile {
     if (fd_ >= 0 && position_ < records_) {
       if (const unsigned char* from = QuickSource(position_ * recordSize_)) {
         CopyRecord(record, from, recordSize_);
+        if (__builtin_expect(CopyFaulted(), false)) FaultedRead();
         ++position_;
         return;
       }
@@ -227,6 +362,33 @@ class BufferedFile final : public RecordFile {
     return nullptr;
   }
 
+  // Whether the copy just made from the mapping met a page that the file no
+  // longer has. The fence keeps the compiler from looking before the copy;
+  // it costs no instruction.
+  bool CopyFaulted() const {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return fault_->load(std::memory_order_relaxed);
+  }
+
+  // Lets go of a mapping that faulted, so that nothing reads it again, and
+  // says why in why_; false, for the caller to return.
+  bool LoseMapping() {
+    struct stat st {};
+    why_ = ::fstat(fd_, &st) == 0 && st.st_size < diskBytes_
+               ? "the file was shortened by another program while it was read"
+               : "a page of the file could not be read from the disk";
+    mapping_.reset();
+    mapValid_ = 0;
+    mapFailed_ = true;
+    fault_ = &kNeverFaulted;
+    return false;
+  }
+
+  [[noreturn, gnu::noinline]] void FaultedRead() {
+    LoseMapping();
+    Fail(RecordOperation("read"), why_);
+  }
+
   // Copies the record at offset at into to, piece by piece across pages.
   bool CopyOut(int64_t at, unsigned char* to) {
     const int64_t end = at + recordSize_;
@@ -245,6 +407,7 @@ class BufferedFile final : public RecordFile {
         from = slots_[page].data.get() + in;
       }
       std::memcpy(to, from, static_cast<size_t>(len));
+      if (CopyFaulted()) return LoseMapping();
       to += len;
       at += len;
     }
@@ -327,6 +490,10 @@ class BufferedFile final : public RecordFile {
     if (have > 0) {
       if (start + have <= mapValid_ || (Map() && start + have <= mapValid_)) {
         std::memcpy(data.get(), mapping_->base + start, static_cast<size_t>(have));
+        if (CopyFaulted()) {
+          spare_.push_back(std::move(data));
+          return LoseMapping();
+        }
       } else if (!ReadFully(start, data.get(), have)) {
         spare_.push_back(std::move(data));
         return false;
@@ -482,6 +649,7 @@ class BufferedFile final : public RecordFile {
   bool Release() {
     mapping_.reset();
     mapValid_ = 0;
+    fault_ = &kNeverFaulted;
     slots_.clear();
     ring_.clear();
     spare_.clear();
@@ -507,6 +675,9 @@ class BufferedFile final : public RecordFile {
   std::shared_ptr<FileMapping> mapping_;
   int64_t mapValid_ = 0;
   bool mapFailed_ = false;
+  // The mapping's fault flag, or one never set: looked at after every copy,
+  // whatever it came from, which is cheaper than telling the copies apart.
+  const std::atomic<bool>* fault_ = &kNeverFaulted;
 
   std::vector<Slot> slots_;    // by page number
   std::vector<int64_t> ring_;  // the loaded pages, in the clock's order
@@ -520,10 +691,12 @@ class BufferedFile final : public RecordFile {
 }  // namespace
 
 FileMapping::~FileMapping() {
+  if (guard_ >= 0) Unguard(guard_);
   if (base != nullptr) ::munmap(const_cast<unsigned char*>(base), length);
 }
 
 bool FileMapping::Cover(int fd, int64_t bytes) {
+  if (Faulted()) return false;
   if (static_cast<int64_t>(length) >= bytes) return true;
   // Room for the file to grow by half again, so that a growing archive is
   // rarely mapped anew. Bytes of the mapping past the file's end are never
@@ -532,6 +705,17 @@ bool FileMapping::Cover(int fd, int64_t bytes) {
   const int64_t want = (bytes + bytes / 2 + kGrain) & ~(kGrain - 1);
   void* p = ::mmap(nullptr, static_cast<size_t>(want), PROT_READ, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return false;
+  // A mapping that the handler cannot guard is not used: read calls are slower
+  // but cannot end the process.
+  if (guard_ < 0) {
+    guard_ = Guard(&faulted, p, static_cast<size_t>(want));
+    if (guard_ < 0) {
+      ::munmap(p, static_cast<size_t>(want));
+      return false;
+    }
+  } else {
+    MoveGuard(guard_, p, static_cast<size_t>(want));
+  }
   if (base != nullptr) ::munmap(const_cast<unsigned char*>(base), length);
   base = static_cast<const unsigned char*>(p);
   length = static_cast<size_t>(want);

@@ -351,9 +351,11 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
   std::shared_ptr<disk::FileMapping> mapping;
   if (options_.mapping) {
     if (options_.keepMappings) {
-      // A mapping of another file of this name (replaced since) is let go.
+      // A mapping of another file of this name (replaced since) is let go,
+      // and so is one that faulted: a page of zeros stands in it for a page
+      // of the file.
       auto& kept = mappings_[name];
-      if (!kept || kept->device != st.st_dev || kept->inode != st.st_ino) {
+      if (!kept || kept->device != st.st_dev || kept->inode != st.st_ino || kept->Faulted()) {
         kept = std::make_shared<disk::FileMapping>(st.st_dev, st.st_ino);
       }
       mapping = kept;

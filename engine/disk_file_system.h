@@ -9,7 +9,9 @@
 //    Other reads go through a read-only mapping of the file, so a record read
 //    is a memory copy, not a system call. Size and Position are kept in memory
 //    and are always exact. No copy of a file's bytes outlives the open file:
-//    the next open sees the disk as it is.
+//    the next open sees the disk as it is. A file that another program cuts
+//    short while it is read fails the reads past the cut with IoError, as
+//    read calls would, instead of the signal a mapping raises there.
 //  - Literal: no buffering. Read and Write are one system call each, Seek
 //    asks for the size and moves the file offset, Size asks the system every
 //    time. It exists as the baseline that shows what the buffering saves.

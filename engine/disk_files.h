@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,11 +22,19 @@ std::string Reason(int err);
 // open file that made it: the next open of the same file reads through it
 // without mapping again. It is read only below the size that the reading
 // open file knows the file to have.
+//
+// Another program may still cut the file shorter while it is read; touching
+// a page past the new end would raise SIGBUS. The pages of every mapping are
+// therefore known to a process-wide SIGBUS handler, which puts a page of
+// zeros in place of the missing one and sets faulted. Whoever copies from the
+// mapping looks at faulted right after the copy and throws instead of using
+// what it copied; a mapping that faulted is never read again.
 struct FileMapping {
   dev_t device = 0;
   ino_t inode = 0;
   const unsigned char* base = nullptr;
   size_t length = 0;
+  std::atomic<bool> faulted{false};
 
   FileMapping(dev_t device, ino_t inode) : device(device), inode(inode) {}
   ~FileMapping();
@@ -33,8 +42,14 @@ struct FileMapping {
   FileMapping& operator=(const FileMapping&) = delete;
 
   // Makes the mapping reach at least bytes into the file behind fd, with room
-  // to grow; false when the file cannot be mapped (length is then unchanged).
+  // to grow; false when the file cannot be mapped (length is then unchanged)
+  // or the mapping faulted.
   bool Cover(int fd, int64_t bytes);
+
+  bool Faulted() const { return faulted.load(std::memory_order_relaxed); }
+
+ private:
+  int guard_ = -1;  // its place among the handler's mappings
 };
 
 // Where an open file lives, for Sync: the path that is checked to still name

@@ -1,12 +1,15 @@
 // What only the disk file system has to get right: the system's own errors,
 // what is on disk while a file is still open, and files changed from outside.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "backends.h"
 
@@ -41,6 +44,25 @@ class Disk : public ::testing::TestWithParam<DiskKind> {
   Disk() : disk(dir.Path(), GetParam().options) {}
   fs::path PathOf(const std::string& name) const { return dir / name; }
   std::string OnDisk(const std::string& name) const { return ReadFileBytes(PathOf(name)); }
+  bool Mapped() const {
+    return GetParam().options.mode == DiskMode::Buffered && GetParam().options.mapping;
+  }
+  // The file's bytes as one open of disk reads them.
+  std::string ReadThrough(const std::string& name) {
+    auto file = disk.Open(name, 1);
+    std::string got(static_cast<size_t>(file->Size()), '\0');
+    for (char& c : got) file->Read(&c);
+    file->Close();
+    return got;
+  }
+  // Cuts the file short as another program would, through a descriptor of
+  // its own.
+  void CutFromOutside(const std::string& name, off_t bytes) {
+    const int fd = ::open(PathOf(name).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, bytes), 0);
+    ::close(fd);
+  }
 
   TempDir dir;
   DiskFileSystem disk;
@@ -221,6 +243,54 @@ TEST_P(Disk, OnlyRegularFilesAreOpenedOrMade) {
   linked->Close();
 }
 
+// Another program may cut a file short while a command reads it (a smaller
+// backup copied over it). What lies past the cut fails with the file's name
+// instead of ending the process, and later opens read the file as it is.
+TEST_P(Disk, AFileCutShortFromOutsideFailsTheCallsPastTheCut) {
+  const std::string reason = Mapped()
+                                 ? "the file was shortened by another program while it was read"
+                                 : "unexpected end of file";
+  const struct {
+    const char* what;
+    int recordSize;
+    int64_t record;
+    bool write;
+  } cases[] = {
+      {"a byte in a later page", 1, 3 * 4096 + 7, false},
+      {"a node in a later page", 20, 1000, false},
+      {"a node across two pages", 20, 409, false},  // bytes 8180 to 8199
+      {"a write into a later page", 1, 4 * 4096 + 1, true},
+  };
+  std::string whole(5 * 4096, '\0');
+  for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>('a' + i * 7 % 26);
+  for (const auto& c : cases) {
+    // A literal write past the end only makes the file longer again.
+    if (c.write && GetParam().options.mode == DiskMode::Literal) continue;
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(PathOf("arx.pas"), whole);
+    auto file = disk.Open("arx.pas", c.recordSize);
+    std::string record(static_cast<size_t>(c.recordSize), 'w');
+    file->Read(record.data());  // the file is mapped from here on
+    file->Seek(c.record);
+    CutFromOutside("arx.pas", 100);
+    EXPECT_EQ(ErrorOf([&] {
+                if (c.write) {
+                  file->Write(record.data());
+                } else {
+                  file->Read(record.data());
+                }
+              }),
+              "arx.pas: " + std::string(c.write ? "write" : "read") + " record " +
+                  std::to_string(c.record) + ": " + reason);
+    file->Close();
+    EXPECT_EQ(ReadThrough("arx.pas"), whole.substr(0, 100));
+    // Whole again, the file reads whole: nothing that stood in for the
+    // missing pages is read in their place.
+    WriteFileBytes(PathOf("arx.pas"), whole);
+    EXPECT_EQ(ReadThrough("arx.pas"), whole);
+  }
+}
+
 // What Sync returns from is in the file of that name for any other program,
 // before the file is closed, whether Create made the file or Open found it.
 TEST_P(Disk, SyncedWritesAreInTheFileBeforeItIsClosed) {
@@ -291,6 +361,46 @@ TEST_P(Disk, SyncFailsForAFileReplacedOrRemovedFromOutside) {
 
 INSTANTIATE_TEST_SUITE_P(DiskModes, Disk, ::testing::ValuesIn(DiskKinds()),
                          [](const auto& info) { return info.param.name; });
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZHUVI_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZHUVI_ASAN 1
+#endif
+#endif
+
+// The file system takes only the SIGBUS of its own mappings for a file cut
+// short: a fault in any other mapping still ends the process, as it would
+// have without the file system.
+TEST(DiskMappings, ABusErrorOutsideTheFileSystemsMappingsStillEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto faults = [] {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    TempDir dir;
+    WriteFileBytes(dir / "arx.pas", std::string(3 * 4096, 'a'));
+    WriteFileBytes(dir / "other", std::string(3 * 4096, 'b'));
+    DiskFileSystem disk(dir.Path());
+    auto file = disk.Open("arx.pas", 1);
+    char c;
+    file->Read(&c);
+    file->Seek(2 * 4096);
+    if (::truncate((dir / "arx.pas").c_str(), 10) != 0) return;
+    if (ErrorOf([&] { file->Read(&c); }).empty()) return;
+    std::fprintf(stderr, "survived the fault in its own mapping\n");
+    const int fd = ::open((dir / "other").c_str(), O_RDWR);
+    void* other = ::mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, fd, 0);
+    if (other == MAP_FAILED || ::ftruncate(fd, 10) != 0) return;
+    std::fprintf(stderr, "read: %d\n", static_cast<const volatile char*>(other)[2 * 4096]);
+  };
+#ifdef ZHUVI_ASAN
+  // The sanitizer's own handler reports the fault and ends the process its way.
+  EXPECT_DEATH(faults(), "survived the fault in its own mapping");
+#else
+  EXPECT_EXIT(faults(), ::testing::KilledBySignal(SIGBUS), "survived the fault in its own mapping");
+#endif
+}
 
 }  // namespace
 }  // namespace zhuvi::test
