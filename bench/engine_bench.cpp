@@ -106,6 +106,28 @@ void BM_Show(benchmark::State& state, Mode mode) {
   CheckReports(state, view);
 }
 
+// The read path alone: every byte of the archive and every node of the index
+// read in order, one Read each, as the commands read them.
+void BM_ReadThrough(benchmark::State& state, Mode mode) {
+  const Prepared& data = Data();
+  Place place(mode, data.arx, data.fc);
+  unsigned char record[IndexNodeSize];
+  unsigned sum = 0;
+  for (auto _ : state) {
+    for (const auto& [name, size] :
+         {std::pair{ArchiveFileName, 1}, {IndexFileName, IndexNodeSize}}) {
+      auto file = place.Fs().Open(name, size);
+      for (int64_t n = file->Size(); n > 0; --n) {
+        file->Read(record);
+        sum += record[0];
+      }
+      file->Close();
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["records"] = static_cast<double>(data.arx.size() + data.fc.size() / IndexNodeSize);
+}
+
 // What a key release cannot go below: open, size and close both files with
 // the plain system calls.
 void BM_OpenCloseFloor(benchmark::State& state) {
@@ -173,6 +195,8 @@ void Register() {
         ->Unit(benchmark::kMicrosecond);
     if (mode != Mode::Literal) {
       benchmark::RegisterBenchmark(("BM_RebuildSorted" + suffix).c_str(), BM_Rebuild, mode, true)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_ReadThrough" + suffix).c_str(), BM_ReadThrough, mode)
           ->Unit(benchmark::kMillisecond);
     }
   }

@@ -48,7 +48,7 @@ def main():
 
     print("| Case | disk | literal | memory | disk / memory | literal / disk | literal / memory |")
     print("|---|---|---|---|---|---|---|")
-    for case in ["Rebuild", "Teach", "Probe", "KeyRelease", "Show", "RebuildSorted"]:
+    for case in ["Rebuild", "Teach", "Probe", "KeyRelease", "Show", "RebuildSorted", "ReadThrough"]:
         d, l, m = get(f"BM_{case}/disk"), get(f"BM_{case}/literal"), get(f"BM_{case}/memory")
         print(f"| {case} | {fmt_ms(d)} | {fmt_ms(l)} | {fmt_ms(m)} | {ratio(d, m)} | "
               f"{ratio(l, d)} | {ratio(l, m)} |")
