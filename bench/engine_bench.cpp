@@ -146,25 +146,42 @@ void BM_OpenCloseFloor(benchmark::State& state) {
   }
 }
 
-// What making one Esc durable cannot go below: a small write and one
-// fdatasync of each file it writes (the journal, the archive, the index),
-// with plain system calls.
+// What making one Esc durable cannot go below: one fdatasync of each file it
+// writes, after a write of its kind, with plain system calls: the archive
+// and the index grow (an Esc appends to both), the third file (the journal)
+// takes a few hundred bytes. Growing a file changes its size, which the
+// sync must make durable too; the files are cut back outside the timing.
 void BM_SyncFloor(benchmark::State& state) {
   const Prepared& data = Data();
   Place place(Mode::Disk, data.arx, data.fc);
   const std::filesystem::path dir(place.Directory());
   const std::string names[] = {(dir / "journal").string(), (dir / ArchiveFileName).string(),
                                (dir / IndexFileName).string()};
+  const off_t sizes[] = {0, static_cast<off_t>(data.arx.size()),
+                         static_cast<off_t>(data.fc.size())};
   int fds[3];
   for (int i = 0; i < 3; ++i) {
     fds[i] = ::open(names[i].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fds[i] < 0) state.SkipWithError("open");
   }
-  const char byte = 0;
+  const std::string journal(600, 'j');
+  const std::string grow(64, 'g');
   for (auto _ : state) {
-    for (const int fd : fds) {
-      if (::pwrite(fd, &byte, 1, 0) != 1 || ::fdatasync(fd) != 0) state.SkipWithError("sync");
+    for (int i = 0; i < 3; ++i) {
+      const std::string& bytes = i == 0 ? journal : grow;
+      if (::pwrite(fds[i], bytes.data(), bytes.size(), sizes[i]) !=
+              static_cast<ssize_t>(bytes.size()) ||
+          ::fdatasync(fds[i]) != 0) {
+        state.SkipWithError("sync");
+      }
     }
+    state.PauseTiming();
+    for (int i = 1; i < 3; ++i) {
+      if (::ftruncate(fds[i], sizes[i]) != 0 || ::fdatasync(fds[i]) != 0) {
+        state.SkipWithError("cut back");
+      }
+    }
+    state.ResumeTiming();
   }
   for (const int fd : fds) ::close(fd);
 }
