@@ -295,10 +295,20 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
+  return OpenWith(name, recordSize, O_RDWR);
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::OpenForReading(const std::string& name,
+                                                           int recordSize) {
+  return OpenWith(name, recordSize, O_RDONLY);
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, int recordSize,
+                                                     int access) {
   if (recordSize < 1) throw MakeIoError(name, "open", "invalid record size");
   const std::string path = PathOf(name);
   RefuseOtherThanRegular(path, name, "open");
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int err = errno;
     mappings_.erase(name);  // a file gone or out of reach lets its mapping go

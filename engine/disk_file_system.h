@@ -76,6 +76,7 @@ class DiskFileSystem : public FileSystem {
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
+  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
   void Remove(const std::string& name) override;
 
@@ -86,6 +87,7 @@ class DiskFileSystem : public FileSystem {
 
  private:
   std::string PathOf(const std::string& name) const;
+  std::unique_ptr<RecordFile> OpenWith(const std::string& name, int recordSize, int access);
   std::unique_ptr<RecordFile> Wrap(const std::string& name, int recordSize, int fd,
                                    const char* operation, disk::FilePlace place);
 

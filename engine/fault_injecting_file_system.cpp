@@ -183,6 +183,12 @@ std::unique_ptr<RecordFile> FaultInjectingFileSystem::Open(const std::string& na
   return std::make_unique<FaultInjectingFile>(base_.Open(name, recordSize), counter_);
 }
 
+std::unique_ptr<RecordFile> FaultInjectingFileSystem::OpenForReading(const std::string& name,
+                                                                     int recordSize) {
+  counter_->Count(name, Call::kOpen);
+  return std::make_unique<FaultInjectingFile>(base_.OpenForReading(name, recordSize), counter_);
+}
+
 void FaultInjectingFileSystem::Replace(const std::string& from, const std::string& to) {
   counter_->Count(from, Call::kReplace);
   base_.Replace(from, to);

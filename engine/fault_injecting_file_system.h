@@ -70,6 +70,8 @@ class FaultInjectingFileSystem : public FileSystem {
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
+  // Counted as an Open.
+  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
   void Remove(const std::string& name) override;
 

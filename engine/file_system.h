@@ -89,6 +89,12 @@ class FileSystem {
   virtual std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) = 0;
   // Opens an existing file for reading and writing at record 0.
   virtual std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) = 0;
+  // Opens an existing file for reading only, at record 0, so that a file or
+  // a directory that may not be written can still be read. Write, Truncate
+  // and Sync may fail on it. By default as Open.
+  virtual std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) {
+    return Open(name, recordSize);
+  }
   // Gives the file from the name to, replacing a file of that name in one
   // step: to names either the old file or the new one, never neither or a
   // mixture. from must be closed. The change survives a crash once this

@@ -244,7 +244,7 @@ struct JournaledFileSystem::Entry {
   // The disk's record r into out.
   void ReadBase(FileSystem& fs, int64_t r, void* out) {
     if (!base) {
-      base = fs.Open(name, recordSize);
+      base = fs.OpenForReading(name, recordSize);
       basePos = 0;
     }
     if (basePos != r) {
@@ -468,7 +468,7 @@ std::unique_ptr<MemoryLock> JournaledFileSystem::LockMemory(LockMode mode) {
 void JournaledFileSystem::Recover() {
   std::string journal;
   {
-    const std::unique_ptr<RecordFile> file = base_.Open(JournalFileName, 1);
+    const std::unique_ptr<RecordFile> file = base_.OpenForReading(JournalFileName, 1);
     const int64_t size = file->Size();
     if (size > kLargestJournal) NotOurs("too large");
     journal.resize(static_cast<size_t>(size));
@@ -522,11 +522,13 @@ std::shared_ptr<JournaledFileSystem::Entry> JournaledFileSystem::EntryFor(const 
     Entry& e = *found->second;
     if (!e.base && e.baseExists && e.present && !create) {
       // Opened again after it was closed: the file as it is now.
-      e.base = base_.Open(name, recordSize);
+      e.base = base_.OpenForReading(name, recordSize);
       e.basePos = 0;
       if (!e.changed) e.baseRecords = e.visible = e.records = e.base->Size();
     }
-    if (!e.present && !create) base_.Open(name, recordSize);  // fails as a missing file does
+    if (!e.present && !create) {
+      base_.OpenForReading(name, recordSize);  // fails as a missing file does
+    }
     return found->second;
   }
   auto e = std::make_shared<Entry>();
@@ -535,7 +537,9 @@ std::shared_ptr<JournaledFileSystem::Entry> JournaledFileSystem::EntryFor(const 
   e->shift = recordSize == 1 ? 12 : 8;
   e->baseExists = !create || base_.Exists(name);
   if (e->baseExists) {
-    e->base = base_.Open(name, recordSize);
+    // Read only until the commit writes: a memory that may not be written
+    // can still be read.
+    e->base = base_.OpenForReading(name, recordSize);
     e->basePos = 0;
     e->baseRecords = e->visible = e->records = e->base->Size();
   }
@@ -566,7 +570,7 @@ std::unique_ptr<RecordFile> JournaledFileSystem::Open(const std::string& name, i
     if (found->second->changed) {
       throw std::logic_error(name + ": opened with another record size while it has writes");
     }
-    return base_.Open(name, recordSize);
+    return base_.OpenForReading(name, recordSize);
   }
   return std::make_unique<JournaledFile>(*this, EntryFor(name, recordSize, false));
 }
@@ -721,11 +725,15 @@ void JournaledFileSystem::CommitToDisk() {
 
   try {
     for (Entry* e : changed) {
-      if (!e->base) {
-        e->base = e->baseExists ? base_.Open(e->name, e->recordSize)
-                                : base_.Create(e->name, e->recordSize);
-        e->basePos = 0;
+      // The file was read through a handle for reading; it is written
+      // through one for writing.
+      if (std::unique_ptr<RecordFile> reading = std::move(e->base)) {
+        e->basePos = -1;
+        reading->Close();
       }
+      e->base =
+          e->baseExists ? base_.Open(e->name, e->recordSize) : base_.Create(e->name, e->recordSize);
+      e->basePos = 0;
       RecordFile& file = *e->base;
       e->ForEachWritten([&](int64_t r) {
         if (e->basePos != r) {

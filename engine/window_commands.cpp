@@ -162,8 +162,9 @@ ShowOutcome WindowCommands::Show() {
 
 KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
                                       const std::string& memo3) {
-  // Only Esc and F1 write; any other key only reads, beside other readers.
-  const LockMode mode = key == VkEscape || key == VkF1 ? LockMode::kExclusive : LockMode::kShared;
+  // Only Esc writes: F1's probe is cut back before any commit, so it never
+  // reaches the disk, and every other key only reads, beside other readers.
+  const LockMode mode = key == VkEscape ? LockMode::kExclusive : LockMode::kShared;
   return Run<KeyOutcome>(memory_, view_, mode, [&](KeyOutcome& outcome) {
     memory_.OpenArchive();
     outcome.archiveBytes = memory_.ArchiveBytes();

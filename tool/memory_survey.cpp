@@ -72,7 +72,7 @@ MemorySurvey SurveyMemory(FileSystem& fs, PhraseMemory& memory) {
   m.archive = SurveyArchive(memory.Archive());
   int64_t indexBytes = 0;
   {
-    auto bytes = fs.Open(IndexFileName, 1);
+    auto bytes = fs.OpenForReading(IndexFileName, 1);
     indexBytes = bytes->Size();
     bytes->Close();
   }

@@ -93,20 +93,23 @@ TEST_P(KeyOrder, OpensBothShowsClosesArchiveFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, KeyOrder,
-    ::testing::Values(KeyCase{"OtherKey", 'A', "a", "b", {}},
-                      KeyCase{"EscWithMemo2Empty", VkEscape, "", "b", {"focus Memo2"}},
-                      KeyCase{"EscWithMemo3Empty", VkEscape, "a", "", {"focus Memo3"}},
-                      KeyCase{"Esc",
-                              VkEscape,
-                              "Как дела?",
-                              "Неплохо",
-                              {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: sync",
-                               "arx.pas: sync", "ANSWER", "Memo3 := ", "focus Memo2"}},
-                      KeyCase{"F1WithMemo2Empty", VkF1, "", "b", {"focus Memo2"}},
-                      // The probe is written and cut back again before it
-                      // could reach the disk: nothing of it does.
-                      KeyCase{
-                          "F1", VkF1, "Как дела?", "стёрто", {"Memo3 := Хорошо", "focus Memo3"}}),
+    ::testing::Values(
+        KeyCase{"OtherKey", 'A', "a", "b", {}},
+        KeyCase{"EscWithMemo2Empty", VkEscape, "", "b", {"focus Memo2"}},
+        KeyCase{"EscWithMemo3Empty", VkEscape, "a", "", {"focus Memo3"}},
+        KeyCase{"Esc",
+                VkEscape,
+                "Как дела?",
+                "Неплохо",
+                // Read through handles for reading, written at the
+                // commit through handles for writing.
+                {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: close",
+                 "fc.pas: open", "fc.pas: sync", "arx.pas: close", "arx.pas: open", "arx.pas: sync",
+                 "ANSWER", "Memo3 := ", "focus Memo2"}},
+        KeyCase{"F1WithMemo2Empty", VkF1, "", "b", {"focus Memo2"}},
+        // The probe is written and cut back again before it
+        // could reach the disk: nothing of it does.
+        KeyCase{"F1", VkF1, "Как дела?", "стёрто", {"Memo3 := Хорошо", "focus Memo3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Order, KeyAtTheSizeLimitOpensOnlyTheArchive) {
@@ -162,9 +165,9 @@ TEST(StartUpOrder, CreatesTheIndexFirstAfterBothTests) {
 
 // A failure ends the command at its step, closes what it opened and reaches
 // the view once, after what was shown before it. Here it is the commit's
-// first write into the index: the files are closed, the journal's playback
-// finds the index as unwritable, and the next command, on a disk that works
-// again, plays it back.
+// first write into the index, reopened for writing: the files are closed,
+// the journal's playback finds the index as unwritable, and the next
+// command, on a disk that works again, plays it back.
 TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
   const std::string arx = files.files.Contents(ArchiveFileName);
   const std::string fc = files.files.Contents(IndexFileName);
@@ -174,8 +177,9 @@ TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
   EXPECT_TRUE(outcome.ioError);
   EXPECT_EQ(outcome.path, KeyPath::Taught);
   EXPECT_EQ(trace, (Steps{"arx.pas: open", "fc.pas: open",
-                          "Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "arx.pas: close",
-                          "fc.pas: close", "fc.pas: open", "report: " + outcome.message}));
+                          "Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: close",
+                          "fc.pas: open", "arx.pas: close", "fc.pas: close", "fc.pas: open",
+                          "report: " + outcome.message}));
   EXPECT_EQ(view.Errors(), std::vector<std::string>{outcome.message});
   EXPECT_EQ(outcome.message.rfind("fc.pas: write record ", 0), 0u) << outcome.message;
   EXPECT_TRUE(files.files.Exists(JournaledFileSystem::JournalFileName));
