@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,20 @@ TEST(ProgramTest, MissingDirectoryIsNamedAndNothingIsMade) {
         << command;
     EXPECT_FALSE(std::filesystem::exists(missing)) << command;
   }
+}
+
+// Input that cannot be read is an input/output error with the system's
+// reason, from standard input as from a file, and stores nothing.
+TEST(ProgramTest, UnreadableInputIsAnInputOutputErrorWithItsReason) {
+  TempDir dir;
+  const std::string out = (dir / "out").string();
+  const std::string command = std::string("'") + ZHUVI_TOOL_PATH + "' -C '" + dir.Path() +
+                              "' import - < '" + dir.Path() + "' > '" + out + "' 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadFile(out), "zhuvi-tool: standard input: read: Is a directory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / ArchiveFileName));
 }
 
 // Sets an environment variable (or unsets it, for nullptr) while alive.
