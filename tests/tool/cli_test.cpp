@@ -318,7 +318,9 @@ TEST(ProgramTest, KilledProgramsLeaveWholeExchangesAndASoundIndex) {
     for (const auto& [question, times] : before) {
       EXPECT_EQ(now.count(question), 1u) << "attempt " << attempt << " lost " << question;
     }
-    if (kind == 0) EXPECT_TRUE(own == 0 || own == kExchanges) << own;
+    if (kind == 0) {
+      EXPECT_TRUE(own == 0 || own == kExchanges) << own;
+    }
     for (int i = 0; i < own; ++i) {
       EXPECT_EQ(now.count(name + " вопрос " + std::to_string(i)), 1u) << "attempt " << attempt;
     }

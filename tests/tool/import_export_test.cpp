@@ -87,7 +87,9 @@ TEST(ImportTest, AFailureAnywhereLeavesWholeExchangesBeforeIt) {
     const auto found = std::find(sessions.begin(), sessions.end(), now);
     ASSERT_NE(found, sessions.end()) << "call " << n << ": not a whole number of exchanges";
     const auto m = static_cast<size_t>(found - sessions.begin());
-    if (r.code == 0) EXPECT_EQ(m, pairs.size()) << "call " << n;
+    if (r.code == 0) {
+      EXPECT_EQ(m, pairs.size()) << "call " << n;
+    }
     if (r.code != 0 && m > 0) {
       // Said, with the line to go on from: the one after the last stored.
       EXPECT_NE(r.out.find("stored " + std::to_string(m) + " exchange"), std::string::npos)
