@@ -28,7 +28,7 @@ struct ToolIo {
   bool errTerminal = false;
   // Reads a typed line with editing and history, showing the prompt; set
   // when standard input is a terminal. Unset, chat reads plain lines.
-  std::function<bool(const std::string& prompt, std::string& line)> editLine;
+  std::function<bool(const std::string& prompt, std::string& line)> editLine{};
   // The data files' file system; null means the disk, in the window's data
   // directory (DataDirectory) or the one given by -C.
   FileSystem* fileSystem = nullptr;
