@@ -304,8 +304,13 @@ class JournaledFile final : public RecordFile {
       : fs_(fs), entry_(std::move(entry)), name_(entry_->name), recordSize_(entry_->recordSize) {
     ++entry_->handles;
   }
+  // Dropped without Close: closed, any error swallowed, as a file is.
   ~JournaledFile() override {
-    if (open_) Closed();
+    if (!open_) return;
+    try {
+      Closed();
+    } catch (...) {
+    }
   }
 
   const std::string& Name() const override { return name_; }
