@@ -108,25 +108,28 @@ Prepared Build() {
   }
 
   // The sorted archive: every phrase ends in its number, five digits, so that
-  // the endings arrive in increasing order (the last four digits wrap once).
-  MemoryFileSystem sortedFs;
-  PhraseMemory sorted(sortedFs);
-  Checked(PrepareDataFiles(sorted, view));
-  {
-    FilesScope scope(sorted);
-    sorted.OpenArchive();
-    for (size_t k = 1; sorted.ArchiveBytes() < static_cast<int32_t>(data.arx.size()); ++k) {
-      std::string number = std::to_string(k);
-      number.insert(0, 5 - std::min<size_t>(5, number.size()), '0');
-      sorted.WriteSeparator();
-      sorted.State().WorkText = lines[(k - 1) % n] + " " + number;
-      sorted.WritePhraseText();
+  // the endings arrive in increasing order (the last four digits wrap once);
+  // the reverse one counts down, so that they arrive in decreasing order.
+  for (const bool down : {false, true}) {
+    MemoryFileSystem orderedFs;
+    PhraseMemory ordered(orderedFs);
+    Checked(PrepareDataFiles(ordered, view));
+    {
+      FilesScope scope(ordered);
+      ordered.OpenArchive();
+      for (size_t k = 1; ordered.ArchiveBytes() < static_cast<int32_t>(data.arx.size()); ++k) {
+        std::string number = std::to_string(down ? 99999 - k : k);
+        number.insert(0, 5 - std::min<size_t>(5, number.size()), '0');
+        ordered.WriteSeparator();
+        ordered.State().WorkText = lines[(k - 1) % n] + " " + number;
+        ordered.WritePhraseText();
+      }
+      ordered.CloseArchive();
     }
-    sorted.CloseArchive();
+    Checked(WindowCommands(ordered, view).Rewrite());
+    (down ? data.reverseArx : data.sortedArx) = orderedFs.Contents(ArchiveFileName);
+    (down ? data.reverseFc : data.sortedFc) = orderedFs.Contents(IndexFileName);
   }
-  Checked(WindowCommands(sorted, view).Rewrite());
-  data.sortedArx = sortedFs.Contents(ArchiveFileName);
-  data.sortedFc = sortedFs.Contents(IndexFileName);
   return data;
 }
 

@@ -30,6 +30,8 @@ struct Prepared {
   // its rebuilt index.
   std::string sortedArx;
   std::string sortedFc;
+  std::string reverseArx;  // as sortedArx, the endings in decreasing order
+  std::string reverseFc;
   // The exchange that Teach stores, and what it changes: the index records it
   // rewrites in place (their number and former bytes) besides the ones it
   // appends.

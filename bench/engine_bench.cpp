@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "bench_data.h"
 #include "phrase_memory.h"
 #include "window_commands.h"
+#include "zhuvi_tool.h"
 
 namespace zhuvi::bench {
 namespace {
@@ -32,10 +34,16 @@ void CheckReports(benchmark::State& state, const BlindView& view) {
 
 // The rewrite command: CreateIndex, RebuildIndex, ReadTail, SelectAnswer,
 // then the index and the archive closed.
-void BM_Rebuild(benchmark::State& state, Mode mode, bool sorted) {
+enum class Order { kCorpus, kIncreasing, kDecreasing };
+
+void BM_Rebuild(benchmark::State& state, Mode mode, Order order) {
   const Prepared& data = Data();
-  const std::string& arx = sorted ? data.sortedArx : data.arx;
-  const std::string& fc = sorted ? data.sortedFc : data.fc;
+  const std::string& arx = order == Order::kIncreasing   ? data.sortedArx
+                           : order == Order::kDecreasing ? data.reverseArx
+                                                         : data.arx;
+  const std::string& fc = order == Order::kIncreasing   ? data.sortedFc
+                          : order == Order::kDecreasing ? data.reverseFc
+                                                        : data.fc;
   Place place(mode, arx, fc);
   PhraseMemory memory(place.Fs());
   BlindView view;
@@ -186,6 +194,27 @@ void BM_SyncFloor(benchmark::State& state) {
   for (const int fd : fds) ::close(fd);
 }
 
+// A whole `zhuvi-tool import` of the corpus into new files, to the size
+// limit, as a person runs it (disk, buffered; one commit at its end).
+void BM_Import(benchmark::State& state) {
+  const std::string corpus = std::string(ZHUVI_DATA_DIR) + "/corpus/ru-fortunes.txt";
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string dir = MakeTemporaryDirectory();
+    std::istringstream in;
+    std::ostringstream out, err;
+    tool::ToolIo io{in, out, err};
+    state.ResumeTiming();
+    const int code = tool::RunTool({"-C", dir, "import", corpus}, io);
+    state.PauseTiming();
+    if (code != 1 || out.str().rfind("stored ", 0) != 0) {
+      state.SkipWithError(("the import did not stop at the limit: " + err.str()).c_str());
+    }
+    std::filesystem::remove_all(dir);
+    state.ResumeTiming();
+  }
+}
+
 // What the benchmarks run on, in the report's context.
 void DescribeData() {
   const Prepared& data = Data();
@@ -200,7 +229,7 @@ void DescribeData() {
 void Register() {
   for (Mode mode : {Mode::Disk, Mode::Literal, Mode::Memory}) {
     const std::string suffix = std::string("/") + ModeName(mode);
-    benchmark::RegisterBenchmark(("BM_Rebuild" + suffix).c_str(), BM_Rebuild, mode, false)
+    benchmark::RegisterBenchmark(("BM_Rebuild" + suffix).c_str(), BM_Rebuild, mode, Order::kCorpus)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_Teach" + suffix).c_str(), BM_Teach, mode)
         ->Unit(benchmark::kMicrosecond);
@@ -211,7 +240,11 @@ void Register() {
     benchmark::RegisterBenchmark(("BM_Show" + suffix).c_str(), BM_Show, mode)
         ->Unit(benchmark::kMicrosecond);
     if (mode != Mode::Literal) {
-      benchmark::RegisterBenchmark(("BM_RebuildSorted" + suffix).c_str(), BM_Rebuild, mode, true)
+      benchmark::RegisterBenchmark(("BM_RebuildSorted" + suffix).c_str(), BM_Rebuild, mode,
+                                   Order::kIncreasing)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_RebuildReverse" + suffix).c_str(), BM_Rebuild, mode,
+                                   Order::kDecreasing)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_ReadThrough" + suffix).c_str(), BM_ReadThrough, mode)
           ->Unit(benchmark::kMillisecond);
@@ -227,6 +260,7 @@ void Register() {
   benchmark::RegisterBenchmark("BM_OpenCloseFloor", BM_OpenCloseFloor)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_SyncFloor", BM_SyncFloor)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_Import/disk", BM_Import)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

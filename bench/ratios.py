@@ -48,7 +48,8 @@ def main():
 
     print("| Case | disk | literal | memory | disk / memory | literal / disk | literal / memory |")
     print("|---|---|---|---|---|---|---|")
-    for case in ["Rebuild", "Teach", "Probe", "KeyRelease", "Show", "RebuildSorted", "ReadThrough"]:
+    for case in ["Rebuild", "Teach", "Probe", "KeyRelease", "Show", "RebuildSorted",
+                 "RebuildReverse", "ReadThrough", "Import"]:
         d, l, m = get(f"BM_{case}/disk"), get(f"BM_{case}/literal"), get(f"BM_{case}/memory")
         print(f"| {case} | {fmt_ms(d)} | {fmt_ms(l)} | {fmt_ms(m)} | {ratio(d, m)} | "
               f"{ratio(l, d)} | {ratio(l, m)} |")
@@ -92,6 +93,13 @@ def main():
     if sorted_disk and rebuild_disk:
         rows.append(("RebuildSorted/disk ÷ Rebuild/disk", f"{sorted_disk / rebuild_disk:.1f}",
                      "20 (explain above)", "reported"))
+    reverse_disk, import_disk = get("BM_RebuildReverse/disk"), get("BM_Import/disk")
+    if reverse_disk and rebuild_disk:
+        rows.append(("RebuildReverse/disk ÷ Rebuild/disk", f"{reverse_disk / rebuild_disk:.1f}",
+                     "–", "reported"))
+    if import_disk and rebuild_disk:
+        rows.append(("Import/disk ÷ Rebuild/disk", f"{import_disk / rebuild_disk:.1f}", "–",
+                     "reported"))
     if window is not None and rebuild_disk:
         gap = counters["BM_RewriteWindow/disk"].get("longest_paint_gap_ms")
         check("RewriteWindow/disk ÷ Rebuild/disk", window / rebuild_disk, 1.2)
