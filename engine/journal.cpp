@@ -247,11 +247,8 @@ struct JournaledFileSystem::Entry {
       base = fs.OpenForReading(name, recordSize);
       basePos = 0;
     }
-    if (basePos != r) {
-      basePos = -1;
-      base->Seek(r);
-    }
-    basePos = -1;
+    if (basePos != r) base->Seek(r);
+    basePos = -1;  // unknown should the read fail
     base->Read(out);
     basePos = r + 1;
   }
@@ -519,6 +516,18 @@ void JournaledFileSystem::CloseBases() noexcept {
   for (auto& [name, entry] : entries_) entry->CloseBase();
 }
 
+namespace {
+// A file not yet seen by the command, and not on disk until said otherwise.
+// A page holds about 4 KiB of records.
+std::shared_ptr<JournaledFileSystem::Entry> NewEntry(const std::string& name, int recordSize) {
+  auto e = std::make_shared<JournaledFileSystem::Entry>();
+  e->name = name;
+  e->recordSize = recordSize;
+  e->shift = recordSize == 1 ? 12 : 8;
+  return e;
+}
+}  // namespace
+
 std::shared_ptr<JournaledFileSystem::Entry> JournaledFileSystem::EntryFor(const std::string& name,
                                                                           int recordSize,
                                                                           bool create) {
@@ -536,10 +545,7 @@ std::shared_ptr<JournaledFileSystem::Entry> JournaledFileSystem::EntryFor(const 
     }
     return found->second;
   }
-  auto e = std::make_shared<Entry>();
-  e->name = name;
-  e->recordSize = recordSize;
-  e->shift = recordSize == 1 ? 12 : 8;
+  auto e = NewEntry(name, recordSize);
   e->baseExists = !create || base_.Exists(name);
   if (e->baseExists) {
     // Read only until the commit writes: a memory that may not be written
@@ -559,11 +565,7 @@ bool JournaledFileSystem::Exists(const std::string& name) {
   if (found != entries_.end()) return found->second->present;
   if (base_.Exists(name)) return true;
   // Remembered, so that creating it next needs no second look.
-  auto e = std::make_shared<Entry>();
-  e->name = name;
-  e->recordSize = RecordSizeOf(name);
-  e->shift = e->recordSize == 1 ? 12 : 8;
-  entries_[name] = std::move(e);
+  entries_[name] = NewEntry(name, RecordSizeOf(name));
   return false;
 }
 

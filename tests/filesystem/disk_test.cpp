@@ -109,6 +109,15 @@ TEST_P(Disk, AReadOnlyFileCannotBeOpenedOrCreated) {
                                   fs::perms::others_read | fs::perms::others_exec);
   EXPECT_EQ(ErrorAsUser([&] { disk.Open("ro.pas", 1); }), "ro.pas: open: Permission denied");
   EXPECT_EQ(ErrorAsUser([&] { disk.Create("ro.pas", 1); }), "ro.pas: create: Permission denied");
+  // It is still read: a memory that may not be written can be shown and asked.
+  EXPECT_EQ(ErrorAsUser([&] {
+              auto file = disk.OpenForReading("ro.pas", 1);
+              char byte;
+              for (int i = 0; i < 3; ++i) file->Read(&byte);
+              if (byte != 'c') throw IoError("read the wrong byte");
+              file->Close();
+            }),
+            "");
   EXPECT_EQ(OnDisk("ro.pas"), "abc");
 }
 
