@@ -194,6 +194,59 @@ TEST(ProgramTest, WorksOnTheWindowsMemoryByDefault) {
             "(-C DIR names one)\n");
 }
 
+// Runs the built zhuvi-tool in a mount namespace of its own where dir is a
+// read-only mount, as a memory on a read-only medium is. Unset when the
+// system lets no unprivileged namespace be made here.
+std::optional<Program> RunOnReadOnlyMount(const std::string& dir,
+                                          const std::vector<std::string>& args) {
+  const TempFile out("");
+  std::string command =
+      "unshare -rm sh -c 'mount --bind \"$0\" \"$0\" && mount -o "
+      "remount,bind,ro \"$0\" || exit 99; exec \"$@\"' '" +
+      dir + "' '" + ZHUVI_TOOL_PATH + "' -C '" + dir + "'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " </dev/null >'" + out.Path() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 99) return std::nullopt;
+  return Program{WEXITSTATUS(status), ReadFile(out.Path())};
+}
+
+// The commands that read work on a memory that may not be written and leave
+// it as it was, without even a lock file; those that store fail as on any disk that refuses a
+// write.
+TEST(ProgramTest, ReadingCommandsWorkOnAReadOnlyMount) {
+  TempDir dir;
+  const TempFile text("Привет\nЗдравствуй\n");
+  ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", text.Path()}).code, 0);
+  std::filesystem::remove(dir / "zhuvi.lock");
+  const std::string archive = ReadFile((dir / ArchiveFileName).string());
+  const std::string index = ReadFile((dir / IndexFileName).string());
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* output;  // a part of it
+  } const cases[] = {
+      {{"ask", "Привет"}, 0, "Здравствуй\n"},
+      {{"export"}, 0, "Привет\nЗдравствуй\n"},
+      {{"stats"}, 0, "exchanges: 1"},
+      {{"check"}, 0, "fc.pas is sound"},
+      {{"import", "-"}, 2, "Read-only file system"},
+      {{"rebuild"}, 2, "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Program> p = RunOnReadOnlyMount(dir.Path(), c.args);
+    if (!p) GTEST_SKIP() << "this system makes no mount namespace for a test";
+    EXPECT_EQ(p->code, c.code) << c.args[0] << ": " << p->output;
+    EXPECT_NE(p->output.find(c.output), std::string::npos) << c.args[0] << ": " << p->output;
+  }
+  EXPECT_EQ(ReadFile((dir / ArchiveFileName).string()), archive);
+  EXPECT_EQ(ReadFile((dir / IndexFileName).string()), index);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
 // The exchanges a speaker's input holds: "NAME вопрос i" answered by
 // "NAME ответ i". An import reads them as lines; a chat as a corrected
 // program line (/fix) and the person's answer.
