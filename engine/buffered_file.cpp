@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "disk_files.h"
+#include "messages.h"
 
 namespace zhuvi::disk {
 namespace {
@@ -219,17 +220,17 @@ class BufferedFile final : public RecordFile {
   int RecordSize() const override { return recordSize_; }
 
   int64_t Size() override {
-    CheckOpen("size");
+    CheckOpen(N_("size"));
     return records_;
   }
 
   int64_t Position() override {
-    CheckOpen("position");
+    CheckOpen(N_("position"));
     return position_;
   }
 
   void Seek(int64_t n) override {
-    CheckOpen("seek");
+    CheckOpen(N_("seek"));
     if (n < 0 || n > records_) SeekFailure(n);
     position_ = n;
   }
@@ -266,12 +267,12 @@ class BufferedFile final : public RecordFile {
   }
 
   void Truncate() override {
-    CheckOpen("truncate");
+    CheckOpen(N_("truncate"));
     const int64_t cut = position_ * recordSize_;
     if (cut >= fileBytes_) return;
     if (diskBytes_ > cut) {
       if (::ftruncate(fd_, static_cast<off_t>(cut)) != 0) {
-        Fail("truncate at record " + std::to_string(position_), Reason(errno));
+        Fail(Tr("truncate at record {n}", {{"n", std::to_string(position_)}}), Reason(errno));
       }
       diskBytes_ = cut;
     }
@@ -282,18 +283,18 @@ class BufferedFile final : public RecordFile {
   }
 
   void Sync() override {
-    CheckOpen("sync");
-    if (!WriteBack()) throw MakeIoError(name_, "sync", why_);
-    if (::fdatasync(fd_) != 0) throw MakeIoError(name_, "sync", Reason(errno));
+    CheckOpen(N_("sync"));
+    if (!WriteBack()) throw MakeIoError(name_, Tr("sync"), why_);
+    if (::fdatasync(fd_) != 0) throw MakeIoError(name_, Tr("sync"), Reason(errno));
     SyncName(name_, place_, fd_);
   }
 
   void Close() override {
-    CheckOpen("close");
+    CheckOpen(N_("close"));
     std::string failure;
     if (!WriteBack()) failure = why_;
     if (!Release() && failure.empty()) failure = why_;
-    if (!failure.empty()) throw MakeIoError(name_, "close", failure);
+    if (!failure.empty()) throw MakeIoError(name_, Tr("close"), failure);
   }
 
  private:
@@ -325,11 +326,12 @@ class BufferedFile final : public RecordFile {
     if (fd_ < 0) NotOpen(operation);
   }
   [[noreturn, gnu::noinline]] void NotOpen(const char* operation) const {
-    throw MakeIoError(name_, operation, "file is not open");
+    throw MakeIoError(name_, Tr(operation), Tr("file is not open"));
   }
 
-  std::string RecordOperation(const char* verb) const {
-    return std::string(verb) + " record " + std::to_string(position_);
+  // pattern: "read record {n}" or "write record {n}", for the record at hand.
+  std::string RecordOperation(const char* pattern) const {
+    return Tr(pattern, {{"n", std::to_string(position_)}});
   }
 
   // Every failing call first writes back what earlier calls wrote, so that
@@ -340,8 +342,7 @@ class BufferedFile final : public RecordFile {
   }
 
   [[noreturn, gnu::noinline]] void SeekFailure(int64_t n) {
-    Fail("seek to record " + std::to_string(n),
-         "beyond the end of the file (" + std::to_string(records_) + " records)");
+    Fail(Tr("seek to record {n}", {{"n", std::to_string(n)}}), BeyondTheEnd(records_));
   }
 
   bool Loaded(int64_t page) const {
@@ -375,8 +376,8 @@ class BufferedFile final : public RecordFile {
   bool LoseMapping() {
     struct stat st {};
     why_ = ::fstat(fd_, &st) == 0 && st.st_size < diskBytes_
-               ? "the file was shortened by another program while it was read"
-               : "a page of the file could not be read from the disk";
+               ? Tr("the file was shortened by another program while it was read")
+               : Tr("a page of the file could not be read from the disk");
     mapping_.reset();
     mapValid_ = 0;
     mapFailed_ = true;
@@ -386,7 +387,7 @@ class BufferedFile final : public RecordFile {
 
   [[noreturn, gnu::noinline]] void FaultedRead() {
     LoseMapping();
-    Fail(RecordOperation("read"), why_);
+    Fail(RecordOperation(N_("read record {n}")), why_);
   }
 
   // Copies the record at offset at into to, piece by piece across pages.
@@ -415,10 +416,11 @@ class BufferedFile final : public RecordFile {
   }
 
   [[gnu::noinline]] void ReadSlow(void* record) {
-    CheckOpen("read");
-    if (position_ >= records_) Fail(RecordOperation("read"), "unexpected end of file");
+    CheckOpen(N_("read"));
+    if (position_ >= records_)
+      Fail(RecordOperation(N_("read record {n}")), Tr("unexpected end of file"));
     if (!CopyOut(position_ * recordSize_, static_cast<unsigned char*>(record))) {
-      Fail(RecordOperation("read"), why_);
+      Fail(RecordOperation(N_("read record {n}")), why_);
     }
     ++position_;
   }
@@ -426,7 +428,7 @@ class BufferedFile final : public RecordFile {
   // Every page is loaded before any byte changes, so a failed load leaves
   // the record as it was.
   [[gnu::noinline]] void WriteSlow(const void* record) {
-    CheckOpen("write");
+    CheckOpen(N_("write"));
     const int64_t start = position_ * recordSize_;
     const int64_t end = start + recordSize_;
     const int64_t first = start >> kPageShift;
@@ -434,7 +436,7 @@ class BufferedFile final : public RecordFile {
     for (int64_t page = first; page <= last; ++page) {
       if (!Loaded(page) && !Load(page)) {
         for (int64_t p = first; p < page; ++p) slots_[p].pinned = false;
-        Fail(RecordOperation("write"), why_);
+        Fail(RecordOperation(N_("write record {n}")), why_);
       }
       slots_[page].pinned = true;
     }
@@ -519,7 +521,7 @@ class BufferedFile final : public RecordFile {
         return false;
       }
       if (got == 0) {
-        why_ = "unexpected end of file";  // cut short from outside
+        why_ = Tr("unexpected end of file");  // cut short from outside
         return false;
       }
       to += got;
@@ -627,7 +629,7 @@ class BufferedFile final : public RecordFile {
         return false;
       }
       if (put == 0) {
-        why_ = "short write";
+        why_ = Tr("short write");
         return false;
       }
       at += put;

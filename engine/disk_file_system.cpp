@@ -18,11 +18,12 @@
 #include <thread>
 
 #include "disk_files.h"
+#include "messages.h"
 
 namespace zhuvi {
 
 std::string disk::Reason(int err) {
-  return std::strerror(err);
+  return SystemReason(err);
 }
 
 namespace {
@@ -36,28 +37,28 @@ std::string DirectoryOf(const std::string& path) {
 
 void disk::SyncDirectoryOf(const std::string& path, const std::string& name) {
   const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw MakeIoError(name, "sync", Reason(errno));
+  if (fd < 0) throw MakeIoError(name, Tr("sync"), Reason(errno));
   const int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   // A file system that cannot sync a directory at all keeps its names as
   // safe as it can by itself.
-  if (err != 0 && err != EINVAL && err != ENOTSUP) throw MakeIoError(name, "sync", Reason(err));
+  if (err != 0 && err != EINVAL && err != ENOTSUP) throw MakeIoError(name, Tr("sync"), Reason(err));
 }
 
 void disk::SyncName(const std::string& name, FilePlace& place, int fd) {
   struct stat held {
   }, named{};
-  if (::fstat(fd, &held) != 0) throw MakeIoError(name, "sync", Reason(errno));
+  if (::fstat(fd, &held) != 0) throw MakeIoError(name, Tr("sync"), Reason(errno));
   if (::stat(place.path.c_str(), &named) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) throw MakeIoError(name, "sync", Reason(errno));
-    throw MakeIoError(name, "sync",
-                      "the file was removed by another program during the command; what this "
-                      "command wrote to it is lost");
+    if (errno != ENOENT && errno != ENOTDIR) throw MakeIoError(name, Tr("sync"), Reason(errno));
+    throw MakeIoError(name, Tr("sync"),
+                      Tr("the file was removed by another program during the command; what this "
+                         "command wrote to it is lost"));
   }
   if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
-    throw MakeIoError(name, "sync",
-                      "the file was replaced by another program during the command; what this "
-                      "command wrote to it is lost");
+    throw MakeIoError(name, Tr("sync"),
+                      Tr("the file was replaced by another program during the command; what this "
+                         "command wrote to it is lost"));
   }
   if (place.newName) {
     SyncDirectoryOf(place.path, name);
@@ -127,7 +128,8 @@ std::string HolderOf(int fd) {
     std::ifstream comm("/proc/" + pid + "/comm");
     std::string name;
     std::getline(comm, name);
-    return (name.empty() ? std::string("process ") : name + ", process ") + pid;
+    return name.empty() ? Tr("process {pid}", {{"pid", pid}})
+                        : Tr("{program}, process {pid}", {{"program", name}, {"pid", pid}});
   }
   return "";
 }
@@ -179,7 +181,8 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
     // shared lock would let it go for a moment, so a writer inside a reader
     // is refused.
     if (exclusive && !held_->exclusive) {
-      throw MakeIoError(LockFileName, "lock", "a command that writes ran inside one that reads");
+      throw MakeIoError(LockFileName, Tr("lock"),
+                        Tr("a command that writes ran inside one that reads"));
     }
     ++held_->depth;
     return std::make_unique<DiskLock>(held_);
@@ -196,10 +199,10 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
         // No program can make the lock file here, nor write this directory's
         // files through it: reading needs no lock.
         if (!exclusive) return std::make_unique<DiskLock>(nullptr);
-        throw MakeIoError(LockFileName, "create", disk::Reason(created));
+        throw MakeIoError(LockFileName, Tr("create"), disk::Reason(created));
       }
     }
-    if (fd < 0) throw MakeIoError(LockFileName, "create", disk::Reason(errno));
+    if (fd < 0) throw MakeIoError(LockFileName, Tr("create"), disk::Reason(errno));
     std::string holder;
     const int err = TakeLock(fd, exclusive ? LOCK_EX : LOCK_SH, deadline, holder);
     if (err == EWOULDBLOCK) {
@@ -212,7 +215,7 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
     }
     if (err != 0) {
       ::close(fd);
-      throw MakeIoError(LockFileName, "lock", disk::Reason(err));
+      throw MakeIoError(LockFileName, Tr("lock"), disk::Reason(err));
     }
     // A lock file removed or replaced while this one waited guards nothing.
     struct stat locked {
@@ -239,14 +242,21 @@ bool DiskFileSystem::Exists(const std::string& name) {
 
 namespace {
 
-// What a name stands for when it is not a regular file.
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+// Why a name that is not a regular file was refused.
+std::string NotRegular(mode_t mode) {
+  if (S_ISDIR(mode))
+    return Tr("not a regular file but a directory; it was neither read nor written");
+  if (S_ISCHR(mode)) {
+    return Tr("not a regular file but a character device; it was neither read nor written");
+  }
+  if (S_ISBLK(mode)) {
+    return Tr("not a regular file but a block device; it was neither read nor written");
+  }
+  if (S_ISFIFO(mode)) {
+    return Tr("not a regular file but a named pipe; it was neither read nor written");
+  }
+  if (S_ISSOCK(mode)) return Tr("not a regular file but a socket; it was neither read nor written");
+  return Tr("not a regular file; it was neither read nor written");
 }
 
 // The data files are regular files: a device, a pipe or a directory of that
@@ -257,21 +267,20 @@ void RefuseOtherThanRegular(const std::string& path, const std::string& name,
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;  // missing: open or create says so
   if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
-    throw MakeIoError(name, operation, "a symbolic link that leads nowhere; nothing is made there");
+    throw MakeIoError(name, Tr(operation),
+                      Tr("a symbolic link that leads nowhere; nothing is made there"));
   }
   if (!S_ISREG(st.st_mode)) {
-    throw MakeIoError(name, operation,
-                      std::string("not a regular file but ") + KindOf(st.st_mode) +
-                          "; it was neither read nor written");
+    throw MakeIoError(name, Tr(operation), NotRegular(st.st_mode));
   }
 }
 
 }  // namespace
 
 std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int recordSize) {
-  if (recordSize < 1) throw MakeIoError(name, "create", "invalid record size");
+  if (recordSize < 1) throw MakeIoError(name, Tr("create"), Tr("invalid record size"));
   const std::string path = PathOf(name);
-  RefuseOtherThanRegular(path, name, "create");
+  RefuseOtherThanRegular(path, name, N_("create"));
   // A name that did not exist must reach the disk with the file's first Sync,
   // so it is told apart from a file that is only emptied.
   disk::FilePlace place{path, false};
@@ -289,9 +298,9 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
   if (fd < 0) {
     const int err = errno;
     mappings_.erase(name);
-    throw MakeIoError(name, "create", disk::Reason(err));
+    throw MakeIoError(name, Tr("create"), disk::Reason(err));
   }
-  return Wrap(name, recordSize, fd, "create", std::move(place));
+  return Wrap(name, recordSize, fd, N_("create"), std::move(place));
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
@@ -305,16 +314,16 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenForReading(const std::string& na
 
 std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, int recordSize,
                                                      int access) {
-  if (recordSize < 1) throw MakeIoError(name, "open", "invalid record size");
+  if (recordSize < 1) throw MakeIoError(name, Tr("open"), Tr("invalid record size"));
   const std::string path = PathOf(name);
-  RefuseOtherThanRegular(path, name, "open");
+  RefuseOtherThanRegular(path, name, N_("open"));
   const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int err = errno;
     mappings_.erase(name);  // a file gone or out of reach lets its mapping go
-    throw MakeIoError(name, "open", disk::Reason(err));
+    throw MakeIoError(name, Tr("open"), disk::Reason(err));
   }
-  return Wrap(name, recordSize, fd, "open", disk::FilePlace{path, false});
+  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false});
 }
 
 void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
@@ -324,7 +333,7 @@ void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
   const std::string source = PathOf(from);
   const std::string target = PathOf(to);
   if (::rename(source.c_str(), target.c_str()) != 0) {
-    throw MakeIoError(from, "rename to " + to, disk::Reason(errno));
+    throw MakeIoError(from, Tr("rename to {name}", {{"name", to}}), disk::Reason(errno));
   }
   disk::SyncDirectoryOf(target, to);
   if (DirectoryOf(source) != DirectoryOf(target)) disk::SyncDirectoryOf(source, from);
@@ -335,7 +344,7 @@ void DiskFileSystem::Remove(const std::string& name) {
   const std::string path = PathOf(name);
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return;
-    throw MakeIoError(name, "remove", disk::Reason(errno));
+    throw MakeIoError(name, Tr("remove"), disk::Reason(errno));
   }
   disk::SyncDirectoryOf(path, name);
 }
@@ -346,14 +355,12 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    throw MakeIoError(name, operation, disk::Reason(err));
+    throw MakeIoError(name, Tr(operation), disk::Reason(err));
   }
   // Checked again on what was opened: the name may have changed meanwhile.
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw MakeIoError(name, operation,
-                      std::string("not a regular file but ") + KindOf(st.st_mode) +
-                          "; it was neither read nor written");
+    throw MakeIoError(name, Tr(operation), NotRegular(st.st_mode));
   }
   if (options_.mode == DiskMode::Literal) {
     return disk::MakeLiteralFile(name, std::move(place), recordSize, fd);

@@ -11,14 +11,27 @@
 
 namespace zhuvi {
 
-// An input/output failure. The message names the file, the operation and the
-// reason, e.g. "fc.pas: read record 57: unexpected end of file".
-class IoError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// What mends the failure, for the program to tell in its own words.
+enum class Remedy {
+  kNone,
+  kRebuildIndex,  // the index is damaged or missing: a rebuild makes it anew
 };
 
-// Builds the message of an IoError from its three parts.
+// An input/output failure. The message names the file, the operation and the
+// reason, e.g. "fc.pas: read record 57: unexpected end of file", in the
+// language of the messages.
+class IoError : public std::runtime_error {
+ public:
+  explicit IoError(const std::string& message, Remedy remedy = Remedy::kNone)
+      : std::runtime_error(message), remedy_(remedy) {}
+  Remedy remedy() const { return remedy_; }
+
+ private:
+  Remedy remedy_;
+};
+
+// Builds the message of an IoError from its three parts, each already in the
+// language of the messages.
 IoError MakeIoError(const std::string& file, const std::string& operation,
                     const std::string& reason);
 
@@ -26,6 +39,9 @@ IoError MakeIoError(const std::string& file, const std::string& operation,
 // the memory, or empty; holder: which program, as far as the system tells,
 // or empty.
 IoError MemoryInUseError(const std::string& where, const std::string& holder);
+
+// The reason of a seek past the end of a file of that many records.
+std::string BeyondTheEnd(int64_t records);
 
 // An open file of records, positioned at one of them.
 class RecordFile {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine_state.h"
+#include "messages.h"
 
 namespace zhuvi {
 namespace {
@@ -81,9 +82,10 @@ struct SavedFile {
 };
 
 [[noreturn]] void NotOurs(const std::string& why) {
-  throw MakeIoError(JournaledFileSystem::JournalFileName, "play back",
-                    "it does not describe this memory's files (" + why +
-                        "); nothing was changed. Move it elsewhere to use the memory as it is");
+  throw MakeIoError(JournaledFileSystem::JournalFileName, Tr("play back"),
+                    Tr("it does not describe this memory's files ({why}); nothing was changed. "
+                       "Move it elsewhere to use the memory as it is",
+                       {{"why", why}}));
 }
 
 // The files a whole journal describes; false for a journal that is not whole
@@ -93,7 +95,7 @@ bool ParseJournal(std::string_view bytes, std::vector<SavedFile>& files) {
   constexpr std::string_view kFamily = "ZHUVI journal ";
   if (bytes.size() >= kMagic.size() && bytes.substr(0, kFamily.size()) == kFamily &&
       bytes.substr(0, kMagic.size()) != kMagic) {
-    NotOurs("another version of the program wrote it");
+    NotOurs(Tr("another version of the program wrote it"));
   }
   if (bytes.size() < kMagic.size() + 8 || bytes.substr(0, kMagic.size()) != kMagic) return false;
   const std::string_view body = bytes.substr(0, bytes.size() - 8);
@@ -101,23 +103,23 @@ bool ParseJournal(std::string_view bytes, std::vector<SavedFile>& files) {
   if (tail.Get(8) != Checksum(body)) return false;
   Fields f(body.substr(kMagic.size()));
   const uint64_t count = f.Get(4);
-  if (count > 2) NotOurs("more files than the memory has");
+  if (count > 2) NotOurs(Tr("more files than the memory has"));
   for (uint64_t i = 0; i < count; ++i) {
     SavedFile file;
     file.name = std::string(f.Take(f.Get(1)));
-    if (!IsJournaled(file.name)) NotOurs("a file that is not the memory's");
+    if (!IsJournaled(file.name)) NotOurs(Tr("a file that is not the memory's"));
     for (const SavedFile& other : files) {
-      if (other.name == file.name) NotOurs(file.name + " twice");
+      if (other.name == file.name) NotOurs(Tr("{name} twice", {{"name", file.name}}));
     }
     const uint64_t existed = f.Get(1);
     const uint64_t recordSize = f.Get(4);
     file.bytes = f.Get(8);
     const uint64_t ranges = f.Get(4);
-    if (!f.Ok()) NotOurs("cut short");
+    if (!f.Ok()) NotOurs(Tr("cut short"));
     if (existed > 1 || recordSize != static_cast<uint64_t>(RecordSizeOf(file.name)) ||
         file.bytes > static_cast<uint64_t>(kLargestJournal) ||
         (existed == 0 && (file.bytes != 0 || ranges != 0))) {
-      NotOurs("a field out of range");
+      NotOurs(Tr("a field out of range"));
     }
     file.existed = existed == 1;
     uint64_t next = 0;
@@ -125,15 +127,15 @@ bool ParseJournal(std::string_view bytes, std::vector<SavedFile>& files) {
       const uint64_t offset = f.Get(8);
       const uint64_t length = f.Get(4);
       if (offset < next || length == 0 || offset + length > file.bytes) {
-        NotOurs("a range out of order or out of the file");
+        NotOurs(Tr("a range out of order or out of the file"));
       }
       file.ranges.push_back({offset, f.Take(length)});
       next = offset + length;
     }
-    if (!f.Ok()) NotOurs("cut short");
+    if (!f.Ok()) NotOurs(Tr("cut short"));
     files.push_back(std::move(file));
   }
-  if (!f.AtEnd()) NotOurs("bytes after its end");
+  if (!f.AtEnd()) NotOurs(Tr("bytes after its end"));
   return true;
 }
 
@@ -153,10 +155,10 @@ bool PlayBack(FileSystem& fs, std::string_view journal) {
     const std::unique_ptr<RecordFile> file = fs.Open(saved.name, 1);
     for (const SavedRange& range : saved.ranges) {
       if (static_cast<int64_t>(range.offset) > file->Size()) {
-        throw MakeIoError(saved.name,
-                          "play back " + std::string(JournaledFileSystem::JournalFileName),
-                          "the file is shorter than the journal knows it; it was changed by "
-                          "another program");
+        throw MakeIoError(
+            saved.name,
+            Tr("play back {journal}", {{"journal", JournaledFileSystem::JournalFileName}}),
+            Tr("the file is shorter than the journal knows it; it was changed by another program"));
       }
       file->Seek(static_cast<int64_t>(range.offset));
       for (const char byte : range.bytes) file->Write(&byte);
@@ -313,24 +315,24 @@ class JournaledFile final : public RecordFile {
   const std::string& Name() const override { return name_; }
   int RecordSize() const override { return recordSize_; }
 
-  int64_t Size() override { return Live("size").records; }
+  int64_t Size() override { return Live(N_("size")).records; }
   int64_t Position() override {
-    Live("position");
+    Live(N_("position"));
     return position_;
   }
   void Seek(int64_t n) override {
-    Entry& e = Live("seek");
+    Entry& e = Live(N_("seek"));
     if (n < 0 || n > e.records) {
-      throw MakeIoError(name_, "seek to record " + std::to_string(n),
-                        "beyond the end of the file (" + std::to_string(e.records) + " records)");
+      throw MakeIoError(name_, Tr("seek to record {n}", {{"n", std::to_string(n)}}),
+                        BeyondTheEnd(e.records));
     }
     position_ = n;
   }
   void Read(void* record) override {
-    Entry& e = Live("read");
+    Entry& e = Live(N_("read"));
     if (position_ >= e.records) {
-      throw MakeIoError(name_, "read record " + std::to_string(position_),
-                        "unexpected end of file");
+      throw MakeIoError(name_, Tr("read record {n}", {{"n", std::to_string(position_)}}),
+                        Tr("unexpected end of file"));
     }
     if (e.Written(position_)) {
       std::memcpy(record, e.Slot(position_), static_cast<size_t>(recordSize_));
@@ -342,7 +344,7 @@ class JournaledFile final : public RecordFile {
     ++position_;
   }
   void Write(const void* record) override {
-    Entry& e = Live("write");
+    Entry& e = Live(N_("write"));
     fs_.SaveMeta(e);
     const bool had = e.Written(position_);
     unsigned char* slot = e.Slot(position_);
@@ -354,7 +356,7 @@ class JournaledFile final : public RecordFile {
     ++position_;
   }
   void Truncate() override {
-    Entry& e = Live("truncate");
+    Entry& e = Live(N_("truncate"));
     if (position_ >= e.records) return;
     fs_.SaveMeta(e);
     for (int64_t r = position_; r < e.records; ++r) {
@@ -372,15 +374,15 @@ class JournaledFile final : public RecordFile {
     }
   }
   // Made durable by the memory's commit.
-  void Sync() override { Live("sync"); }
+  void Sync() override { Live(N_("sync")); }
   void Close() override {
-    Live("close");
+    Live(N_("close"));
     Closed();
   }
 
  private:
   Entry& Live(const char* operation) {
-    if (!open_ || entry_->dead) throw MakeIoError(name_, operation, "file is not open");
+    if (!open_ || entry_->dead) throw MakeIoError(name_, Tr(operation), Tr("file is not open"));
     return *entry_;
   }
   void Closed() {
@@ -446,10 +448,10 @@ std::unique_ptr<MemoryLock> JournaledFileSystem::LockMemory(LockMode mode) {
       try {
         level->baseLock = base_.LockMemory(LockMode::kExclusive);
       } catch (const IoError& error) {
-        throw MakeIoError(JournalFileName, "play back",
-                          "an unfinished command left it, and the memory cannot be taken to "
-                          "put its files back (" +
-                              std::string(error.what()) + ")");
+        throw MakeIoError(JournalFileName, Tr("play back"),
+                          Tr("an unfinished command left it, and the memory cannot be taken to "
+                             "put its files back ({error})",
+                             {{"error", error.what()}}));
       }
     }
     if (base_.Exists(JournalFileName)) {
@@ -457,9 +459,10 @@ std::unique_ptr<MemoryLock> JournaledFileSystem::LockMemory(LockMode mode) {
         Recover();
       } catch (const IoError& error) {
         if (std::string_view(error.what()).starts_with(JournalFileName)) throw;
-        throw MakeIoError(JournalFileName, "play back",
-                          "an unfinished command left it, and its files could not be put back (" +
-                              std::string(error.what()) + ")");
+        throw MakeIoError(JournalFileName, Tr("play back"),
+                          Tr("an unfinished command left it, and its files could not be put back "
+                             "({error})",
+                             {{"error", error.what()}}));
       }
     }
   }
@@ -472,7 +475,7 @@ void JournaledFileSystem::Recover() {
   {
     const std::unique_ptr<RecordFile> file = base_.OpenForReading(JournalFileName, 1);
     const int64_t size = file->Size();
-    if (size > kLargestJournal) NotOurs("too large");
+    if (size > kLargestJournal) NotOurs(Tr("too large"));
     journal.resize(static_cast<size_t>(size));
     for (char& byte : journal) file->Read(&byte);
     file->Close();

@@ -7,9 +7,14 @@
 #include <cerrno>
 
 #include "disk_files.h"
+#include "messages.h"
 
 namespace zhuvi::disk {
 namespace {
+
+std::string SeekTo(int64_t n) {
+  return Tr("seek to record {n}", {{"n", std::to_string(n)}});
+}
 
 class LiteralFile final : public RecordFile {
  public:
@@ -23,32 +28,31 @@ class LiteralFile final : public RecordFile {
   int RecordSize() const override { return recordSize_; }
 
   int64_t Size() override {
-    CheckOpen("size");
+    CheckOpen(N_("size"));
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw MakeIoError(name_, "size", Reason(errno));
+    if (::fstat(fd_, &st) != 0) throw MakeIoError(name_, Tr("size"), Reason(errno));
     return static_cast<int64_t>(st.st_size) / recordSize_;
   }
 
   int64_t Position() override {
-    CheckOpen("position");
+    CheckOpen(N_("position"));
     return position_;
   }
 
   void Seek(int64_t n) override {
-    CheckOpen("seek");
+    CheckOpen(N_("seek"));
     const int64_t size = Size();
     if (n < 0 || n > size) {
-      throw MakeIoError(name_, "seek to record " + std::to_string(n),
-                        "beyond the end of the file (" + std::to_string(size) + " records)");
+      throw MakeIoError(name_, SeekTo(n), BeyondTheEnd(size));
     }
     if (::lseek(fd_, Offset(n), SEEK_SET) < 0) {
-      throw MakeIoError(name_, "seek to record " + std::to_string(n), Reason(errno));
+      throw MakeIoError(name_, SeekTo(n), Reason(errno));
     }
     position_ = n;
   }
 
   void Read(void* record) override {
-    CheckOpen("read");
+    CheckOpen(N_("read"));
     const ssize_t got = ::read(fd_, record, static_cast<size_t>(recordSize_));
     if (got == recordSize_) {
       ++position_;
@@ -56,12 +60,12 @@ class LiteralFile final : public RecordFile {
     }
     const int err = errno;
     Resync();
-    throw MakeIoError(name_, "read record " + std::to_string(position_),
-                      got < 0 ? Reason(err) : "unexpected end of file");
+    throw MakeIoError(name_, Tr("read record {n}", {{"n", std::to_string(position_)}}),
+                      got < 0 ? Reason(err) : Tr("unexpected end of file"));
   }
 
   void Write(const void* record) override {
-    CheckOpen("write");
+    CheckOpen(N_("write"));
     const ssize_t put = ::write(fd_, record, static_cast<size_t>(recordSize_));
     if (put == recordSize_) {
       ++position_;
@@ -69,28 +73,29 @@ class LiteralFile final : public RecordFile {
     }
     const int err = errno;
     Resync();
-    throw MakeIoError(name_, "write record " + std::to_string(position_),
-                      put < 0 ? Reason(err) : "short write");
+    throw MakeIoError(name_, Tr("write record {n}", {{"n", std::to_string(position_)}}),
+                      put < 0 ? Reason(err) : Tr("short write"));
   }
 
   void Truncate() override {
-    CheckOpen("truncate");
+    CheckOpen(N_("truncate"));
     if (::ftruncate(fd_, Offset(position_)) != 0) {
-      throw MakeIoError(name_, "truncate at record " + std::to_string(position_), Reason(errno));
+      throw MakeIoError(name_, Tr("truncate at record {n}", {{"n", std::to_string(position_)}}),
+                        Reason(errno));
     }
   }
 
   void Sync() override {
-    CheckOpen("sync");
-    if (::fdatasync(fd_) != 0) throw MakeIoError(name_, "sync", Reason(errno));
+    CheckOpen(N_("sync"));
+    if (::fdatasync(fd_) != 0) throw MakeIoError(name_, Tr("sync"), Reason(errno));
     SyncName(name_, place_, fd_);
   }
 
   void Close() override {
-    CheckOpen("close");
+    CheckOpen(N_("close"));
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw MakeIoError(name_, "close", Reason(errno));
+    if (::close(fd) != 0) throw MakeIoError(name_, Tr("close"), Reason(errno));
   }
 
  private:
@@ -100,7 +105,7 @@ class LiteralFile final : public RecordFile {
   void Resync() { ::lseek(fd_, Offset(position_), SEEK_SET); }
 
   void CheckOpen(const char* operation) const {
-    if (fd_ < 0) throw MakeIoError(name_, operation, "file is not open");
+    if (fd_ < 0) throw MakeIoError(name_, Tr(operation), Tr("file is not open"));
   }
 
   std::string name_;

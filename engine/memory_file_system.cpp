@@ -1,6 +1,9 @@
 #include "memory_file_system.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "messages.h"
 
 namespace zhuvi {
 namespace {
@@ -14,51 +17,51 @@ class MemoryFile : public RecordFile {
   int RecordSize() const override { return recordSize_; }
 
   int64_t Size() override {
-    CheckOpen("size");
+    CheckOpen(N_("size"));
     return static_cast<int64_t>(data_->size()) / recordSize_;
   }
   int64_t Position() override {
-    CheckOpen("position");
+    CheckOpen(N_("position"));
     return position_;
   }
   void Seek(int64_t n) override {
-    CheckOpen("seek");
+    CheckOpen(N_("seek"));
     if (n < 0 || n > Size()) {
-      throw MakeIoError(name_, "seek to record " + std::to_string(n),
-                        "beyond the end of the file (" + std::to_string(Size()) + " records)");
+      throw MakeIoError(name_, Tr("seek to record {n}", {{"n", std::to_string(n)}}),
+                        BeyondTheEnd(Size()));
     }
     position_ = n;
   }
   void Read(void* record) override {
-    CheckOpen("read");
+    CheckOpen(N_("read"));
     if (position_ >= Size()) {
-      throw MakeIoError(name_, "read record " + std::to_string(position_),
-                        "unexpected end of file");
+      throw MakeIoError(name_, Tr("read record {n}", {{"n", std::to_string(position_)}}),
+                        Tr("unexpected end of file"));
     }
     std::memcpy(record, data_->data() + position_ * recordSize_, recordSize_);
     ++position_;
   }
   void Write(const void* record) override {
-    CheckOpen("write");
+    CheckOpen(N_("write"));
     const size_t at = static_cast<size_t>(position_) * recordSize_;
     if (data_->size() < at + recordSize_) data_->resize(at + recordSize_);
     std::memcpy(data_->data() + at, record, recordSize_);
     ++position_;
   }
   void Truncate() override {
-    CheckOpen("truncate");
+    CheckOpen(N_("truncate"));
     data_->resize(static_cast<size_t>(position_) * recordSize_);
   }
   // Memory is as durable as it gets.
-  void Sync() override { CheckOpen("sync"); }
+  void Sync() override { CheckOpen(N_("sync")); }
   void Close() override {
-    CheckOpen("close");
+    CheckOpen(N_("close"));
     data_.reset();
   }
 
  private:
   void CheckOpen(const char* operation) const {
-    if (!data_) throw MakeIoError(name_, operation, "file is not open");
+    if (!data_) throw MakeIoError(name_, Tr(operation), Tr("file is not open"));
   }
 
   std::string name_;
@@ -119,7 +122,7 @@ std::unique_ptr<RecordFile> MemoryFileSystem::Create(const std::string& name, in
 
 std::unique_ptr<RecordFile> MemoryFileSystem::Open(const std::string& name, int recordSize) {
   const auto it = files_.find(name);
-  if (it == files_.end()) throw MakeIoError(name, "open", "No such file or directory");
+  if (it == files_.end()) throw MakeIoError(name, Tr("open"), SystemReason(ENOENT));
   return std::make_unique<MemoryFile>(name, recordSize, it->second);
 }
 
@@ -136,7 +139,9 @@ void MemoryFileSystem::SetContents(const std::string& name, std::string bytes) {
 
 void MemoryFileSystem::Replace(const std::string& from, const std::string& to) {
   const auto it = files_.find(from);
-  if (it == files_.end()) throw MakeIoError(from, "rename to " + to, "No such file or directory");
+  if (it == files_.end()) {
+    throw MakeIoError(from, Tr("rename to {name}", {{"name", to}}), SystemReason(ENOENT));
+  }
   files_[to] = it->second;
   files_.erase(it);
 }

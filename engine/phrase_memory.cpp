@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "messages.h"
+
 namespace zhuvi {
 namespace {
 
@@ -34,16 +36,18 @@ constexpr uint8_t Fold(uint8_t b) {
 
 int32_t ToInt32(int64_t v, const RecordFile& file, const char* what) {
   if (v > std::numeric_limits<int32_t>::max()) {
-    throw MakeIoError(file.Name(), what, "file too large");
+    throw MakeIoError(file.Name(), Tr(what), Tr("file too large"));
   }
   return static_cast<int32_t>(v);
 }
 
-std::string DamagedIndexMessage(const std::string& why) {
-  return "the index is damaged (" + why +
-         "); "
-         "\xD0\x9F\xD0\x95\xD0\xA0\xD0\x95\xD0\x97\xD0\x90\xD0\x9F\xD0\x98\xD0\xA1\xD0\xAC"
-         " rebuilds it";  // ПЕРЕЗАПИСЬ, in UTF-8 like every message
+// A walk that met damage; a rebuild mends it, which each program says in
+// its own words.
+IoError DamagedIndex(const std::string& why) {
+  return IoError(
+      MakeIoError(IndexFileName, Tr("walk"), Tr("the index is damaged ({why})", {{"why", why}}))
+          .what(),
+      Remedy::kRebuildIndex);
 }
 
 }  // namespace
@@ -78,7 +82,20 @@ void PhraseMemory::OpenArchive() {
 
 void PhraseMemory::OpenIndex() {
   index_.reset();
-  index_ = fs_.Open(IndexFileName, IndexNodeSize);
+  try {
+    index_ = fs_.Open(IndexFileName, IndexNodeSize);
+  } catch (const IoError& error) {
+    // A missing index is mended by a rebuild, as a damaged one is. The
+    // error reported is the open's, whatever the look that follows it meets.
+    bool missing = false;
+    try {
+      missing = !fs_.Exists(IndexFileName) && fs_.Exists(ArchiveFileName);
+    } catch (const IoError&) {
+    }
+    if (missing && error.remedy() == Remedy::kNone)
+      throw IoError(error.what(), Remedy::kRebuildIndex);
+    throw;
+  }
 }
 
 void PhraseMemory::CloseArchive() {
@@ -106,20 +123,20 @@ void PhraseMemory::DropFiles() noexcept {
 }
 
 RecordFile& PhraseMemory::Archive() {
-  if (!archive_) throw MakeIoError(ArchiveFileName, "access", "file is not open");
+  if (!archive_) throw MakeIoError(ArchiveFileName, Tr("access"), Tr("file is not open"));
   return *archive_;
 }
 
 RecordFile& PhraseMemory::Index() {
-  if (!index_) throw MakeIoError(IndexFileName, "access", "file is not open");
+  if (!index_) throw MakeIoError(IndexFileName, Tr("access"), Tr("file is not open"));
   return *index_;
 }
 
 int32_t PhraseMemory::ArchiveBytes() {
-  return ToInt32(Archive().Size(), Archive(), "size");
+  return ToInt32(Archive().Size(), Archive(), N_("size"));
 }
 int32_t PhraseMemory::IndexRecords() {
-  return ToInt32(Index().Size(), Index(), "size");
+  return ToInt32(Index().Size(), Index(), N_("size"));
 }
 
 // ---------------------------------------------------------------- archive
@@ -277,12 +294,12 @@ void PhraseMemory::WriteNode() {
 // insertion cut short by a failure never wrote.
 void PhraseMemory::CheckLink(int32_t target, int64_t& visits, int64_t records) {
   if (target < 1 || target >= records) {
-    throw MakeIoError(IndexFileName, "walk",
-                      DamagedIndexMessage("a link leads to record " + std::to_string(target) +
-                                          ", outside its " + std::to_string(records) + " records"));
+    throw DamagedIndex(TrN("a link leads to record {target}, outside its {n} record",
+                           "a link leads to record {target}, outside its {n} records", records,
+                           {{"target", std::to_string(target)}}));
   }
   if (++visits > records) {
-    throw MakeIoError(IndexFileName, "walk", DamagedIndexMessage("its links form a loop"));
+    throw DamagedIndex(Tr("its links form a loop"));
   }
 }
 
@@ -418,7 +435,7 @@ void PhraseMemory::RebuildIndex(const ProgressHook& hook) {
     arx.Read(&state_.CurrentByte);
     ++state_.PhraseLength;
     if (state_.CurrentByte == PhraseSeparator) {
-      state_.ReplyStart = ToInt32(arx.Position(), arx, "position");
+      state_.ReplyStart = ToInt32(arx.Position(), arx, N_("position"));
       IndexPhrase();
       state_.PhraseLength = 0;
       if (hook) hook(state_.ReplyStart);

@@ -1,6 +1,7 @@
 #include "window_commands.h"
 
 #include "cp1251.h"
+#include "messages.h"
 
 namespace zhuvi {
 namespace {
@@ -30,13 +31,17 @@ Outcome Run(PhraseMemory& memory, ErrorReport& report, LockMode mode, Steps&& st
   } catch (const IoError& error) {
     outcome.error = std::current_exception();
     outcome.message = error.what();
+    if (error.remedy() == Remedy::kRebuildIndex) {
+      outcome.message = Tr("{error}; press ПЕРЕЗАПИСЬ to make the index anew from the archive",
+                           {{"error", error.what()}});
+    }
     outcome.ioError = true;
   } catch (const std::exception& error) {
     outcome.error = std::current_exception();
     outcome.message = error.what();
   } catch (...) {
     outcome.error = std::current_exception();
-    outcome.message = "unknown error";
+    outcome.message = Tr("unknown error");
   }
   if (outcome.Failed()) report.ReportError(outcome.message);
   return outcome;
@@ -189,9 +194,9 @@ void WindowCommands::RefuseWhatDoesNotFit(const std::string& memo2, const std::s
   const int64_t size = memory_.ArchiveBytes();
   const int64_t second = memo3 ? static_cast<int64_t>(memo3->size()) : -1;
   if (PhrasesFit(size, static_cast<int64_t>(memo2.size()), second)) return;
-  throw MakeIoError(ArchiveFileName, memo3 ? "store the exchange" : "probe",
-                    "the text is too long: the archive would pass 2 GiB, the most its positions "
-                    "can reach; nothing was stored");
+  throw MakeIoError(ArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
+                    Tr("the text is too long: the archive would pass 2 GiB, the most its "
+                       "positions can reach; nothing was stored"));
 }
 
 void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,

@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "engine_state.h"
+#include "messages.h"
 #include "session.h"
 
 namespace zhuvi::tool {
@@ -11,7 +12,7 @@ class Chat {
 
   int Run() {
     session_.StartUp();
-    c_.Say("Answer the program's line; /help lists the commands.");
+    c_.Say(Tr("Answer the program's line; /help lists the commands."));
     Guarded([&] { Start(); });
     std::string line;
     for (;;) {
@@ -30,7 +31,10 @@ class Chat {
     try {
       f();
     } catch (const IoError& e) {
-      c_.Warn(e.what());
+      c_.Warn(
+          e.remedy() == Remedy::kRebuildIndex
+              ? Tr("{error}; /rebuild makes the index anew from the archive", {{"error", e.what()}})
+              : std::string(e.what()));
       failed_ = true;
     }
   }
@@ -38,8 +42,12 @@ class Chat {
   void Start() {
     const ShowOutcome show = session_.Show();
     if (!show.dialogue) {
-      c_.Say("The index holds fewer than " + std::to_string(IndexRecordsForDialogue) +
-             " records, too few for a dialogue: /rebuild makes it from the archive.");
+      c_.Say(
+          TrN("The index holds fewer than {n} record, too few for a dialogue: /rebuild makes it "
+              "from the archive.",
+              "The index holds fewer than {n} records, too few for a dialogue: /rebuild makes "
+              "it from the archive.",
+              IndexRecordsForDialogue));
       return;
     }
     if (show.tail) ShowLastExchange();
@@ -50,7 +58,7 @@ class Chat {
     const EngineState& s = session_.State();
     // A short archive gives ReadTail nothing to read (as in the window's log).
     if (s.PreviousPhrase.empty() && s.LastPhrase.empty()) return;
-    c_.Say("The last exchange:");
+    c_.Say(Tr("The last exchange:"));
     c_.Say(ProgramName() + ": " + PhraseForDisplay(s.PreviousPhrase));
     c_.Say(HumanName() + ": " + PhraseForDisplay(s.LastPhrase));
   }
@@ -64,7 +72,8 @@ class Chat {
   std::string Prompt() {
     if (programLine_.empty()) {
       if (!shown_) {
-        c_.Say("(" + ProgramName() + " has no answer: type the line it should have said)");
+        c_.Say(Tr("({program} has no answer: type the line it should have said)",
+                  {{"program", ProgramName()}}));
         shown_ = true;
       }
       return ProgramName() + ": ";
@@ -93,16 +102,19 @@ class Chat {
   bool Handle(const std::string& raw) {
     std::string line, error;
     if (!DecodeText(raw, c_.options.encoding, line, error)) {
-      c_.Warn("chat: that line is not valid text: " + error + "; nothing was stored");
+      c_.Warn(Tr("chat: that line is not valid text: {reason}; nothing was stored",
+                 {{"reason", error}}));
       return true;
     }
     if (const TextLoss loss = LossOf(raw, line, c_.options.encoding); loss.Any()) {
       if (c_.options.strict) {
-        c_.Warn("chat: that line cannot be stored as it is: " + DescribeLoss(loss, "") +
-                " (--strict); nothing was stored");
+        c_.Warn(
+            Tr("chat: that line cannot be stored as it is: {reason} (--strict); nothing was "
+               "stored",
+               {{"reason", DescribeLoss(loss)}}));
         return true;
       }
-      c_.Warn("chat: in that line, " + DescribeLoss(loss, ""));
+      c_.Warn(Tr("chat: in that line, {loss}", {{"loss", DescribeLoss(loss)}}));
     }
     if (line.rfind("//", 0) == 0) {
       line.erase(0, 1);
@@ -138,7 +150,7 @@ class Chat {
       c_.io.out << EncodeMessage(HelpText("chat"), c_.options.encoding);
     } else if (name == "/fix") {
       if (text.empty()) {
-        c_.Say("/fix needs the program's corrected line: /fix TEXT");
+        c_.Say(Tr("/fix needs the program's corrected line: /fix TEXT"));
       } else {
         programLine_ = text;
         shown_ = true;  // the person has just typed it
@@ -148,14 +160,14 @@ class Chat {
     } else if (name == "/rebuild") {
       Guarded([&] { Rebuild(); });
     } else {
-      c_.Say("unknown command " + name + "; /help lists the commands");
+      c_.Say(Tr("unknown command {name}; /help lists the commands", {{"name", name}}));
     }
     return true;
   }
 
   void Probe(const std::string& text) {
     if (text.empty()) {
-      c_.Say("/probe needs a text: /probe TEXT");
+      c_.Say(Tr("/probe needs a text: /probe TEXT"));
       return;
     }
     Guarded([&] {
@@ -165,15 +177,16 @@ class Chat {
         return;
       }
       const std::string& answer = session_.Screen().Text(Memo::Memo3);
-      c_.Say(answer.empty() ? "(no stored reply matches)"
-                            : ProgramName() + " would answer: " + PhraseForDisplay(answer));
+      c_.Say(answer.empty()
+                 ? Tr("(no stored reply matches)")
+                 : Tr("{program} would answer: {phrase}",
+                      {{"program", ProgramName()}, {"phrase", PhraseForDisplay(answer)}}));
     });
   }
 
   void Rebuild() {
     const RebuildCount done = RebuildWithProgress(session_);
-    c_.Say("Index rebuilt: " + std::to_string(done.phrases) + " phrases indexed, " +
-           std::to_string(done.records) + " records.");
+    c_.Say(Tr("Index rebuilt: {count}.", {{"count", DescribeRebuild(done)}}));
     ShowLastExchange();
     SetProgramLine(session_.Screen().Text(Memo::Memo2));
   }
@@ -190,8 +203,9 @@ class Chat {
 
 int ChatCommand(Context& c) {
   if (!c.options.arguments.empty()) {
-    throw ToolError("chat: unexpected argument \"" + c.options.arguments[0] +
-                    "\" (zhuvi-tool chat --help)");
+    throw ToolError(
+        Tr("{command}: unexpected argument \"{argument}\" (zhuvi-tool {command} --help)",
+           {{"command", "chat"}, {"argument", c.options.arguments[0]}}));
   }
   return Chat(c).Run();
 }

@@ -10,16 +10,24 @@
 #include "engine_state.h"
 #include "index_survey.h"
 #include "memory_survey.h"
+#include "messages.h"
 #include "progress_bar.h"
 #include "session.h"
 
 namespace zhuvi::tool {
+StreamError InputError(const std::string& stream, const std::string& operation, int err) {
+  return StreamError(
+      Tr("{file}: {operation}: {reason}",
+         {{"file", stream}, {"operation", operation}, {"reason", SystemReason(err)}}));
+}
+
 namespace {
 
 void NoArguments(const Context& c) {
   if (!c.options.arguments.empty()) {
-    throw ToolError(c.options.command + ": unexpected argument \"" + c.options.arguments[0] +
-                    "\" (zhuvi-tool " + c.options.command + " --help)");
+    throw ToolError(
+        Tr("{command}: unexpected argument \"{argument}\" (zhuvi-tool {command} --help)",
+           {{"command", c.options.command}, {"argument", c.options.arguments[0]}}));
   }
 }
 
@@ -31,7 +39,7 @@ class LineReader {
       : name_(std::move(name)), encoding_(encoding), in_(path == "-" ? &in : nullptr) {
     if (!in_) {
       file_.reset(std::fopen(path.c_str(), "rb"));
-      if (!file_) throw StreamError(path + ": open: " + std::strerror(errno));
+      if (!file_) throw InputError(path, Tr("open"), errno);
       std::error_code error;
       if (std::filesystem::is_regular_file(path, error)) {
         total_ = static_cast<int64_t>(std::filesystem::file_size(path, error));
@@ -64,7 +72,9 @@ class LineReader {
       if (raw.empty()) continue;
       std::string decoded, error;
       if (!DecodeText(raw, encoding_, decoded, error)) {
-        throw ToolError(name_ + ": line " + std::to_string(number_) + ": " + error);
+        throw ToolError(
+            Tr("{input}: line {line}: {reason}",
+               {{"input", name_}, {"line", std::to_string(number_)}, {"reason", error}}));
       }
       line.number = number_;
       line.phrase = UnescapeLine(decoded);
@@ -87,16 +97,16 @@ class LineReader {
     if (file_) {
       const size_t n = std::fread(buffer_, 1, sizeof buffer_, file_.get());
       if (n == 0 && std::ferror(file_.get())) {
-        throw StreamError(name_ + ": read: " + std::strerror(errno));
+        throw InputError(name_, Tr("read"), errno);
       }
       return n;
     }
     try {
       in_->read(buffer_, sizeof buffer_);
     } catch (const std::ios_base::failure&) {
-      throw StreamError(name_ + ": read: " + std::strerror(errno ? errno : EIO));
+      throw InputError(name_, Tr("read"), errno ? errno : EIO);
     }
-    if (in_->bad()) throw StreamError(name_ + ": read: " + std::strerror(errno ? errno : EIO));
+    if (in_->bad()) throw InputError(name_, Tr("read"), errno ? errno : EIO);
     return static_cast<size_t>(in_->gcount());
   }
   bool RawLine(std::string& raw) {
@@ -106,8 +116,8 @@ class LineReader {
       // No phrase that long fits the archive's positions; reading on would
       // only fill memory (a file without line ends, a device).
       if (static_cast<int64_t>(raw.size()) >= ArchivePositionLimit) {
-        throw ToolError(name_ + ": line " + std::to_string(number_ + 1) +
-                        ": longer than the archive can ever hold (2 GiB)");
+        throw ToolError(Tr("{input}: line {line}: longer than the archive can ever hold (2 GiB)",
+                           {{"input", name_}, {"line", std::to_string(number_ + 1)}}));
       }
       raw += static_cast<char>(ch);
       ch = Get();
@@ -152,25 +162,22 @@ struct InputLoss {
     if (total.replaced > 0) {
       TextLoss only = total;
       only.separators = 0;
-      text = DescribeLoss(only, "line " + std::to_string(replacedLine) + ", ");
+      text = DescribeLoss(only, static_cast<int64_t>(replacedLine));
     }
     if (total.separators > 0) {
       TextLoss only = total;
       only.replaced = 0;
-      text += (text.empty() ? "" : "; ") +
-              DescribeLoss(only, "line " + std::to_string(separatorLine) + ", ");
+      const std::string separators = DescribeLoss(only, static_cast<int64_t>(separatorLine));
+      text = text.empty() ? separators
+                          : Tr("{first}; {second}", {{"first", text}, {"second", separators}});
     }
     return text;
   }
 };
 
-std::string Exchanges(size_t n) {
-  return std::to_string(n) + (n == 1 ? " exchange" : " exchanges");
-}
-
 // Where the memory is, for messages.
 std::string Where(const Context& c) {
-  return c.options.directory.empty() ? "this directory" : c.options.directory;
+  return c.options.directory.empty() ? Tr("this directory") : c.options.directory;
 }
 
 // Whether the name is missing altogether: something that is not a regular
@@ -190,12 +197,16 @@ bool Missing(const Context& c, PhraseMemory& memory, const char* name) {
 // memory to read, and a missing index is for a rebuild to make.
 void RequireMemory(const Context& c, PhraseMemory& memory, bool index) {
   if (Missing(c, memory, ArchiveFileName)) {
-    throw ToolError("there is no memory in " + Where(c) +
-                    ": arx.pas is missing (the window or a command that stores makes it)");
+    throw ToolError(
+        Tr("there is no memory in {directory}: arx.pas is missing (the window or a "
+           "command that stores makes it)",
+           {{"directory", Where(c)}}));
   }
   if (index && Missing(c, memory, IndexFileName)) {
-    throw ToolError("fc.pas is missing in " + Where(c) +
-                    ": zhuvi-tool rebuild makes it anew from arx.pas");
+    throw ToolError(
+        Tr("fc.pas is missing in {directory}: zhuvi-tool rebuild makes it anew from "
+           "arx.pas",
+           {{"directory", Where(c)}}));
   }
 }
 
@@ -205,10 +216,10 @@ void RequireMemory(const Context& c, PhraseMemory& memory, bool index) {
 
 int ImportCommand(Context& c) {
   if (c.options.arguments.size() != 1) {
-    throw ToolError("import: give one FILE to read (zhuvi-tool import --help)");
+    throw ToolError(Tr("import: give one FILE to read (zhuvi-tool import --help)"));
   }
   const std::string& path = c.options.arguments[0];
-  const std::string name = path == "-" ? "standard input" : path;
+  const std::string name = path == "-" ? Tr("standard input") : path;
   LineReader reader(path, c.io.in, name, c.options.encoding);
 
   Session session(c.fs, c.io.err, c.io.errTerminal);
@@ -227,7 +238,7 @@ int ImportCommand(Context& c) {
   bool unpaired = false;
   InputLoss loss;  // of the exchanges stored
   {
-    ProgressBar bar(c.io.err, c.io.errTerminal, "import", reader.Total());
+    ProgressBar bar(c.io.err, c.io.errTerminal, Tr("import"), reader.Total());
     try {
       for (;;) {
         do {
@@ -240,8 +251,10 @@ int ImportCommand(Context& c) {
         }
         for (const LineReader::Line* line : {&program, &human}) {
           if (c.options.strict && line->loss.Any()) {
-            throw ToolError(name + ": line " + std::to_string(line->number) + ": " +
-                            DescribeLoss(line->loss, "") + " (--strict)");
+            throw ToolError(Tr("{input}: line {line}: {reason} (--strict)",
+                               {{"input", name},
+                                {"line", std::to_string(line->number)},
+                                {"reason", DescribeLoss(line->loss)}}));
           }
         }
         nextLine = program.number;
@@ -258,27 +271,34 @@ int ImportCommand(Context& c) {
         bar.Update(reader.Consumed());
       }
     } catch (const ToolError& e) {
-      throw ToolError(std::string(e.what()) + "; nothing was stored");
+      throw ToolError(Tr("{error}; nothing was stored", {{"error", e.what()}}));
     } catch (const std::exception&) {
       if (stored == 0) throw;  // nothing to keep: not even new files are made
       // What was stored before the failure stays, and is said.
       memory.Commit();
-      if (loss.total.Any()) c.Warn("import: " + loss.Describe());
-      c.Say("stored " + Exchanges(stored) + " from " + name + " before the failure below; go on " +
-            "with: zhuvi-tool import --from-line " + std::to_string(nextLine) + " " + path);
+      if (loss.total.Any()) c.Warn(Tr("import: {loss}", {{"loss", loss.Describe()}}));
+      c.Say(
+          TrN("stored {n} exchange from {input} before the failure below; go on with: "
+              "zhuvi-tool import --from-line {line} {file}",
+              "stored {n} exchanges from {input} before the failure below; go on with: "
+              "zhuvi-tool import --from-line {line} {file}",
+              static_cast<int64_t>(stored),
+              {{"input", name}, {"line", std::to_string(nextLine)}, {"file", path}}));
       throw;
     }
     memory.Commit();
   }
-  c.Say("stored " + Exchanges(stored) + " from " + name);
-  if (loss.total.Any()) c.Warn("import: " + loss.Describe());
+  c.Say(TrN("stored {n} exchange from {input}", "stored {n} exchanges from {input}",
+            static_cast<int64_t>(stored), {{"input", name}}));
+  if (loss.total.Any()) c.Warn(Tr("import: {loss}", {{"loss", loss.Describe()}}));
   if (atLimit) {
-    c.Say("stopped before line " + std::to_string(program.number) + ": " +
-          SizeLimitMessage(refusedSize) + "; the input from that line on was not stored");
+    c.Say(
+        Tr("stopped before line {line}: {reason}; the input from that line on was not stored",
+           {{"line", std::to_string(program.number)}, {"reason", SizeLimitMessage(refusedSize)}}));
   }
   if (unpaired) {
-    c.Say("line " + std::to_string(program.number) +
-          " is the last and has no answer after it: not stored");
+    c.Say(Tr("line {line} is the last and has no answer after it: not stored",
+             {{"line", std::to_string(program.number)}}));
   }
   return atLimit ? ExitFailure : ExitOk;
 }
@@ -346,23 +366,31 @@ int ExportCommand(Context& c) {
   memory.CloseArchive();
   // An import of this export gives the same archive, but for what follows.
   if (header != PhraseMemory::CreditText().substr(0, ArchiveHeaderLength)) {
-    c.Warn("export: arx.pas: its first " + std::to_string(ArchiveHeaderLength) +
-           " bytes are not the header this program writes; an import writes its own");
+    c.Warn(
+        Tr("export: arx.pas: its first {n} bytes are not the header this program writes; an "
+           "import writes its own",
+           {{"n", std::to_string(ArchiveHeaderLength)}}));
   }
   if (stray > 0) {
-    c.Warn("export: arx.pas: " + std::to_string(stray) +
-           " bytes after the header stand before the first separator and belong to no phrase; "
-           "they were not exported");
+    c.Warn(
+        TrN("export: arx.pas: {n} byte after the header stands before the first separator and "
+            "belongs to no phrase; it was not exported",
+            "export: arx.pas: {n} bytes after the header stand before the first separator and "
+            "belong to no phrase; they were not exported",
+            stray));
   }
   if (phrases % 2 == 1) {
     c.Warn(
-        "export: arx.pas ends in an unfinished exchange (the program's phrase without an "
-        "answer); it is the last line, which an import reports and does not store");
+        Tr("export: arx.pas ends in an unfinished exchange (the program's phrase without an "
+           "answer); it is the last line, which an import reports and does not store"));
   }
   if (changed > 0) {
-    c.Warn("export: arx.pas: " + std::to_string(changed) +
-           (changed == 1 ? " phrase holds" : " phrases hold") +
-           " runs of blanks or marks that teaching squeezes; an import stores them shorter");
+    c.Warn(
+        TrN("export: arx.pas: {n} phrase holds runs of blanks or marks that teaching squeezes; "
+            "an import stores them shorter",
+            "export: arx.pas: {n} phrases hold runs of blanks or marks that teaching squeezes; "
+            "an import stores them shorter",
+            changed));
   }
   return ExitOk;
 }
@@ -420,16 +448,18 @@ void WatchWindows(PhraseMemory& memory, Explanation& e) {
 int AskCommand(Context& c) {
   std::string joined;
   for (const auto& a : c.options.arguments) joined += (joined.empty() ? "" : " ") + a;
-  if (joined.empty()) throw ToolError("ask: give the TEXT to answer (zhuvi-tool ask --help)");
+  if (joined.empty()) throw ToolError(Tr("ask: give the TEXT to answer (zhuvi-tool ask --help)"));
   std::string decoded, error;
   if (!DecodeText(joined, c.options.encoding, decoded, error)) {
-    throw ToolError("ask: TEXT: " + error);
+    throw ToolError(Tr("ask: TEXT: {reason}", {{"reason", error}}));
   }
   const std::string text = ToMemoText(decoded);
   const TextLoss loss = LossOf(joined, decoded, c.options.encoding);
   if (loss.Any()) {
-    if (c.options.strict) throw ToolError("ask: TEXT: " + DescribeLoss(loss, "") + " (--strict)");
-    c.Warn("ask: TEXT: " + DescribeLoss(loss, ""));
+    if (c.options.strict) {
+      throw ToolError(Tr("ask: TEXT: {reason} (--strict)", {{"reason", DescribeLoss(loss)}}));
+    }
+    c.Warn(Tr("ask: TEXT: {reason}", {{"reason", DescribeLoss(loss)}}));
   }
 
   Session session(c.fs, c.io.err, c.io.errTerminal);
@@ -439,38 +469,54 @@ int AskCommand(Context& c) {
   if (c.options.explain) WatchWindows(session.Memory(), e);
   const KeyOutcome key = session.Key(VkF1, text);
   session.Memory().SetWindowObserver(nullptr);
-  if (key.path == KeyPath::SizeLimit) throw ToolError("ask: " + SizeLimitMessage(key.archiveBytes));
+  if (key.path == KeyPath::SizeLimit) {
+    throw ToolError(Tr("ask: {reason}", {{"reason", SizeLimitMessage(key.archiveBytes)}}));
+  }
   const EngineState& state = session.State();
   c.Say(PhraseForDisplay(session.Screen().Text(Memo::Memo3)));
   if (!c.options.explain) return ExitOk;
 
   const int32_t tried = AnswerWindows(state.PhraseLength);
-  const std::string windows = std::to_string(tried) + (tried == 1 ? " window" : " windows");
   if (state.BestLevel == 0 || e.shift < 0) {
-    c.Say("depth: 0 (no stored ending matches in the " + windows + " tried; the answer is empty)");
+    c.Say(TrN("depth: 0 (no stored ending matches in the {n} window tried; the answer is empty)",
+              "depth: 0 (no stored ending matches in the {n} windows tried; the answer is empty)",
+              tried));
     return ExitOk;
   }
   const int depth = state.BestLevel;
-  c.Say("depth: " + std::to_string(depth) + " of " + std::to_string(KeysPerChain) +
-        " (the window's last " + std::to_string(4 * depth) + " bytes matched)");
-  c.Say("window: shift " + std::to_string(e.shift) + " of the " + windows + " tried (it ends " +
-        std::to_string(e.shift) + (e.shift == 1 ? " byte" : " bytes") +
-        " before the probe's end): " + QuotedPhrase(e.window));
-  c.Say("matched ending: " + QuotedPhrase(e.window.substr(KeyChainBytes - 4 * depth)));
-  c.Say("reply position: " + std::to_string(state.BestReplyPos));
+  c.Say(TrN("depth: {depth} of {most} (the window's last {n} byte matched)",
+            "depth: {depth} of {most} (the window's last {n} bytes matched)", 4 * depth,
+            {{"depth", std::to_string(depth)}, {"most", std::to_string(KeysPerChain)}}));
+  c.Say(Tr("window: shift {shift} {tried} ({before}): {window}",
+           {{"shift", std::to_string(e.shift)},
+            {"tried", TrN("of the {n} window tried", "of the {n} windows tried", tried)},
+            {"before", TrN("it ends {n} byte before the probe's end",
+                           "it ends {n} bytes before the probe's end", e.shift)},
+            {"window", QuotedPhrase(e.window)}}));
+  c.Say(Tr("matched ending: {ending}",
+           {{"ending", QuotedPhrase(e.window.substr(KeyChainBytes - 4 * depth))}}));
+  c.Say(Tr("reply position: {position}", {{"position", std::to_string(state.BestReplyPos)}}));
   if (e.header) {
-    c.Say("matched phrase: the end of the archive's header, which leads to the first phrase");
+    c.Say(Tr("matched phrase: the end of the archive's header, which leads to the first phrase"));
   } else if (e.phrase.empty()) {
-    c.Say("matched phrase: the empty phrase after the separator at position " +
-          std::to_string(e.phraseStart - 1));
+    c.Say(Tr("matched phrase: the empty phrase after the separator at position {position}",
+             {{"position", std::to_string(e.phraseStart - 1)}}));
   } else {
-    c.Say("matched phrase: " + QuotedPhrase(e.phrase) + " (positions " +
-          std::to_string(e.phraseStart) + " to " + std::to_string(state.BestReplyPos - 2) + ")");
+    c.Say(Tr("matched phrase: {phrase} (positions {from} to {to})",
+             {{"phrase", QuotedPhrase(e.phrase)},
+              {"from", std::to_string(e.phraseStart)},
+              {"to", std::to_string(state.BestReplyPos - 2)}}));
   }
   return ExitOk;
 }
 
 // ---------------------------------------------------------------- rebuild
+
+std::string DescribeRebuild(const RebuildCount& done) {
+  return Tr("{phrases}, {records}",
+            {{"phrases", TrN("{n} phrase indexed", "{n} phrases indexed", done.phrases)},
+             {"records", TrN("{n} record", "{n} records", done.records)}});
+}
 
 RebuildCount RebuildWithProgress(Session& session) {
   RebuildCount done;
@@ -484,8 +530,7 @@ int RebuildCommand(Context& c) {
   Session session(c.fs, c.io.err, c.io.errTerminal);
   session.StartUp();
   const RebuildCount done = RebuildWithProgress(session);
-  c.Say("rebuilt fc.pas from arx.pas: " + std::to_string(done.phrases) + " phrases indexed, " +
-        std::to_string(done.records) + " records");
+  c.Say(Tr("rebuilt fc.pas from arx.pas: {count}", {{"count", DescribeRebuild(done)}}));
   return ExitOk;
 }
 
@@ -503,14 +548,6 @@ MemorySurvey SurveyFiles(Context& c, PhraseMemory& memory) {
   return found;
 }
 
-std::string Faults(size_t n) {
-  return std::to_string(n) + (n == 1 ? " fault" : " faults");
-}
-
-std::string Bytes(int64_t n) {
-  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
-}
-
 }  // namespace
 
 int CheckCommand(Context& c) {
@@ -520,7 +557,7 @@ int CheckCommand(Context& c) {
   const auto lock = session.Memory().LockMemory(LockMode::kShared);
   RequireMemory(c, session.Memory(), false);
   if (Missing(c, session.Memory(), IndexFileName)) {
-    c.Say("fc.pas is missing; zhuvi-tool rebuild (or repair) makes it anew from arx.pas");
+    c.Say(Tr("fc.pas is missing; zhuvi-tool rebuild (or repair) makes it anew from arx.pas"));
     return ExitFailure;
   }
   const MemorySurvey found = SurveyFiles(c, session.Memory());
@@ -529,12 +566,14 @@ int CheckCommand(Context& c) {
   const IndexSurvey& survey = found.index;
   for (const auto& fault : survey.faults) c.Say(fault);
   if (survey.faults.empty()) {
-    c.Say("fc.pas is sound: " + std::to_string(survey.records) + " records in " +
-          std::to_string(survey.trees) + " search trees, every reply position within arx.pas");
+    c.Say(Tr("fc.pas is sound: {records} {trees}, every reply position within arx.pas",
+             {{"records", TrN("{n} record", "{n} records", survey.records)},
+              {"trees", TrN("in {n} search tree", "in {n} search trees", survey.trees)}}));
     return archiveFaults.empty() ? ExitOk : ExitFailure;
   }
-  c.Say("fc.pas has " + Faults(survey.faults.size()) +
-        "; zhuvi-tool rebuild makes it anew from arx.pas");
+  c.Say(TrN("fc.pas has {n} fault; zhuvi-tool rebuild makes it anew from arx.pas",
+            "fc.pas has {n} faults; zhuvi-tool rebuild makes it anew from arx.pas",
+            static_cast<int64_t>(survey.faults.size())));
   return ExitFailure;
 }
 
@@ -551,8 +590,8 @@ int RepairCommand(Context& c) {
   memory.Commit();
   MemorySurvey found = SurveyFiles(c, memory);
   if (!found.archive.damage.empty()) {
-    c.Say(found.archive.damage +
-          "; repair leaves arx.pas and fc.pas as they are: put back a copy of arx.pas");
+    c.Say(Tr("{damage}; repair leaves arx.pas and fc.pas as they are: put back a copy of arx.pas",
+             {{"damage", found.archive.damage}}));
     return ExitFailure;
   }
   bool repaired = false;
@@ -567,36 +606,42 @@ int RepairCommand(Context& c) {
       memory.CloseArchive();
     }
     memory.Commit();
-    c.Say("cut back the unfinished exchange: removed " + Bytes(found.archive.size - cut) +
-          " from position " + std::to_string(cut) + " on, the phrase " +
-          found.archive.lastPhraseOpening + " that had no reply");
+    c.Say(
+        TrN("cut back the unfinished exchange: removed {n} byte from position {position} on, "
+            "the phrase {phrase} that had no reply",
+            "cut back the unfinished exchange: removed {n} bytes from position {position} on, "
+            "the phrase {phrase} that had no reply",
+            found.archive.size - cut,
+            {{"position", std::to_string(cut)}, {"phrase", found.archive.lastPhraseOpening}}));
     repaired = true;
     found = SurveyFiles(c, memory);
   }
   if (indexMissing || !found.index.faults.empty()) {
     const std::vector<std::string>& faults = found.index.faults;
     if (indexMissing) {
-      c.Say("fc.pas was missing");
+      c.Say(Tr("fc.pas was missing"));
     } else if (faults.size() == 1) {
-      c.Say("fc.pas had 1 fault: " + faults[0]);
+      c.Say(Tr("fc.pas had 1 fault: {fault}", {{"fault", faults[0]}}));
     } else {
-      c.Say("fc.pas had " + Faults(faults.size()) + ", the first: " + faults[0]);
+      c.Say(TrN("fc.pas had {n} fault, the first: {fault}",
+                "fc.pas had {n} faults, the first: {fault}", static_cast<int64_t>(faults.size()),
+                {{"fault", faults[0]}}));
     }
     const RebuildCount done = RebuildWithProgress(session);
     memory.Commit();
-    c.Say("rebuilt fc.pas from arx.pas: " + std::to_string(done.phrases) + " phrases indexed, " +
-          std::to_string(done.records) + " records");
+    c.Say(Tr("rebuilt fc.pas from arx.pas: {count}", {{"count", DescribeRebuild(done)}}));
     repaired = true;
     found = SurveyFiles(c, memory);
   }
   if (!found.index.faults.empty()) {
     for (const auto& fault : found.index.faults) c.Say(fault);
-    c.Say("fc.pas still has " + Faults(found.index.faults.size()) +
-          " after the rebuild; repair cannot mend them");
+    c.Say(TrN("fc.pas still has {n} fault after the rebuild; repair cannot mend it",
+              "fc.pas still has {n} faults after the rebuild; repair cannot mend them",
+              static_cast<int64_t>(found.index.faults.size())));
     return ExitFailure;
   }
-  c.Say(repaired ? "arx.pas and fc.pas are sound now"
-                 : "nothing to repair: arx.pas and fc.pas are sound");
+  c.Say(repaired ? Tr("arx.pas and fc.pas are sound now")
+                 : Tr("nothing to repair: arx.pas and fc.pas are sound"));
   return ExitOk;
 }
 
@@ -606,7 +651,8 @@ int StatsCommand(Context& c) {
   // Read as one, while no other program writes.
   const auto lock = session.Memory().LockMemory(LockMode::kShared);
   RequireMemory(c, session.Memory(), true);
-  if (!c.options.directory.empty()) c.Say("memory: " + c.options.directory);
+  if (!c.options.directory.empty())
+    c.Say(Tr("memory: {directory}", {{"directory", c.options.directory}}));
   const MemorySurvey found = SurveyFiles(c, session.Memory());
   const int64_t size = found.archive.size;
   const int64_t phrases = found.archive.Phrases();
@@ -614,18 +660,23 @@ int StatsCommand(Context& c) {
   char share[32];
   std::snprintf(share, sizeof share, "%.1f%%",
                 100.0 * static_cast<double>(size) / ArchiveSizeLimit);
-  c.Say("phrases: " + std::to_string(phrases));
-  c.Say("exchanges: " + std::to_string(phrases / 2) +
-        (phrases % 2 ? " (and the program's phrase of an unfinished one)" : ""));
-  c.Say("archive: " + std::to_string(size) + " bytes, " + share + " of the size limit (" +
-        std::to_string(ArchiveSizeLimit) + " bytes)");
-  c.Say("index records: " + std::to_string(survey.records));
-  c.Say("deepest search tree: " + std::to_string(survey.deepestTree) + " nodes deep (level " +
-        std::to_string(survey.deepestTreeLevel) + ")");
+  c.Say(Tr("phrases: {n}", {{"n", std::to_string(phrases)}}));
+  c.Say(phrases % 2 ? Tr("exchanges: {n} (and the program's phrase of an unfinished one)",
+                         {{"n", std::to_string(phrases / 2)}})
+                    : Tr("exchanges: {n}", {{"n", std::to_string(phrases / 2)}}));
+  c.Say(TrN("archive: {n} byte, {share} of the size limit ({limit} bytes)",
+            "archive: {n} bytes, {share} of the size limit ({limit} bytes)", size,
+            {{"share", share}, {"limit", std::to_string(ArchiveSizeLimit)}}));
+  c.Say(Tr("index records: {n}", {{"n", std::to_string(survey.records)}}));
+  c.Say(TrN("deepest search tree: {n} node deep (level {level})",
+            "deepest search tree: {n} nodes deep (level {level})", survey.deepestTree,
+            {{"level", std::to_string(survey.deepestTreeLevel)}}));
   if (survey.faults.empty()) {
-    c.Say("index: sound");
+    c.Say(Tr("index: sound"));
   } else {
-    c.Say("index: " + Faults(survey.faults.size()) + " (zhuvi-tool check lists them)");
+    c.Say(TrN("index: {n} fault (zhuvi-tool check lists it)",
+              "index: {n} faults (zhuvi-tool check lists them)",
+              static_cast<int64_t>(survey.faults.size())));
   }
   return ExitOk;
 }

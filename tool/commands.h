@@ -26,6 +26,10 @@ class StreamError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The StreamError of a failed call on a stream of the tool's own: the
+// stream, what was done, and the system's reason for err.
+StreamError InputError(const std::string& stream, const std::string& operation, int err);
+
 struct Options {
   std::string command;
   std::string directory;
@@ -69,6 +73,8 @@ struct RebuildCount {
 };
 // The rewrite command, with its progress bar on a terminal's standard error.
 RebuildCount RebuildWithProgress(Session& session);
+// "12 phrases indexed, 345 records", for the messages after a rebuild.
+std::string DescribeRebuild(const RebuildCount& done);
 
 // The help of the tool ("" ) or of one command; empty for an unknown command.
 std::string HelpText(const std::string& command);

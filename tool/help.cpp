@@ -1,10 +1,11 @@
 #include "commands.h"
+#include "messages.h"
 
 namespace zhuvi::tool {
 
 std::string HelpText(const std::string& command) {
   if (command.empty()) {
-    return R"(Usage: zhuvi-tool [-C DIR] [--encoding ENC] COMMAND [ARGUMENTS]
+    return Tr(R"(Usage: zhuvi-tool [-C DIR] [--encoding ENC] COMMAND [ARGUMENTS]
 
 Works on the two data files of ЖУВИ, arx.pas (the phrase archive) and fc.pas
 (its index), in the window's data directory ($XDG_DATA_HOME/zhuvi, else
@@ -34,10 +35,10 @@ Options:
 
 Exit status: 0 done; 1 a fault found, bad input or arguments, or the archive's
 size limit reached; 2 an input/output error.
-)";
+)");
   }
   if (command == "import") {
-    return R"(Usage: zhuvi-tool import [--from-line N] FILE
+    return Tr(R"(Usage: zhuvi-tool import [--from-line N] FILE
 
 Teaches the phrases of FILE (- reads standard input), one phrase per line,
 two lines at a time, as the Esc key does with both memos filled: the first
@@ -59,20 +60,20 @@ stopped there. A progress bar is drawn when standard error is a terminal.
 
 Options:
   --from-line N    begin at line N of FILE (1 is the first)
-)";
+)");
   }
   if (command == "export") {
-    return R"(Usage: zhuvi-tool export
+    return Tr(R"(Usage: zhuvi-tool export
 
 Writes every phrase of the archive to standard output, one per line, in the
 archive's order: a line break inside a phrase as \n, a backslash as \\, a lone
 CR or LF as \x0D or \x0A, and an empty phrase as a line of one blank.
 import reads all of these back, so exporting and importing into new files
 gives the same archive, byte for byte.
-)";
+)");
   }
   if (command == "ask") {
-    return R"(Usage: zhuvi-tool ask [--explain] TEXT...
+    return Tr(R"(Usage: zhuvi-tool ask [--explain] TEXT...
 
 Writes what the program would answer to TEXT (several words are joined by
 blanks), as the F1 key does: the text is appended to the archive for a
@@ -81,17 +82,17 @@ stored reply matches.
 
   --explain   also show the depth of the match, the window that found it,
               the reply's position and the stored phrase whose ending matched
-)";
+)");
   }
   if (command == "rebuild") {
-    return R"(Usage: zhuvi-tool rebuild
+    return Tr(R"(Usage: zhuvi-tool rebuild
 
 Makes the index fc.pas anew from the whole archive, as the ПЕРЕЗАПИСЬ button
 does. A progress bar is drawn when standard error is a terminal.
-)";
+)");
   }
   if (command == "check") {
-    return R"(Usage: zhuvi-tool check
+    return Tr(R"(Usage: zhuvi-tool check
 
 Reads the archive and the index against it and lists every fault found.
 
@@ -110,10 +111,10 @@ index that does not lead to the archive's last phrase, as an index made
 before the last exchanges were stored (rebuild or repair makes it anew).
 
 Exit status: 0 sound, 1 faults found, 2 an input/output error.
-)";
+)");
   }
   if (command == "repair") {
-    return R"(Usage: zhuvi-tool repair
+    return Tr(R"(Usage: zhuvi-tool repair
 
 Mends what check finds, as far as it can without losing a whole exchange,
 and says what it did:
@@ -127,18 +128,18 @@ It holds the memory alone throughout: other programs wait or give up.
 
 Exit status: 0 sound (mended or found so), 1 something is left that repair
 cannot mend, 2 an input/output error.
-)";
+)");
   }
   if (command == "stats") {
-    return R"(Usage: zhuvi-tool stats
+    return Tr(R"(Usage: zhuvi-tool stats
 
 Shows the number of phrases and exchanges, the archive's size and the share
 of the size limit that it uses, the index's records, the depth of its
 deepest search tree, and whether the index is sound.
-)";
+)");
   }
   if (command == "chat") {
-    return R"(Usage: zhuvi-tool chat
+    return Tr(R"(Usage: zhuvi-tool chat
 
 A dialogue on the terminal, as in the window. The program's line is shown;
 type your answer, and the exchange is stored and the program answers it.
@@ -151,7 +152,7 @@ type your answer, and the exchange is stored and the program answers it.
 An empty line stores nothing. When the program has no answer, you are asked
 for the line it should have said. Start a line with // to store it with one
 leading /.
-)";
+)");
   }
   return "";
 }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine_state.h"
+#include "messages.h"
 #include "text_codec.h"
 
 namespace zhuvi::tool {
@@ -47,7 +48,7 @@ std::string KeyText(uint32_t key) {
 }
 
 std::string Record(int64_t n) {
-  return "record " + std::to_string(n);
+  return Tr("record {n}", {{"n", std::to_string(n)}});
 }
 
 struct Frame {
@@ -72,19 +73,19 @@ class Surveyor {
   IndexSurvey Run() {
     survey_.records = index_.Size();
     if (indexBytes_ % IndexNodeSize != 0) {
-      Fault("fc.pas ends with a partial record of " + std::to_string(indexBytes_ % IndexNodeSize) +
-            " bytes");
+      Fault(TrN("fc.pas ends with a partial record of {n} byte",
+                "fc.pas ends with a partial record of {n} bytes", indexBytes_ % IndexNodeSize));
     }
     if (survey_.records < 2) {
-      Fault("fc.pas holds " + std::to_string(survey_.records) +
-            (survey_.records == 1 ? " record" : " records") +
-            "; even an empty index holds records 0 and 1");
+      Fault(TrN("fc.pas holds {n} record; even an empty index holds records 0 and 1",
+                "fc.pas holds {n} records; even an empty index holds records 0 and 1",
+                survey_.records));
       return survey_;
     }
     ReadNodes();
     survey_.walked = true;
     archiveSize_ = archive_.Size();
-    if (!(nodes_[0] == EmptyNode)) Fault("record 0 is not empty");
+    if (!(nodes_[0] == EmptyNode)) Fault(Tr("record 0 is not empty"));
     Walk();
     ReportUnreached();
     return survey_;
@@ -123,26 +124,35 @@ class Surveyor {
     }
     if (static_cast<int64_t>(node.Key) <= f.above || static_cast<int64_t>(node.Key) >= f.below) {
       std::string bounds;
-      if (f.above != kNoLowerBound) bounds += "above " + KeyText(static_cast<uint32_t>(f.above));
-      if (f.below != kNoUpperBound) {
-        if (!bounds.empty()) bounds += " and ";
-        bounds += "below " + KeyText(static_cast<uint32_t>(f.below));
+      const std::string above = KeyText(static_cast<uint32_t>(f.above));
+      const std::string below = KeyText(static_cast<uint32_t>(f.below));
+      if (f.above != kNoLowerBound && f.below != kNoUpperBound) {
+        bounds = Tr("above {above} and below {below}", {{"above", above}, {"below", below}});
+      } else if (f.above != kNoLowerBound) {
+        bounds = Tr("above {above}", {{"above", above}});
+      } else {
+        bounds = Tr("below {below}", {{"below", below}});
       }
-      Fault(Record(f.node) + ": key " + KeyText(node.Key) +
-            " is out of search-tree order: its place in the tree needs a key " + bounds);
+      Fault(
+          Tr("{record}: key {key} is out of search-tree order: its place in the tree needs a key "
+             "{bounds}",
+             {{"record", Record(f.node)}, {"key", KeyText(node.Key)}, {"bounds", bounds}}));
     }
     // Only a record 1 that no insertion has reached yet holds no reply.
     if (f.node == 1 && node == EmptyNode) return;
     const int32_t pos = node.ReplyPos;
     if (pos > archiveSize_) {
-      Fault(Record(f.node) + ": ReplyPos " + std::to_string(pos) +
-            " lies beyond the end of the archive (" + std::to_string(archiveSize_) + " bytes)");
+      Fault(TrN("{record}: ReplyPos {position} lies beyond the end of the archive ({n} byte)",
+                "{record}: ReplyPos {position} lies beyond the end of the archive ({n} bytes)",
+                archiveSize_, {{"record", Record(f.node)}, {"position", std::to_string(pos)}}));
     } else if (pos <= ArchiveHeaderLength) {
-      Fault(Record(f.node) + ": ReplyPos " + std::to_string(pos) +
-            " lies within the archive's header (replies begin at 102 or later)");
+      Fault(
+          Tr("{record}: ReplyPos {position} lies within the archive's header (replies begin at "
+             "102 or later)",
+             {{"record", Record(f.node)}, {"position", std::to_string(pos)}}));
     } else if (!AfterSeparator(pos)) {
-      Fault(Record(f.node) + ": ReplyPos " + std::to_string(pos) +
-            " is not a position just after a separator");
+      Fault(Tr("{record}: ReplyPos {position} is not a position just after a separator",
+               {{"record", Record(f.node)}, {"position", std::to_string(pos)}}));
     } else if (pos > survey_.furthestReply) {
       survey_.furthestReply = pos;
     }
@@ -168,23 +178,28 @@ class Surveyor {
       const int32_t target = LinkOf(nodes_[from.node], kind);
       if (target == 0) continue;
       const std::string link =
-          Record(from.node) + ": " + LinkName(kind) + " link to record " + std::to_string(target);
+          Tr("{record}: {field} link to record {target}", {{"record", Record(from.node)},
+                                                           {"field", LinkName(kind)},
+                                                           {"target", std::to_string(target)}});
       if (kind == kDown && from.level == kMaxLevel) {
-        Fault(link + " leads below level 7: a path deeper than 7");
+        Fault(Tr("{link} leads below level 7: a path deeper than 7", {{"link", link}}));
       }
       if (target < 0 || target >= survey_.records) {
-        Fault(link + " lies beyond the end of the index (" + std::to_string(survey_.records) +
-              " records)");
+        Fault(TrN("{link} lies beyond the end of the index ({n} record)",
+                  "{link} lies beyond the end of the index ({n} records)", survey_.records,
+                  {{"link", link}}));
         continue;
       }
       if (colour_[target] == kOnPath) {
-        Fault(link + " leads back into its own path: a loop");
+        Fault(Tr("{link} leads back into its own path: a loop", {{"link", link}}));
         continue;
       }
       if (colour_[target] == kDone) {
         const Parent first = parent_[target];
-        Fault(link + ": that record is already the target of " + Record(first.node) + "'s " +
-              LinkName(first.kind) + " link; a node may be the target of one link only");
+        Fault(
+            Tr("{link}: that record is already the target of {record}'s {field} link; a node "
+               "may be the target of one link only",
+               {{"link", link}, {"field", LinkName(first.kind)}, {"record", Record(first.node)}}));
         continue;
       }
       colour_[target] = kOnPath;
@@ -215,16 +230,18 @@ class Surveyor {
     const int64_t n = survey_.unreached;
     if (n == 0) return;
     if (n == 1) {
-      Fault(Record(named[0]) + " is reached by no link from record 1");
+      Fault(Tr("{record} is reached by no link from record 1", {{"record", Record(named[0])}}));
       return;
     }
     std::string list;
     for (const int64_t i : named) list += (list.empty() ? "" : ", ") + std::to_string(i);
     if (n > static_cast<int64_t>(named.size())) {
-      list += " and " + std::to_string(n - static_cast<int64_t>(named.size())) + " more";
+      list = Tr("{list} and {n} more",
+                {{"list", list}, {"n", std::to_string(n - static_cast<int64_t>(named.size()))}});
     }
-    Fault("records " + list + " (" + std::to_string(n) +
-          " records) are reached by no link from record 1");
+    Fault(TrN("records {list} ({n} record) are reached by no link from record 1",
+              "records {list} ({n} records) are reached by no link from record 1", n,
+              {{"list", list}}));
   }
 
   RecordFile& index_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine_state.h"
+#include "messages.h"
 #include "text_codec.h"
 
 namespace zhuvi::tool {
@@ -12,11 +13,7 @@ namespace {
 constexpr size_t kOpeningBytes = 30;
 
 std::string Position(int64_t at) {
-  return "position " + std::to_string(at);
-}
-
-std::string Phrases(int64_t n) {
-  return std::to_string(n) + (n == 1 ? " phrase" : " phrases");
+  return Tr("position {n}", {{"n", std::to_string(at)}});
 }
 
 }  // namespace
@@ -25,8 +22,9 @@ ArchiveSurvey SurveyArchive(RecordFile& archive) {
   ArchiveSurvey s;
   s.size = archive.Size();
   if (s.size < ArchiveHeaderLength) {
-    s.damage = "arx.pas holds " + std::to_string(s.size) + " bytes, fewer than its " +
-               std::to_string(ArchiveHeaderLength) + "-byte header";
+    s.damage = TrN("arx.pas holds {n} byte, fewer than its {header}-byte header",
+                   "arx.pas holds {n} bytes, fewer than its {header}-byte header", s.size,
+                   {{"header", std::to_string(ArchiveHeaderLength)}});
     return s;
   }
   // The rebuild reads the header's last bytes too: a separator there would
@@ -39,9 +37,10 @@ ArchiveSurvey SurveyArchive(RecordFile& archive) {
     if (byte == PhraseSeparator) {
       if (at < ArchiveHeaderLength) {
         if (s.damage.empty()) {
-          s.damage = "arx.pas: " + Position(at) +
-                     ", in its header, holds a separator byte, which a rebuild would take for "
-                     "the end of a phrase";
+          s.damage =
+              Tr("arx.pas: {position}, in its header, holds a separator byte, which a "
+                 "rebuild would take for the end of a phrase",
+                 {{"position", Position(at)}});
         }
         continue;
       }
@@ -54,10 +53,12 @@ ArchiveSurvey SurveyArchive(RecordFile& archive) {
   const int64_t firstPhrase = s.separators.empty() ? s.size : s.separators.front();
   if (s.damage.empty() && firstPhrase > ArchiveHeaderLength) {
     const int64_t stray = firstPhrase - ArchiveHeaderLength;
-    s.damage = "arx.pas: the " + std::to_string(stray) + (stray == 1 ? " byte" : " bytes") +
-               " after the header (" + Position(ArchiveHeaderLength) + " to " +
-               std::to_string(firstPhrase - 1) + (stray == 1 ? ") stands" : ") stand") +
-               " before the first separator and belong" + (stray == 1 ? "s" : "") + " to no phrase";
+    s.damage = TrN(
+        "arx.pas: the {n} byte after the header ({from} to {to}) stands before the "
+        "first separator and belongs to no phrase",
+        "arx.pas: the {n} bytes after the header ({from} to {to}) stand before the "
+        "first separator and belong to no phrase",
+        stray, {{"from", Position(ArchiveHeaderLength)}, {"to", std::to_string(firstPhrase - 1)}});
   }
   if (!s.separators.empty()) {
     const bool cut = opening.size() > kOpeningBytes;
@@ -92,26 +93,31 @@ MemorySurvey SurveyMemory(FileSystem& fs, PhraseMemory& memory) {
   // Phrases whose text begins after the furthest reply: none leads there.
   const auto first = std::lower_bound(a.separators.begin(), a.separators.end(), furthest);
   const int64_t missing = a.separators.end() - first;
-  std::string where = furthest == 0 ? "fc.pas leads to no reply at all"
-                                    : "fc.pas leads to no reply after " + Position(furthest) +
-                                          " (its largest ReplyPos)";
+  const std::string where =
+      furthest == 0 ? Tr("fc.pas leads to no reply at all")
+                    : Tr("fc.pas leads to no reply after {position} (its largest ReplyPos)",
+                         {{"position", Position(furthest)}});
   m.index.faults.push_back(
-      where + ", but " + Phrases(missing) + " of arx.pas " +
-      (missing == 1 ? "begins after it, at " : "begin after it, the last at ") +
-      Position(a.LastPhrase()) + ": the index lacks the archive's last exchanges");
+      TrN("{where}, but {n} phrase of arx.pas begins after it, at {position}: the index lacks the "
+          "archive's last exchanges",
+          "{where}, but {n} phrases of arx.pas begin after it, the last at {position}: the index "
+          "lacks the archive's last exchanges",
+          missing, {{"where", where}, {"position", Position(a.LastPhrase())}}));
   return m;
 }
 
 std::vector<std::string> ArchiveFaults(const ArchiveSurvey& archive) {
   std::vector<std::string> lines;
   if (!archive.damage.empty()) {
-    lines.push_back(archive.damage + "; no command mends this: put back a copy of arx.pas");
+    lines.push_back(Tr("{damage}; no command mends this: put back a copy of arx.pas",
+                       {{"damage", archive.damage}}));
   }
   if (archive.Unfinished()) {
-    lines.push_back("arx.pas ends in an unfinished exchange: the phrase at " +
-                    Position(archive.separators.back()) + " (its separator), " +
-                    archive.lastPhraseOpening +
-                    ", has no reply after it; zhuvi-tool repair cuts it back");
+    lines.push_back(
+        Tr("arx.pas ends in an unfinished exchange: the phrase at {position} (its "
+           "separator), {phrase}, has no reply after it; zhuvi-tool repair cuts it back",
+           {{"position", Position(archive.separators.back())},
+            {"phrase", archive.lastPhraseOpening}}));
   }
   return lines;
 }

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "messages.h"
+
 namespace zhuvi::tool {
 
 void ToolScreen::SetGaugeProgress(int32_t progress) {
@@ -10,7 +12,7 @@ void ToolScreen::SetGaugeProgress(int32_t progress) {
 void ToolScreen::SetGaugeVisible(bool visible) {
   ScreenModel::SetGaugeVisible(visible);
   if (visible) {
-    bar_ = std::make_unique<ProgressBar>(err_, errTerminal_, "rebuild", GaugeMaximum());
+    bar_ = std::make_unique<ProgressBar>(err_, errTerminal_, Tr("rebuild"), GaugeMaximum());
   } else {
     bar_.reset();
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cp1251.h"
+#include "messages.h"
 
 namespace zhuvi::tool {
 namespace {
@@ -46,8 +47,9 @@ bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std
     const size_t at = i;
     char32_t ignored;
     if (!DecodeUtf8(bytes, i, ignored)) {
-      error = "byte 0x" + Hex2(static_cast<unsigned char>(bytes[at])) + " at column " +
-              std::to_string(at + 1) + " is not valid UTF-8";
+      error = Tr("byte 0x{byte} at column {column} is not valid UTF-8",
+                 {{"byte", Hex2(static_cast<unsigned char>(bytes[at]))},
+                  {"column", std::to_string(at + 1)}});
       return false;
     }
   }
@@ -88,21 +90,25 @@ TextLoss LossOf(std::string_view utf8, std::string_view phrase, Encoding encodin
   return loss;
 }
 
-std::string DescribeLoss(const TextLoss& loss, const std::string& where) {
-  std::string text;
+std::string DescribeLoss(const TextLoss& loss, int64_t line) {
+  auto place = [line](int64_t column) {
+    return line == 0 ? Tr("column {column}", {{"column", std::to_string(column)}})
+                     : Tr("line {line}, column {column}",
+                          {{"line", std::to_string(line)}, {"column", std::to_string(column)}});
+  };
+  std::string replaced, separators;
   if (loss.replaced > 0) {
-    text += std::to_string(loss.replaced) +
-            (loss.replaced == 1 ? " character that Windows-1251 cannot hold became ?"
-                                : " characters that Windows-1251 cannot hold became ?") +
-            " (the first at " + where + "column " + std::to_string(loss.firstReplaced) + ")";
+    replaced = TrN("{n} character that Windows-1251 cannot hold became ? (the first at {place})",
+                   "{n} characters that Windows-1251 cannot hold became ? (the first at {place})",
+                   loss.replaced, {{"place", place(loss.firstReplaced)}});
   }
   if (loss.separators > 0) {
-    if (!text.empty()) text += "; ";
-    text += std::to_string(loss.separators) +
-            (loss.separators == 1 ? " byte 0x01 was left out" : " bytes 0x01 were left out") +
-            " (the first at " + where + "column " + std::to_string(loss.firstSeparator) + ")";
+    separators = TrN("{n} byte 0x01 was left out (the first at {place})",
+                     "{n} bytes 0x01 were left out (the first at {place})", loss.separators,
+                     {{"place", place(loss.firstSeparator)}});
   }
-  return text;
+  if (replaced.empty() || separators.empty()) return replaced + separators;
+  return Tr("{first}; {second}", {{"first", replaced}, {"second", separators}});
 }
 
 std::string EncodeMessage(std::string_view utf8, Encoding encoding) {

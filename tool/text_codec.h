@@ -35,9 +35,9 @@ struct TextLoss {
 TextLoss LossOf(std::string_view utf8, std::string_view phrase, Encoding encoding);
 
 // One line about a loss for messages, e.g. "2 characters that Windows-1251
-// cannot hold became ? (the first at column 7)"; where names the place
-// ("line 12, ") before a column.
-std::string DescribeLoss(const TextLoss& loss, const std::string& where);
+// cannot hold became ? (the first at column 7)"; the place names its line
+// too when line is not 0.
+std::string DescribeLoss(const TextLoss& loss, int64_t line = 0);
 
 // Our messages are built in UTF-8; this gives them in the output encoding.
 std::string EncodeMessage(std::string_view utf8, Encoding encoding);

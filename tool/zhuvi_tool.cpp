@@ -11,6 +11,7 @@
 #include "cp1251.h"
 #include "disk_file_system.h"
 #include "engine_state.h"
+#include "messages.h"
 
 namespace zhuvi::tool {
 namespace {
@@ -36,6 +37,10 @@ std::string HelpHint(const std::string& command) {
   return "zhuvi-tool " + (command.empty() ? std::string() : command + " ") + "--help";
 }
 
+ToolError NoCommand(const std::string& name) {
+  return ToolError(Tr("no command \"{name}\" ({help})", {{"name", name}, {"help", HelpHint("")}}));
+}
+
 // Global options may stand before or after the command; "--" ends the options.
 Options ParseArguments(const std::vector<std::string>& args) {
   Options o;
@@ -53,7 +58,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
     }
     auto value = [&](const std::string& name) -> std::string {
       if (i + 1 >= args.size()) {
-        throw ToolError(name + " needs a value (" + HelpHint("") + ")");
+        throw ToolError(
+            Tr("{option} needs a value ({help})", {{"option", name}, {"help", HelpHint("")}}));
       }
       return args[++i];
     };
@@ -69,13 +75,14 @@ Options ParseArguments(const std::vector<std::string>& args) {
       } else {
         o.directory = a.substr(12);
       }
-      if (o.directory.empty()) throw ToolError("-C needs a directory");
+      if (o.directory.empty()) throw ToolError(Tr("-C needs a directory"));
       o.directoryGiven = true;
     } else if (a == "--encoding" || a.rfind("--encoding=", 0) == 0) {
       const std::string name = a == "--encoding" ? value("--encoding") : a.substr(11);
       const auto encoding = ParseEncoding(name);
       if (!encoding) {
-        throw ToolError("unknown encoding \"" + name + "\": use utf-8 or windows-1251");
+        throw ToolError(
+            Tr("unknown encoding \"{name}\": use utf-8 or windows-1251", {{"name", name}}));
       }
       o.encoding = *encoding;
     } else if (a == "--strict") {
@@ -92,12 +99,14 @@ Options ParseArguments(const std::vector<std::string>& args) {
         used = 0;
       }
       if (used != number.size() || line == 0 || number[0] == '-') {
-        throw ToolError("--from-line needs a line number from 1 on, not \"" + number + "\"");
+        throw ToolError(
+            Tr("--from-line needs a line number from 1 on, not \"{text}\"", {{"text", number}}));
       }
       o.fromLine = static_cast<size_t>(line);
     } else {
-      throw ToolError((o.command.empty() ? "" : o.command + ": ") + "unknown option " + a + " (" +
-                      HelpHint(o.command) + ")");
+      const std::string unknown =
+          Tr("unknown option {option} ({help})", {{"option", a}, {"help", HelpHint(o.command)}});
+      throw ToolError(o.command.empty() ? unknown : o.command + ": " + unknown);
     }
   }
   return o;
@@ -107,20 +116,20 @@ int Run(const Options& o, ToolIo& io) {
   if (o.command == "help") {
     const std::string topic = o.arguments.empty() ? "" : o.arguments[0];
     const std::string text = HelpText(topic);
-    if (text.empty()) throw ToolError("no command \"" + topic + "\" (" + HelpHint("") + ")");
+    if (text.empty()) throw NoCommand(topic);
     io.out << EncodeMessage(text, o.encoding);
     return ExitOk;
   }
   if (o.help) {
     const std::string text = HelpText(o.command);
-    if (text.empty()) throw ToolError("no command \"" + o.command + "\" (" + HelpHint("") + ")");
+    if (text.empty()) throw NoCommand(o.command);
     io.out << EncodeMessage(text, o.encoding);
     return ExitOk;
   }
-  if (o.command.empty()) throw ToolError("no command given (" + HelpHint("") + ")");
+  if (o.command.empty()) throw ToolError(Tr("no command given ({help})", {{"help", HelpHint("")}}));
   const auto found = Commands().find(o.command);
   if (found == Commands().end()) {
-    throw ToolError("no command \"" + o.command + "\" (" + HelpHint("") + ")");
+    throw NoCommand(o.command);
   }
   std::unique_ptr<FileSystem> disk;
   FileSystem* fs = io.fileSystem;
@@ -128,12 +137,19 @@ int Run(const Options& o, ToolIo& io) {
     std::error_code error;
     if (!std::filesystem::is_directory(o.directory, error)) {
       if (o.directoryGiven || !Writes(o.command)) {
-        throw ToolError("there is no memory in " + o.directory + ": the directory does not exist" +
-                        (o.directoryGiven ? "" : " (the window makes it when it first starts)"));
+        throw ToolError(
+            o.directoryGiven
+                ? Tr("there is no memory in {directory}: the directory does not exist",
+                     {{"directory", o.directory}})
+                : Tr("there is no memory in {directory}: the directory does not exist (the window "
+                     "makes it when it first starts)",
+                     {{"directory", o.directory}}));
       }
       std::filesystem::create_directories(o.directory, error);
       if (error) {
-        throw StreamError(o.directory + ": create the data directory: " + error.message());
+        throw StreamError(
+            Tr("{directory}: create the data directory: {reason}",
+               {{"directory", o.directory}, {"reason", SystemReason(error.value())}}));
       }
     }
     disk = std::make_unique<DiskFileSystem>(o.directory);
@@ -143,7 +159,7 @@ int Run(const Options& o, ToolIo& io) {
   const int code = found->second(c);
   io.out.flush();
   if (!io.out) {
-    throw StreamError("standard output: write: the output could not be written");
+    throw StreamError(Tr("standard output: write: the output could not be written"));
   }
   return code;
 }
@@ -169,7 +185,8 @@ std::string DataDirectory() {
   if (data && *data) return std::string(data) + "/zhuvi";
   const char* home = std::getenv("HOME");
   if (!home || !*home) {
-    throw ToolError("no data directory: neither XDG_DATA_HOME nor HOME is set (-C DIR names one)");
+    throw ToolError(
+        Tr("no data directory: neither XDG_DATA_HOME nor HOME is set (-C DIR names one)"));
   }
   return std::string(home) + "/.local/share/zhuvi";
 }
@@ -186,8 +203,12 @@ std::string HumanName() {
 }
 
 std::string SizeLimitMessage(int32_t archiveSize) {
-  return "arx.pas holds " + std::to_string(archiveSize) + " bytes, at or above the size limit of " +
-         std::to_string(ArchiveSizeLimit) + " bytes: the program stores and answers nothing more";
+  return TrN(
+      "arx.pas holds {n} byte, at or above the size limit of {limit} bytes: the program "
+      "stores and answers nothing more",
+      "arx.pas holds {n} bytes, at or above the size limit of {limit} bytes: the program "
+      "stores and answers nothing more",
+      archiveSize, {{"limit", std::to_string(ArchiveSizeLimit)}});
 }
 
 int RunTool(const std::vector<std::string>& args, ToolIo& io) {
@@ -206,16 +227,22 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     if (!o.directoryGiven && !io.fileSystem && o.command != "help" && !o.help) {
       o.directory = DataDirectory();
     }
-    if (!io.fileSystem) where = " (in " + o.directory + ")";
+    if (!io.fileSystem) where = Tr(" (in {directory})", {{"directory", o.directory}});
     return Run(o, io);
   } catch (const ToolError& e) {
     return fail(ExitFailure, e.what());
   } catch (const StreamError& e) {
     return fail(ExitIoError, e.what());
   } catch (const IoError& e) {
+    if (e.remedy() == Remedy::kRebuildIndex) {
+      return fail(ExitIoError,
+                  Tr("{error}; zhuvi-tool rebuild makes the index anew from the archive",
+                     {{"error", e.what()}}),
+                  true);
+    }
     return fail(ExitIoError, e.what(), true);
   } catch (const std::bad_alloc&) {
-    return fail(ExitIoError, "out of memory");
+    return fail(ExitIoError, Tr("out of memory"));
   } catch (const std::exception& e) {
     return fail(ExitFailure, e.what());
   }

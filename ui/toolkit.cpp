@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -12,11 +13,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTranslator>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
 
 #include "cp1251.h"
+#include "messages.h"
 
 // Outside any namespace, as Qt's resource macro needs.
 static void RegisterUiResources() {
@@ -276,8 +279,26 @@ uint16_t VirtualKeyOf(int qtKey) {
 
 // ---------------------------------------------------------------- application
 
+// The messages in the user's language, the window's own texts aside; Qt's
+// own texts (a memo's context menu, the buttons of a report) in the same one.
+void ChooseLanguage(QApplication& application) {
+  SetMessageLanguage(LanguageOfLocale("ru"));
+  const QString language = QString::fromStdString(MessageLanguage());
+  if (language == QLatin1String("en")) return;
+  static QTranslator qt;
+  for (const QString& directory :
+       {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+    if (qt.load(QStringLiteral("qtbase_") + language, directory)) {
+      application.installTranslator(&qt);
+      return;
+    }
+  }
+}
+
 void PrepareApplication(QApplication& application) {
   LoadUiResources();
+  ChooseLanguage(application);
   application.setApplicationName(QStringLiteral("zhuvi"));
   application.setApplicationVersion(QString::fromLatin1(kProgramVersion));
   QGuiApplication::setDesktopFileName(QStringLiteral("zhuvi"));

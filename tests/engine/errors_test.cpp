@@ -63,9 +63,8 @@ TEST(MemoryErrors, TruncatedIndexFailsAtTheMissingRecord) {
   memory.State().PhraseLength = 40;
   const std::string msg = ErrorOf([&] { memory.SelectAnswer(); });
   EXPECT_EQ(msg,
-            "fc.pas: walk: the index is damaged (a link leads to record 9, outside its 2 records); "
-            "\xD0\x9F\xD0\x95\xD0\xA0\xD0\x95\xD0\x97\xD0\x90\xD0\x9F\xD0\x98\xD0\xA1\xD0\xAC "
-            "rebuilds it");
+            "fc.pas: walk: the index is damaged (a link leads to record 9, outside its 2 records)");
+  EXPECT_EQ(RemedyOf([&] { memory.SelectAnswer(); }), Remedy::kRebuildIndex);
 }
 
 TEST(MemoryErrors, ReadPastTheEndOfAShortArchive) {
@@ -93,9 +92,7 @@ TEST(MemoryErrors, LoopingLinksStopTheWalks) {
   const std::string lookup = ErrorOf([&] { memory.SelectAnswer(); });
   EXPECT_NE(lookup.find("fc.pas"), std::string::npos) << lookup;
   EXPECT_NE(lookup.find("damaged"), std::string::npos) << lookup;
-  EXPECT_NE(lookup.find(
-                "\xD0\x9F\xD0\x95\xD0\xA0\xD0\x95\xD0\x97\xD0\x90\xD0\x9F\xD0\x98\xD0\xA1\xD0\xAC"),
-            std::string::npos);  // ПЕРЕЗАПИСЬ
+  EXPECT_EQ(RemedyOf([&] { memory.SelectAnswer(); }), Remedy::kRebuildIndex);
   memory.State().ReplyStart = static_cast<int32_t>(files.Arx().size()) + 1;
   memory.State().PhraseLength = 0;
   EXPECT_EQ(ErrorOf([&] { memory.IndexPhrase(); }), lookup);

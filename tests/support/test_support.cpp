@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,8 +12,21 @@
 #include <stdexcept>
 
 #include "cp1251.h"
+#include "messages.h"
 
 namespace zhuvi::test {
+namespace {
+
+// Every test sees the messages in English, the language the code is written
+// in, whatever the locale of whoever runs them; the programs the tests start
+// inherit it, and a test of another language sets its own.
+const bool kEnglishMessages = [] {
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  ::unsetenv("LANGUAGE");
+  return true;
+}();
+
+}  // namespace
 
 std::string W(std::string_view utf8) {
   return Utf8ToCp1251(utf8);
@@ -119,6 +133,28 @@ std::string ErrorOf(const std::function<void()>& f) {
     return e.what();
   }
   return "";
+}
+
+bool HasLanguage(const std::string& language) {
+  const std::vector<std::string> all = MessageLanguages();
+  return std::find(all.begin(), all.end(), language) != all.end();
+}
+
+ScopedLanguage::ScopedLanguage(const std::string& language) : before_(MessageLanguage()) {
+  SetMessageLanguage(language);
+}
+
+ScopedLanguage::~ScopedLanguage() {
+  SetMessageLanguage(before_);
+}
+
+Remedy RemedyOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const IoError& e) {
+    return e.remedy();
+  }
+  return Remedy::kNone;
 }
 
 Files::Files(const std::string& archive) {

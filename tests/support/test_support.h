@@ -37,6 +37,23 @@ std::vector<uint32_t> KeysOf(const std::string& window28);
 
 // The message of the IoError that f throws, or "" when it throws none.
 std::string ErrorOf(const std::function<void()>& f);
+// Whether the programs have a catalog of the language ("ru", "uk").
+bool HasLanguage(const std::string& language);
+
+// Shows the messages in a language while alive, then in the one before.
+class ScopedLanguage {
+ public:
+  explicit ScopedLanguage(const std::string& language);
+  ~ScopedLanguage();
+  ScopedLanguage(const ScopedLanguage&) = delete;
+  ScopedLanguage& operator=(const ScopedLanguage&) = delete;
+
+ private:
+  std::string before_;
+};
+
+// What mends the IoError that f throws; kNone when it throws none.
+Remedy RemedyOf(const std::function<void()>& f);
 
 // A fresh directory under the system's temporary directory, removed with its
 // contents (made writable first) at the end.

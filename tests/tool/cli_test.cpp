@@ -81,16 +81,19 @@ TEST(ErrorTest, BadCallsGiveOneLineAndExitOne) {
 }
 
 TEST(ErrorTest, MessagesFollowTheEncoding) {
-  // An index whose first link leads out of the file: the error names the
-  // button that mends it, in the output's encoding.
+  // An index whose first link leads out of the file: the error, in Russian,
+  // is written in the output's encoding.
+  if (!HasLanguage("ru")) GTEST_SKIP() << "no Russian catalog yet";
+  const ScopedLanguage russian("ru");
   MemoryFileSystem fs = NewFiles();
   std::vector<IndexNode> nodes(60);
   nodes[1] = IndexNode{0xFFFFFFFFu, 9999, 0, 0, 102};
   fs.SetContents(IndexFileName, NodesBytes(nodes));
-  const Result r = Tool(fs, {"--encoding", "windows-1251", "ask", "x"});
-  EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find(W("ПЕРЕЗАПИСЬ")), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("ПЕРЕЗАПИСЬ"), std::string::npos) << r.err;
+  const Result utf8 = Tool(fs, {"ask", "x"});
+  const Result cp1251 = Tool(fs, {"--encoding", "windows-1251", "ask", "x"});
+  EXPECT_EQ(cp1251.code, 2);
+  EXPECT_NE(utf8.err, W(utf8.err)) << "the message holds no Cyrillic: " << utf8.err;
+  EXPECT_EQ(cp1251.err, W(utf8.err));
 }
 
 // The program itself, on disk: -C names the directory of the data files, and

@@ -92,7 +92,7 @@ TEST(StatsTest, UnfinishedExchangeAndDamagedIndex) {
   EXPECT_NE(r.out.find("exchanges: 3 (and the program's phrase of an unfinished one)"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("index: 1 fault (zhuvi-tool check lists them)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("index: 1 fault (zhuvi-tool check lists it)"), std::string::npos) << r.out;
 }
 
 // A tree's depth is the longest search path inside it: keys that arrive in

@@ -13,8 +13,10 @@
 
 namespace zhuvi::tool::test {
 
+using zhuvi::test::HasLanguage;
 using zhuvi::test::Nodes;
 using zhuvi::test::NodesBytes;
+using zhuvi::test::ScopedLanguage;
 using zhuvi::test::W;
 
 // UTF-8 of Windows-1251 bytes.

@@ -1,0 +1,96 @@
+// Messages in the user's language.
+//
+// Every text the programs show a person, other than the window's own texts,
+// is written in English in the code, marked with Tr or TrN, and looked up in
+// the catalog of the language chosen at start (gettext's .po files under po/,
+// compiled into the program). A text with no translation shows in English.
+// Placeholders are names in braces, "{file}: {operation}: {reason}", so that
+// a translation may put them in any order.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zhuvi {
+
+// The values of a text's placeholders, by name.
+using MessageArguments = std::initializer_list<std::pair<const char*, std::string>>;
+
+// The text in the current language.
+std::string Tr(const char* text);
+std::string Tr(const char* text, MessageArguments arguments);
+// The form of the text that counts n, in the current language's plural
+// rule; {n} is n.
+std::string TrN(const char* singular, const char* plural, int64_t n);
+std::string TrN(const char* singular, const char* plural, int64_t n, MessageArguments arguments);
+// Marks a text for the catalog where it is looked up later with Tr.
+constexpr const char* N_(const char* text) {
+  return text;
+}
+
+// Puts the values in place of the placeholders {name}; a placeholder
+// without a value stays as it is.
+std::string FillPlaceholders(const std::string& pattern, MessageArguments arguments);
+
+// The languages that have a catalog, English (the texts as written) among them.
+std::vector<std::string> MessageLanguages();
+
+// The language of the user's locale: the first of LC_ALL, LC_MESSAGES and
+// LANG that is set ("C" and "POSIX" are English), on Windows when none is set
+// the user's interface language. fallback when that language has no catalog.
+std::string LanguageOfLocale(const std::string& fallback);
+
+// Chooses the language of every later text; one without a catalog is English.
+void SetMessageLanguage(const std::string& language);
+const std::string& MessageLanguage();
+
+// The system's reason for error code err (errno), in the current language
+// where the system has a translation of it.
+std::string SystemReason(int err);
+
+// Evaluates a catalog's plural rule (its Plural-Forms header, a C
+// expression in n) for n. The rule of English (n != 1) when it cannot be read.
+class PluralRule {
+ public:
+  explicit PluralRule(const std::string& header = "");
+  int Forms() const { return forms_; }
+  int FormOf(uint64_t n) const;
+
+ private:
+  // An expression's node: an operator (as in C; "l" is <=, "g" >=, "N" !=,
+  // "#" a number, "n" the count) and its operands, indices into nodes_.
+  struct Node {
+    char op;
+    uint64_t value;
+    int a, b, c;
+  };
+  int forms_ = 2;
+  std::vector<Node> nodes_;
+  int root_ = -1;
+  friend class PluralParser;
+};
+
+// A compiled gettext catalog (.mo), read from its bytes.
+class Catalog {
+ public:
+  Catalog() = default;
+  // An empty catalog when the bytes are no catalog.
+  explicit Catalog(const std::string& bytes);
+  bool Empty() const { return entries_.empty(); }
+  // The translation of text, or nullptr.
+  const std::string* Find(const std::string& text) const;
+  // The translation of the form of singular/plural for n, if there is one.
+  std::optional<std::string> FindPlural(const std::string& singular, const std::string& plural,
+                                        int64_t n) const;
+  std::vector<std::pair<std::string, std::string>> Entries() const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;  // sorted by original
+  PluralRule plural_;
+};
+
+}  // namespace zhuvi
