@@ -1,8 +1,9 @@
 # Installs the build into a scratch prefix and checks what the window needs
 # there; then runs the installed launcher (with a stand-in program) to see that
 # it creates the data directory and starts the program inside it.
-# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, DOCDIR, MANDIR, GUIDE (the
-# guide's source); MAN and DESKTOP_FILE_VALIDATE when they are found.
+# Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, DOCDIR, MANDIR, GUIDES (the
+# directory of the guides' sources); MAN and DESKTOP_FILE_VALIDATE when they
+# are found.
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -17,9 +18,15 @@ set(expected
   "${BINDIR}/zhuvi-tool"
   "${DOCDIR}/readme.txt"
   "${DOCDIR}/readme-utf8.txt"
+  "${DOCDIR}/readme-uk.txt"
+  "${DOCDIR}/readme-uk-utf8.txt"
   "${MANDIR}/man1/zhuvi.1"
   "${MANDIR}/man1/zhuvi-start.1"
   "${MANDIR}/man1/zhuvi-tool.1"
+  "${MANDIR}/ru/man1/zhuvi.1"
+  "${MANDIR}/ru/man1/zhuvi-start.1"
+  "${MANDIR}/uk/man1/zhuvi.1"
+  "${MANDIR}/uk/man1/zhuvi-start.1"
   "${DATADIR}/applications/zhuvi.desktop")
 foreach(size 16 32 48 64 128 256)
   list(APPEND expected "${DATADIR}/icons/hicolor/${size}x${size}/apps/zhuvi.png")
@@ -42,34 +49,49 @@ if(DESKTOP_FILE_VALIDATE)
   endif()
 endif()
 
-# The UTF-8 guide is the Windows-1251 one converted whole: as many lines, no
+# Each UTF-8 guide is its Windows-1251 one converted whole: as many lines, no
 # CR left, the program's name readable, and not merely a copy.
-file(READ "${GUIDE}" original)
-file(READ "${prefix}/${DOCDIR}/readme-utf8.txt" converted)
-string(REGEX MATCHALL "\n" originalLines "${original}")
-string(REGEX MATCHALL "\n" convertedLines "${converted}")
-list(LENGTH originalLines originalCount)
-list(LENGTH convertedLines convertedCount)
-string(FIND "${converted}" "\r" cr)
-string(FIND "${converted}" "ЖУВИ" name)
-if(NOT convertedCount EQUAL originalCount OR NOT cr EQUAL -1 OR name EQUAL -1
-    OR converted STREQUAL original)
-  message(FATAL_ERROR "readme-utf8.txt is not readme.txt in UTF-8 with LF line breaks "
-    "(${convertedCount} lines of ${originalCount}, CR at ${cr}, ЖУВИ at ${name})")
-endif()
+foreach(guide readme readme-uk)
+  file(READ "${GUIDES}/${guide}.txt" original)
+  file(READ "${prefix}/${DOCDIR}/${guide}-utf8.txt" converted)
+  string(REGEX MATCHALL "\n" originalLines "${original}")
+  string(REGEX MATCHALL "\n" convertedLines "${converted}")
+  list(LENGTH originalLines originalCount)
+  list(LENGTH convertedLines convertedCount)
+  string(FIND "${converted}" "\r" cr)
+  string(FIND "${converted}" "ЖУВИ" name)
+  if(NOT convertedCount EQUAL originalCount OR NOT cr EQUAL -1 OR name EQUAL -1
+      OR converted STREQUAL original)
+    message(FATAL_ERROR "${guide}-utf8.txt is not ${guide}.txt in UTF-8 with LF line breaks "
+      "(${convertedCount} lines of ${originalCount}, CR at ${cr}, ЖУВИ at ${name})")
+  endif()
+endforeach()
 
 # man finds each program's page by its name in the installed tree, the
-# launcher's through its link to the window's, and formats it without a warning.
+# launcher's through its link to the window's, and formats it without a
+# warning: in English, and in Russian and Ukrainian for a reader who asks for
+# them, where a page of that language is installed; man shows the English one
+# where none is.
+set(name_heading_en NAME)
+set(name_heading_ru ИМЯ)
+set(name_heading_uk НАЗВА)
 if(MAN)
-  foreach(program zhuvi zhuvi-start zhuvi-tool)
-    execute_process(
-      COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 MANWIDTH=80 "HOME=${WORK_DIR}"
-        "MANPATH=${prefix}/${MANDIR}" "${MAN}" --warnings 1 ${program}
-      RESULT_VARIABLE shown OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
-    if(NOT shown EQUAL 0 OR NOT warnings STREQUAL ""
-        OR NOT page MATCHES "\nNAME\n[^\n]*${program}[ ,]")
-      message(FATAL_ERROR "man ${program} on the installed pages (${shown}):\n${warnings}${page}")
-    endif()
+  foreach(language en ru uk)
+    foreach(program zhuvi zhuvi-start zhuvi-tool)
+      set(heading "${name_heading_${language}}")
+      if(NOT EXISTS "${prefix}/${MANDIR}/${language}/man1/${program}.1")
+        set(heading "${name_heading_en}")
+      endif()
+      execute_process(
+        COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 MANWIDTH=80 "HOME=${WORK_DIR}"
+          "MANPATH=${prefix}/${MANDIR}" "${MAN}" --warnings -L ${language} 1 ${program}
+        RESULT_VARIABLE shown OUTPUT_VARIABLE page ERROR_VARIABLE warnings)
+      if(NOT shown EQUAL 0 OR NOT warnings STREQUAL ""
+          OR NOT page MATCHES "\n${heading}\n[^\n]*${program}[ ,]")
+        message(FATAL_ERROR "man -L ${language} ${program} on the installed pages (${shown}), "
+          "expected its ${heading} section:\n${warnings}${page}")
+      endif()
+    endforeach()
   endforeach()
 endif()
 
