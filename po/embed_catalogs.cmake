@@ -1,6 +1,7 @@
 # Writes OUTPUT, a C++ source holding each compiled catalog of CATALOGS
 # (paths DIR/LANG/LC_MESSAGES/zhuvi.mo) as bytes, and their table.
-# Variables: CATALOGS, OUTPUT.
+# Variables: CATALOGS (separated by |), OUTPUT.
+string(REPLACE "|" ";" CATALOGS "${CATALOGS}")
 set(text "// Made by embed_catalogs.cmake from the compiled catalogs; do not edit.\n")
 string(APPEND text "#include \"embedded_catalogs.h\"\n\nnamespace zhuvi::catalogs {\nnamespace {\n")
 set(table "")

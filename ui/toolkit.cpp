@@ -281,11 +281,12 @@ uint16_t VirtualKeyOf(int qtKey) {
 
 // The messages in the user's language, the window's own texts aside; Qt's
 // own texts (a memo's context menu, the buttons of a report) in the same one.
-void ChooseLanguage(QApplication& application) {
+void ChooseMessageLanguage(QApplication& application) {
   SetMessageLanguage(LanguageOfLocale("ru"));
   const QString language = QString::fromStdString(MessageLanguage());
-  if (language == QLatin1String("en")) return;
   static QTranslator qt;
+  application.removeTranslator(&qt);
+  if (language == QLatin1String("en")) return;
   for (const QString& directory :
        {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
         QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
@@ -298,7 +299,7 @@ void ChooseLanguage(QApplication& application) {
 
 void PrepareApplication(QApplication& application) {
   LoadUiResources();
-  ChooseLanguage(application);
+  ChooseMessageLanguage(application);
   application.setApplicationName(QStringLiteral("zhuvi"));
   application.setApplicationVersion(QString::fromLatin1(kProgramVersion));
   QGuiApplication::setDesktopFileName(QStringLiteral("zhuvi"));

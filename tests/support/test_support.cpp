@@ -135,11 +135,6 @@ std::string ErrorOf(const std::function<void()>& f) {
   return "";
 }
 
-bool HasLanguage(const std::string& language) {
-  const std::vector<std::string> all = MessageLanguages();
-  return std::find(all.begin(), all.end(), language) != all.end();
-}
-
 ScopedLanguage::ScopedLanguage(const std::string& language) : before_(MessageLanguage()) {
   SetMessageLanguage(language);
 }

@@ -37,9 +37,6 @@ std::vector<uint32_t> KeysOf(const std::string& window28);
 
 // The message of the IoError that f throws, or "" when it throws none.
 std::string ErrorOf(const std::function<void()>& f);
-// Whether the programs have a catalog of the language ("ru", "uk").
-bool HasLanguage(const std::string& language);
-
 // Shows the messages in a language while alive, then in the one before.
 class ScopedLanguage {
  public:

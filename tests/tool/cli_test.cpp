@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 
+#include "messages.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {
@@ -83,7 +84,6 @@ TEST(ErrorTest, BadCallsGiveOneLineAndExitOne) {
 TEST(ErrorTest, MessagesFollowTheEncoding) {
   // An index whose first link leads out of the file: the error, in Russian,
   // is written in the output's encoding.
-  if (!HasLanguage("ru")) GTEST_SKIP() << "no Russian catalog yet";
   const ScopedLanguage russian("ru");
   MemoryFileSystem fs = NewFiles();
   std::vector<IndexNode> nodes(60);
@@ -162,6 +162,50 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// The tool speaks the language of the locale, English when it is none of
+// its languages, and counts in each language's plural forms.
+TEST(ProgramTest, MessagesFollowTheLocale) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> stored;  // after 1, 2, 5 and 21 exchanges from {input}
+    const char* missing;              // for a directory that does not exist
+  } const cases[] = {
+      {"C",
+       {"stored 1 exchange from {input}", "stored 2 exchanges from {input}",
+        "stored 5 exchanges from {input}", "stored 21 exchanges from {input}"},
+       "zhuvi-tool: there is no memory in /nonexistent/zhuvi: the directory does not exist"},
+      {"de_DE.UTF-8",
+       {"stored 1 exchange from {input}", "stored 2 exchanges from {input}",
+        "stored 5 exchanges from {input}", "stored 21 exchanges from {input}"},
+       "zhuvi-tool: there is no memory in /nonexistent/zhuvi: the directory does not exist"},
+      {"ru_RU.UTF-8",
+       {"{input}: сохранён 1 обмен", "{input}: сохранено 2 обмена", "{input}: сохранено 5 обменов",
+        "{input}: сохранён 21 обмен"},
+       "zhuvi-tool: в /nonexistent/zhuvi нет памяти: такого каталога не существует"},
+      {"uk_UA.UTF-8",
+       {"збережено 1 обмін (джерело: {input})", "збережено 2 обміни (джерело: {input})",
+        "збережено 5 обмінів (джерело: {input})", "збережено 21 обмін (джерело: {input})"},
+       "zhuvi-tool: у /nonexistent/zhuvi немає пам’яті: такого каталогу не існує"},
+  };
+  for (const Case& c : cases) {
+    const ScopedEnv locale("LC_ALL", c.locale);
+    const int counts[] = {1, 2, 5, 21};
+    for (size_t i = 0; i < std::size(counts); ++i) {
+      TempDir dir;
+      std::string text;
+      for (int e = 0; e < counts[i]; ++e) text += "вопрос " + std::to_string(e) + "\nответ\n";
+      const TempFile input(text);
+      const Program p = RunProgram({"-C", dir.Path(), "import", input.Path()});
+      EXPECT_EQ(p.code, 0) << c.locale << ": " << p.output;
+      EXPECT_EQ(p.output, FillPlaceholders(c.stored[i], {{"input", input.Path()}}) + "\n")
+          << c.locale;
+    }
+    const Program p = RunProgram({"-C", "/nonexistent/zhuvi", "stats"});
+    EXPECT_EQ(p.code, 1);
+    EXPECT_EQ(p.output, std::string(c.missing) + "\n") << c.locale;
+  }
+}
 
 // Without -C the tool works on the window's memory, in the directory its
 // launcher starts it in; commands that store make the directory as the

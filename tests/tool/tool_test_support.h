@@ -13,7 +13,6 @@
 
 namespace zhuvi::tool::test {
 
-using zhuvi::test::HasLanguage;
 using zhuvi::test::Nodes;
 using zhuvi::test::NodesBytes;
 using zhuvi::test::ScopedLanguage;
