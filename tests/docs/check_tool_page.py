@@ -5,7 +5,9 @@ line stands in the page as the help gives it, every option and every listed
 name (the chat's /fix too) appears there as typed, and every line of every
 help appears with its words in their order.
 
-Usage: check_tool_page.py ZHUVI_TOOL PAGE MAN|GROFF
+Usage: check_tool_page.py ZHUVI_TOOL PAGE MAN|GROFF [LANGUAGE]
+
+With a language ("ru") the page is checked against the help in that language.
 """
 import os
 import re
@@ -13,12 +15,16 @@ import subprocess
 import sys
 import tempfile
 
-HEADING = re.compile(r"[A-Z][^:.]*:")
+HEADING = re.compile(r"[^\W\d_a-zа-яёіїєґ][^:.]*:")
+USAGE = re.compile(r"[^\s:][^:]*: (zhuvi-tool\b.*)")
+LANGUAGE = "C.UTF-8"
 
 
 def help_of(tool, args, workdir):
+    env = dict(os.environ, LC_ALL=LANGUAGE)
+    env.pop("LANGUAGE", None)
     done = subprocess.run([tool, *args, "--help"], cwd=workdir, capture_output=True,
-                          encoding="utf-8")
+                          encoding="utf-8", env=env)
     if done.returncode != 0:
         raise SystemExit(f"{tool} {' '.join(args)} --help: exit {done.returncode}")
     return done.stdout
@@ -42,7 +48,10 @@ def words(text):
 
 
 def main():
-    tool, page_file, formatter = sys.argv[1:]
+    global LANGUAGE
+    tool, page_file, formatter = sys.argv[1:4]
+    if len(sys.argv) > 4:
+        LANGUAGE = sys.argv[4]
     tool = os.path.abspath(tool)
     with open(page_file, encoding="utf-8") as f:
         source = f.read()
@@ -51,7 +60,8 @@ def main():
     page_words = words(text)
     with tempfile.TemporaryDirectory() as workdir:
         top = help_of(tool, [], workdir)
-        commands = re.search(r"\nCommands:\n((?:  .*\n)+)", top)
+        # The first list of the help: its commands, whatever its heading.
+        commands = re.search(r"\n[^\s:][^:\n]*:\n((?:  .*\n)+)", top)
         if not commands:
             raise SystemExit("zhuvi-tool --help lists no commands")
         names = [line.split()[0] for line in commands.group(1).splitlines()
@@ -68,8 +78,9 @@ def main():
     for name, help_text in helps.items():
         where = f"zhuvi-tool {name + ' ' if name else ''}--help"
         for line in help_text.split("\n"):
-            if line.startswith("Usage: "):
-                if " ".join(line[len("Usage: "):].split()) not in lines:
+            usage = USAGE.fullmatch(line)
+            if usage:
+                if " ".join(usage.group(1).split()) not in lines:
                     faults.append(f"{where}: the usage line \"{line}\" is not in the page")
             elif line.strip() and not HEADING.fullmatch(line) \
                     and words(line) not in page_words:
