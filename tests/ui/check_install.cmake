@@ -14,6 +14,8 @@ endif()
 
 set(expected
   "${BINDIR}/zhuvi"
+  "${DATADIR}/locale/ru/LC_MESSAGES/zhuvi.mo"
+  "${DATADIR}/locale/uk/LC_MESSAGES/zhuvi.mo"
   "${BINDIR}/zhuvi-start"
   "${BINDIR}/zhuvi-tool"
   "${DOCDIR}/readme.txt"
@@ -118,5 +120,23 @@ endif()
 string(FIND "${said}" "${data}" told)
 if(told LESS 0)
   message(FATAL_ERROR "the launcher does not say where the files are:\n${said}")
+endif()
+# In the user's language, from the installed catalog, where this system can
+# make the locale (a private copy: the system's own may not be generated).
+find_program(LOCALEDEF localedef)
+if(LOCALEDEF AND EXISTS /usr/share/i18n/locales/uk_UA)
+  file(COPY "${prefix}/${DATADIR}/locale" DESTINATION "${WORK_DIR}/share")
+  execute_process(COMMAND "${LOCALEDEF}" -i uk_UA -f UTF-8 "${WORK_DIR}/locales/uk_UA.UTF-8"
+    RESULT_VARIABLE made OUTPUT_QUIET ERROR_QUIET)
+  if(made EQUAL 0)
+    execute_process(
+      COMMAND "${CMAKE_COMMAND}" -E env --unset=XDG_DATA_HOME --unset=LANGUAGE
+        "HOME=${WORK_DIR}/home" "LOCPATH=${WORK_DIR}/locales" LC_ALL=uk_UA.UTF-8
+        "${bin}/zhuvi-start"
+      RESULT_VARIABLE started ERROR_VARIABLE said)
+    if(NOT said STREQUAL "ЖУВИ: arx.pas і fc.pas містяться в ${data}\n")
+      message(FATAL_ERROR "the launcher does not speak the user's language:\n${said}")
+    endif()
+  endif()
 endif()
 message(STATUS "install and launcher as expected")
