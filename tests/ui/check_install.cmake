@@ -126,6 +126,7 @@ endif()
 find_program(LOCALEDEF localedef)
 if(LOCALEDEF AND EXISTS /usr/share/i18n/locales/uk_UA)
   file(COPY "${prefix}/${DATADIR}/locale" DESTINATION "${WORK_DIR}/share")
+  file(MAKE_DIRECTORY "${WORK_DIR}/locales")
   execute_process(COMMAND "${LOCALEDEF}" -i uk_UA -f UTF-8 "${WORK_DIR}/locales/uk_UA.UTF-8"
     RESULT_VARIABLE made OUTPUT_QUIET ERROR_QUIET)
   if(made EQUAL 0)
