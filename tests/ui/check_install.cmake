@@ -2,8 +2,8 @@
 # there; then runs the installed launcher (with a stand-in program) to see that
 # it creates the data directory and starts the program inside it.
 # Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, DOCDIR, MANDIR, GUIDES (the
-# directory of the guides' sources); MAN and DESKTOP_FILE_VALIDATE when they
-# are found.
+# directory of the guides' sources), SCREENSHOT; MAN, DESKTOP_FILE_VALIDATE and
+# APPSTREAMCLI when they are found.
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -29,7 +29,8 @@ set(expected
   "${MANDIR}/ru/man1/zhuvi-start.1"
   "${MANDIR}/uk/man1/zhuvi.1"
   "${MANDIR}/uk/man1/zhuvi-start.1"
-  "${DATADIR}/applications/zhuvi.desktop")
+  "${DATADIR}/applications/zhuvi.desktop"
+  "${DATADIR}/metainfo/org.example.zhuvi.metainfo.xml")
 foreach(size 16 32 48 64 128 256)
   list(APPEND expected "${DATADIR}/icons/hicolor/${size}x${size}/apps/zhuvi.png")
 endforeach()
@@ -49,6 +50,29 @@ if(DESKTOP_FILE_VALIDATE)
   if(NOT valid EQUAL 0 OR said MATCHES "warning:")
     message(FATAL_ERROR "desktop-file-validate refuses the installed desktop entry:\n${said}")
   endif()
+endif()
+
+# The metainfo, as installed, names a desktop entry and icon that are there
+# (validate-tree looks them up in the tree); offline, as the addresses it names
+# are the software centres' to fetch.
+if(APPSTREAMCLI)
+  execute_process(COMMAND "${APPSTREAMCLI}" validate-tree --no-net --pedantic --no-color "${prefix}"
+    RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT valid EQUAL 0 OR said MATCHES "(^|\n) *[EWIP]: ")
+    message(FATAL_ERROR "appstreamcli refuses the installed metainfo:\n${said}")
+  endif()
+endif()
+# Its screenshot's size is that of the picture it stands for: a PNG's width and
+# height are the two big-endian words at byte 16.
+file(READ "${SCREENSHOT}" size OFFSET 16 LIMIT 8 HEX)
+string(SUBSTRING "${size}" 0 8 width)
+string(SUBSTRING "${size}" 8 8 height)
+math(EXPR width "0x${width}")
+math(EXPR height "0x${height}")
+file(READ "${prefix}/${DATADIR}/metainfo/org.example.zhuvi.metainfo.xml" metainfo)
+if(NOT metainfo MATCHES "width=\"${width}\" height=\"${height}\">[^<]*/screenshot.png<")
+  message(FATAL_ERROR "the metainfo's screenshot is not given as ${width} x ${height}, "
+    "the size of ${SCREENSHOT}")
 endif()
 
 # Each UTF-8 guide is its Windows-1251 one converted whole: as many lines, no
