@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "disk_files.h"
@@ -266,6 +267,37 @@ class BufferedFile final : public RecordFile {
     WriteSlow(record);
   }
 
+  void ReadRecords(void* records, int64_t count) override {
+    CheckOpen(N_("read"));
+    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    if (count == 0) return;
+    if (records_ - position_ < count) {
+      Fail(RecordsOperation(RecordAccess::kRead, position_, count), Tr("unexpected end of file"));
+    }
+    if (!CopyOut(position_ * recordSize_, count * recordSize_,
+                 static_cast<unsigned char*>(records))) {
+      Fail(RecordsOperation(RecordAccess::kRead, position_, count), why_);
+    }
+    position_ += count;
+  }
+
+  // A large write goes straight to the file, in pieces no larger than a
+  // write-back's; a smaller one into the pages, as Writes do.
+  void WriteRecords(const void* records, int64_t count) override {
+    CheckOpen(N_("write"));
+    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    if (count == 0) return;
+    const int64_t start = position_ * recordSize_;
+    const int64_t bytes = count * recordSize_;
+    const auto* from = static_cast<const unsigned char*>(records);
+    if (bytes >= kWriteBackBytes) {
+      WriteDirect(start, from, bytes, count);
+    } else if (!WriteIntoPages(start, from, bytes)) {
+      Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_);
+    }
+    position_ += count;
+  }
+
   void Truncate() override {
     CheckOpen(N_("truncate"));
     const int64_t cut = position_ * recordSize_;
@@ -390,9 +422,9 @@ class BufferedFile final : public RecordFile {
     Fail(RecordOperation(N_("read record {n}")), why_);
   }
 
-  // Copies the record at offset at into to, piece by piece across pages.
-  bool CopyOut(int64_t at, unsigned char* to) {
-    const int64_t end = at + recordSize_;
+  // Copies the bytes at offset at into to, piece by piece across pages.
+  bool CopyOut(int64_t at, int64_t length, unsigned char* to) {
+    const int64_t end = at + length;
     while (at < end) {
       const int64_t page = at >> kPageShift;
       const int64_t in = at & kInPage;
@@ -419,7 +451,7 @@ class BufferedFile final : public RecordFile {
     CheckOpen(N_("read"));
     if (position_ >= records_)
       Fail(RecordOperation(N_("read record {n}")), Tr("unexpected end of file"));
-    if (!CopyOut(position_ * recordSize_, static_cast<unsigned char*>(record))) {
+    if (!CopyOut(position_ * recordSize_, recordSize_, static_cast<unsigned char*>(record))) {
       Fail(RecordOperation(N_("read record {n}")), why_);
     }
     ++position_;
@@ -452,6 +484,61 @@ class BufferedFile final : public RecordFile {
       at += len;
     }
     Advance(end);
+  }
+
+  // Copies bytes into the pages from offset at on, page by page, the file
+  // growing with each; false (why_ set) when a page cannot be loaded, the
+  // pages before it written.
+  bool WriteIntoPages(int64_t at, const unsigned char* from, int64_t bytes) {
+    while (bytes > 0) {
+      const int64_t page = at >> kPageShift;
+      const int64_t in = at & kInPage;
+      const int64_t len = std::min(bytes, kPage - in);
+      if (!Loaded(page) && !Load(page)) return false;
+      Slot& slot = slots_[page];
+      std::memcpy(slot.data.get() + in, from, static_cast<size_t>(len));
+      slot.Mark(in, in + len);
+      Grow(at + len);
+      at += len;
+      from += len;
+      bytes -= len;
+    }
+    return true;
+  }
+
+  // Writes bytes at offset at with write calls, after what earlier calls
+  // wrote; pages held for those bytes are given them too.
+  [[gnu::noinline]] void WriteDirect(int64_t start, const unsigned char* from, int64_t bytes,
+                                     int64_t count) {
+    if (!WriteBack()) Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_);
+    for (int64_t done = 0; done < bytes;) {
+      const int64_t at = start + done;
+      const int64_t len = std::min(kWriteBackBytes, bytes - done);
+      std::vector<iovec> piece{
+          iovec{const_cast<unsigned char*>(from + done), static_cast<size_t>(len)}};
+      if (!WriteAll(piece, at))
+        Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_);
+      for (int64_t page = at >> kPageShift; page <= (at + len - 1) >> kPageShift; ++page) {
+        if (!Loaded(page)) continue;
+        const int64_t pageStart = page << kPageShift;
+        const int64_t b = std::max(at, pageStart);
+        const int64_t e = std::min(at + len, pageStart + kPage);
+        std::memcpy(slots_[page].data.get() + (b - pageStart), from + (b - start),
+                    static_cast<size_t>(e - b));
+      }
+      done += len;
+      diskBytes_ = std::max(diskBytes_, at + len);
+      if (mapping_) mapValid_ = std::min<int64_t>(diskBytes_, mapping_->length);
+      Grow(at + len);
+    }
+  }
+
+  // The file reaches at least to byte end.
+  void Grow(int64_t end) {
+    if (end > fileBytes_) {
+      fileBytes_ = end;
+      records_ = fileBytes_ / recordSize_;
+    }
   }
 
   // Moves on past a record written up to byte end.

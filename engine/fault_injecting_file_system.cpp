@@ -68,6 +68,19 @@ class FaultInjectingFile : public RecordFile {
     if (counter_->Due(name_, Call::kWrite)) counter_->Fail(name_, "write record " + PositionText());
     Base().Write(record);
   }
+  // One call each, however many records.
+  void ReadRecords(void* records, int64_t count) override {
+    if (counter_->Due(name_, Call::kRead)) {
+      counter_->Fail(name_, RecordsOperation(RecordAccess::kRead, PositionValue(), count));
+    }
+    Base().ReadRecords(records, count);
+  }
+  void WriteRecords(const void* records, int64_t count) override {
+    if (counter_->Due(name_, Call::kWrite)) {
+      counter_->Fail(name_, RecordsOperation(RecordAccess::kWrite, PositionValue(), count));
+    }
+    Base().WriteRecords(records, count);
+  }
   void Truncate() override {
     if (counter_->Due(name_, Call::kTruncate))
       counter_->Fail(name_, "truncate at record " + PositionText());
@@ -92,6 +105,7 @@ class FaultInjectingFile : public RecordFile {
   }
   // The position for a message, read without counting a call.
   std::string PositionText() { return base_ ? std::to_string(base_->Position()) : "?"; }
+  int64_t PositionValue() { return base_ ? base_->Position() : 0; }
 
   std::unique_ptr<RecordFile> base_;
   std::shared_ptr<FaultInjectingFileSystem::Counter> counter_;

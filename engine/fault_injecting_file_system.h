@@ -6,9 +6,9 @@
 //
 // Counted are the calls that reach the disk: Exists, Create, Open, Replace
 // and Remove, and Size, Position, Seek, Read, Write, Truncate, Sync and Close on the
-// files it opened. Name and RecordSize are not. A failing call changes nothing beneath,
-// except that a failing Close still releases the file beneath, as a real
-// close does.
+// files it opened; ReadRecords and WriteRecords count as one Read and one Write. Name and
+// RecordSize are not. A failing call changes nothing beneath, except that a failing Close still
+// releases the file beneath, as a real close does.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,11 @@ class IoError : public std::runtime_error {
 IoError MakeIoError(const std::string& file, const std::string& operation,
                     const std::string& reason);
 
+// The operation of a message about count records from first on: "read
+// record 7", or "read records 7 to 9", in the language of the messages.
+enum class RecordAccess { kRead, kWrite };
+std::string RecordsOperation(RecordAccess access, int64_t first, int64_t count);
+
 // The error of a lock that another program holds. where: the directory of
 // the memory, or empty; holder: which program, as far as the system tells,
 // or empty.
@@ -67,6 +72,13 @@ class RecordFile {
   // Writes one record at the position, growing the file at its end, and moves
   // on by one.
   virtual void Write(const void* record) = 0;
+  // As count Reads in one call, into records (count * RecordSize() bytes).
+  // Fewer than count records left: IoError, nothing read. On IoError the
+  // position is where it was.
+  virtual void ReadRecords(void* records, int64_t count);
+  // As count Writes in one call, from records. On IoError the position is
+  // where it was, and any of the records may have been written.
+  virtual void WriteRecords(const void* records, int64_t count);
   // Cuts the file at the position.
   virtual void Truncate() = 0;
   // Makes everything written so far, and the file's own name when Create

@@ -230,6 +230,42 @@ struct JournaledFileSystem::Entry {
     if (!on && (word & bit)) --written;
     word = on ? word | bit : word & ~bit;
   }
+  // The end of the run of records from r on, below limit, that are all
+  // written (written true) or all not.
+  int64_t RunEnd(int64_t r, int64_t limit, bool written) const {
+    const int64_t mask = (int64_t{1} << shift) - 1;
+    while (r < limit) {
+      const size_t p = static_cast<size_t>(r >> shift);
+      if (p >= pages.size() || !pages[p].data) {
+        if (written) return r;
+        r = (r | mask) + 1;  // a page never written holds no written record
+        continue;
+      }
+      const int64_t i = r & mask;
+      const uint64_t word = pages[p].written[static_cast<size_t>(i >> 6)];
+      if ((i & 63) == 0 && word == (written ? ~uint64_t{0} : 0)) {
+        r += 64;
+        continue;
+      }
+      if (Written(r) != written) return r;
+      ++r;
+    }
+    return limit;
+  }
+  // Marks the records [r, end) of one page written, counting the new ones.
+  void MarkRun(int64_t r, int64_t end) {
+    Slot(r);
+    Page& page = pages[static_cast<size_t>(r >> shift)];
+    const int64_t mask = (int64_t{1} << shift) - 1;
+    for (int64_t i = r & mask, last = ((end - 1) & mask); i <= last;) {
+      uint64_t& word = page.written[static_cast<size_t>(i >> 6)];
+      const int64_t bits = std::min<int64_t>(64 - (i & 63), last - i + 1);
+      const uint64_t ones = bits == 64 ? ~uint64_t{0} : ((uint64_t{1} << bits) - 1) << (i & 63);
+      written += __builtin_popcountll(ones & ~word);
+      word |= ones;
+      i += bits;
+    }
+  }
   // Calls f with every written record, in ascending order.
   template <typename F>
   void ForEachWritten(F&& f) {
@@ -253,6 +289,17 @@ struct JournaledFileSystem::Entry {
     basePos = -1;  // unknown should the read fail
     base->Read(out);
     basePos = r + 1;
+  }
+  // The disk's records [r, r + n) into out.
+  void ReadBaseRun(FileSystem& fs, int64_t r, int64_t n, void* out) {
+    if (!base) {
+      base = fs.OpenForReading(name, recordSize);
+      basePos = 0;
+    }
+    if (basePos != r) base->Seek(r);
+    basePos = -1;
+    base->ReadRecords(out, n);
+    basePos = r + n;
   }
   void CloseBase() noexcept {
     if (!base) return;
@@ -354,6 +401,59 @@ class JournaledFile final : public RecordFile {
     if (position_ == e.records) ++e.records;
     e.changed = true;
     ++position_;
+  }
+  // Run by run: records written by the command from its pages, the others
+  // from the disk in one read each.
+  void ReadRecords(void* records, int64_t count) override {
+    Entry& e = Live(N_("read"));
+    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    if (count == 0) return;
+    if (e.records - position_ < count) {
+      throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
+                        Tr("unexpected end of file"));
+    }
+    auto* to = static_cast<unsigned char*>(records);
+    const int64_t end = position_ + count;
+    for (int64_t r = position_; r < end;) {
+      if (e.Written(r)) {
+        const int64_t run = e.RunEnd(r, std::min(end, ((r >> e.shift) + 1) << e.shift), true);
+        std::memcpy(to, e.Slot(r), static_cast<size_t>((run - r) * recordSize_));
+        to += (run - r) * recordSize_;
+        r = run;
+      } else if (r < e.visible) {
+        const int64_t run = e.RunEnd(r, std::min(end, e.visible), false);
+        e.ReadBaseRun(fs_.base_, r, run - r, to);
+        to += (run - r) * recordSize_;
+        r = run;
+      } else {
+        throw std::logic_error(name_ + ": a record that was neither written nor on disk");
+      }
+    }
+    position_ = end;
+  }
+  // Page by page; a nested lock needs each record's former bytes, so there
+  // the records go one by one.
+  void WriteRecords(const void* records, int64_t count) override {
+    Entry& e = Live(N_("write"));
+    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    if (count == 0) return;
+    const auto* from = static_cast<const unsigned char*>(records);
+    if (fs_.levels_.size() >= 2) {
+      for (int64_t i = 0; i < count; ++i, from += recordSize_) Write(from);
+      return;
+    }
+    fs_.SaveMeta(e);
+    const int64_t end = position_ + count;
+    for (int64_t r = position_; r < end;) {
+      const int64_t run = std::min(end, ((r >> e.shift) + 1) << e.shift);
+      std::memcpy(e.Slot(r), from, static_cast<size_t>((run - r) * recordSize_));
+      e.MarkRun(r, run);
+      from += (run - r) * recordSize_;
+      r = run;
+    }
+    e.records = std::max(e.records, end);
+    e.changed = true;
+    position_ = end;
   }
   void Truncate() override {
     Entry& e = Live(N_("truncate"));
@@ -745,15 +845,20 @@ void JournaledFileSystem::CommitToDisk() {
           e->baseExists ? base_.Open(e->name, e->recordSize) : base_.Create(e->name, e->recordSize);
       e->basePos = 0;
       RecordFile& file = *e->base;
-      e->ForEachWritten([&](int64_t r) {
+      // Each run of written records within a page in one call.
+      for (int64_t r = e->RunEnd(0, e->records, false); r < e->records;
+           r = e->RunEnd(r, e->records, false)) {
+        const int64_t pageEnd = ((r >> e->shift) + 1) << e->shift;
+        const int64_t run = e->RunEnd(r, std::min(e->records, pageEnd), true);
         if (e->basePos != r) {
           e->basePos = -1;
           file.Seek(r);
         }
         e->basePos = -1;
-        file.Write(e->Slot(r));
-        e->basePos = r + 1;
-      });
+        file.WriteRecords(e->Slot(r), run - r);
+        e->basePos = run;
+        r = run;
+      }
       if (e->records < e->baseRecords) {
         e->basePos = -1;
         file.Seek(e->records);

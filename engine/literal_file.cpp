@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 #include "disk_files.h"
 #include "messages.h"
@@ -75,6 +76,50 @@ class LiteralFile final : public RecordFile {
     Resync();
     throw MakeIoError(name_, Tr("write record {n}", {{"n", std::to_string(position_)}}),
                       put < 0 ? Reason(err) : Tr("short write"));
+  }
+
+  // One call for all the records, repeated only when the system does less.
+  void ReadRecords(void* records, int64_t count) override {
+    CheckOpen(N_("read"));
+    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    if (count == 0) return;
+    if (Size() - position_ < count) {
+      throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
+                        Tr("unexpected end of file"));
+    }
+    auto* to = static_cast<unsigned char*>(records);
+    for (int64_t left = count * recordSize_; left > 0;) {
+      const ssize_t got = ::read(fd_, to, static_cast<size_t>(left));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        const int err = errno;
+        Resync();
+        throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
+                          got < 0 ? Reason(err) : Tr("unexpected end of file"));
+      }
+      to += got;
+      left -= got;
+    }
+    position_ += count;
+  }
+
+  void WriteRecords(const void* records, int64_t count) override {
+    CheckOpen(N_("write"));
+    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    const auto* from = static_cast<const unsigned char*>(records);
+    for (int64_t left = count * recordSize_; left > 0;) {
+      const ssize_t put = ::write(fd_, from, static_cast<size_t>(left));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        const int err = errno;
+        Resync();
+        throw MakeIoError(name_, RecordsOperation(RecordAccess::kWrite, position_, count),
+                          put < 0 ? Reason(err) : Tr("short write"));
+      }
+      from += put;
+      left -= put;
+    }
+    position_ += count;
   }
 
   void Truncate() override {

@@ -3,6 +3,9 @@
 // journal that is not whole, or not ours, is told apart.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "test_support.h"
 
 namespace zhuvi::test {
@@ -205,6 +208,94 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReportedAndKept) {
   disk.Heal();
   EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
   EXPECT_FALSE(m.files.Exists(kJournal));
+}
+
+// One random call on file, applied to model (the file's bytes as they should
+// be); what it reads must agree with the model.
+void RandomCall(std::mt19937& random, RecordFile& file, std::string& model) {
+  const int size = file.RecordSize();
+  const auto records = static_cast<int64_t>(model.size()) / size;
+  ASSERT_EQ(file.Size(), records);
+  // Now and then at a multiple of 256 records, where runs of pages begin.
+  int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(records + 1));
+  if (random() % 4 == 0) at = std::min(records, at / 256 * 256);
+  file.Seek(at);
+  const int what = static_cast<int>(random() % 100);
+  const int64_t count = what % 4 == 0   ? 1
+                        : what % 4 == 1 ? static_cast<int64_t>(random() % 40)
+                                        : static_cast<int64_t>(random() % 9000) / size;
+  std::string bytes(static_cast<size_t>(count * size), '\0');
+  const auto offset = static_cast<size_t>(at * size);
+  if (what < 40) {
+    const std::string error = ErrorOf([&] { file.ReadRecords(bytes.data(), count); });
+    if (at + count > records) {
+      EXPECT_NE(error, "");
+      EXPECT_EQ(file.Position(), at);
+    } else {
+      ASSERT_EQ(error, "");
+      EXPECT_TRUE(bytes == model.substr(offset, bytes.size())) << "read at " << at;
+    }
+  } else if (what < 95) {
+    for (char& c : bytes) c = static_cast<char>(random());
+    if (count == 1 && what % 2 == 0) {
+      file.Write(bytes.data());
+    } else {
+      file.WriteRecords(bytes.data(), count);
+    }
+    if (model.size() < offset + bytes.size()) model.resize(offset + bytes.size());
+    model.replace(offset, bytes.size(), bytes);
+  } else {
+    file.Truncate();
+    model.resize(offset);
+  }
+  EXPECT_EQ(file.Position(),
+            what < 40 ? (at + count > records ? at : at + count) : (what < 95 ? at + count : at));
+}
+
+// Reads and writes of one record or of thousands in one call, through
+// commands and nested commands that keep or forget their writes: the files
+// hold what the kept writes made of them, and every read sees it.
+TEST(Journal, ManyRecordsInOneCallKeepAndForgetAsSingleCallsDo) {
+  std::mt19937 random(4242);
+  MemoryFileSystem files;
+  std::string arx = Header();
+  for (int i = 0; i < 9000; ++i) arx += static_cast<char>('a' + random() % 26);
+  std::string fc(300 * IndexNodeSize, '\0');
+  for (char& c : fc) c = static_cast<char>(random());
+  files.SetContents(ArchiveFileName, arx);
+  files.SetContents(IndexFileName, fc);
+  JournaledFileSystem journal(files);
+  std::map<std::string, std::string> model{{ArchiveFileName, arx}, {IndexFileName, fc}};
+  for (int round = 0; round < 60; ++round) {
+    const auto outer = journal.LockMemory(LockMode::kExclusive);
+    const auto atStart = model;
+    std::unique_ptr<RecordFile> open[] = {journal.Open(ArchiveFileName, 1),
+                                          journal.Open(IndexFileName, IndexNodeSize)};
+    auto step = [&] {
+      RecordFile& file = *open[random() % 2];
+      RandomCall(random, file, model[file.Name()]);
+    };
+    for (int nested = 0; nested < 3; ++nested) {
+      const auto before = model;
+      const auto inner = journal.LockMemory(LockMode::kExclusive);
+      for (int i = 0; i < 12; ++i) step();
+      if (random() % 2 == 0) {
+        journal.Commit();
+      } else {
+        model = before;  // forgotten as the lock goes
+      }
+    }
+    for (int i = 0; i < 12; ++i) step();
+    for (auto& file : open) file->Close();
+    if (random() % 3 != 0) {
+      journal.Commit();
+    } else {
+      model = atStart;
+    }
+  }
+  EXPECT_TRUE(files.Contents(ArchiveFileName) == model[ArchiveFileName]);
+  EXPECT_TRUE(files.Contents(IndexFileName) == model[IndexFileName]);
+  EXPECT_FALSE(files.Exists(kJournal));
 }
 
 }  // namespace

@@ -192,6 +192,47 @@ TEST_P(Contract, RecordsThatStraddlePagesReadAndWriteWhole) {
   }
 }
 
+// ReadRecords and WriteRecords are as many Reads and Writes in one call; a
+// read that would pass the end reads nothing and stays put.
+TEST_P(Contract, ManyRecordsInOneCall) {
+  const std::string first = Records(5, 20);
+  auto file = Fs().Create("f.pas", 20);
+  file->WriteRecords(first.data(), 5);
+  EXPECT_EQ(file->Position(), 5);
+  EXPECT_EQ(file->Size(), 5);
+  file->Seek(1);
+  std::string got(60, '\0');
+  file->ReadRecords(got.data(), 3);
+  EXPECT_EQ(got, first.substr(20, 60));
+  EXPECT_EQ(file->Position(), 4);
+  std::string untouched(40, 'x');
+  EXPECT_EQ(ErrorOf([&] { file->ReadRecords(untouched.data(), 2); }),
+            "f.pas: read records 4 to 5: unexpected end of file");
+  EXPECT_EQ(untouched, std::string(40, 'x'));
+  EXPECT_EQ(file->Position(), 4);
+  file->ReadRecords(untouched.data(), 0);
+  EXPECT_EQ(file->Position(), 4);
+  // Over the end: the file grows.
+  const std::string second = Records(4, 20);
+  file->Seek(3);
+  file->WriteRecords(second.data(), 4);
+  EXPECT_EQ(file->Size(), 7);
+  file->Close();
+  EXPECT_EQ(backend->Stored("f.pas"), first.substr(0, 60) + second);
+
+  // Large runs, on a file of one-byte records, around pages and their ends.
+  const std::string big = Records(70000, 1);
+  file = Fs().Open("f.pas", 1);
+  file->Seek(5);
+  file->WriteRecords(big.data(), static_cast<int64_t>(big.size()));
+  file->Seek(4093);
+  std::string back(big.size() - 4088, '\0');
+  file->ReadRecords(back.data(), static_cast<int64_t>(back.size()));
+  EXPECT_TRUE(back == big.substr(4088));
+  file->Close();
+  EXPECT_TRUE(backend->Stored("f.pas") == first.substr(0, 5) + big);
+}
+
 TEST_P(Contract, SizeIgnoresATrailingPartialRecord) {
   backend->Store("f.pas", Records(2, 20) + "12345");
   auto file = Fs().Open("f.pas", 20);

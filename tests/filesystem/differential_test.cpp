@@ -12,8 +12,9 @@ namespace {
 // One file driven through two file systems side by side.
 class Twin {
  public:
-  Twin(Backend& expected, Backend& actual, int recordSize)
-      : expected_(expected), actual_(actual), recordSize_(recordSize) {}
+  // bulk: reads and writes of many records in one call as well.
+  Twin(Backend& expected, Backend& actual, int recordSize, bool bulk = false)
+      : expected_(expected), actual_(actual), recordSize_(recordSize), bulk_(bulk) {}
 
   void Create() {
     Both([&](Backend& b) { return b.Fs().Create("f.pas", recordSize_); });
@@ -36,6 +37,26 @@ class Twin {
       const int64_t to = static_cast<int64_t>(random() % (size + 3)) - 1;
       e = ErrorOf([&] { ex_->Seek(to); });
       a = ErrorOf([&] { ac_->Seek(to); });
+    } else if (bulk_ && what < 45) {
+      // Up to a few pages of records, now and then past the end.
+      const int64_t count =
+          what == 30
+              ? 0
+              : static_cast<int64_t>(random() % (3 * DiskFileSystem::PageBytes)) / recordSize_;
+      const auto n = static_cast<size_t>(count * recordSize_);
+      std::string re(n, '\0');
+      std::string ra(n, '\0');
+      e = ErrorOf([&] { ex_->ReadRecords(re.data(), count); }) + "|";
+      a = ErrorOf([&] { ac_->ReadRecords(ra.data(), count); });
+      a += ra == re ? "|" : "|other bytes";
+    } else if (bulk_ && what >= 60 && what < 75) {
+      // From one record to past the size of a direct write.
+      const int64_t count = 1 + static_cast<int64_t>(random() % (20 * DiskFileSystem::PageBytes)) /
+                                    recordSize_ / (what % 3 == 0 ? 1 : 16);
+      std::string run(static_cast<size_t>(count * recordSize_), '\0');
+      for (char& c : run) c = static_cast<char>('A' + random() % 50);
+      e = ErrorOf([&] { ex_->WriteRecords(run.data(), count); });
+      a = ErrorOf([&] { ac_->WriteRecords(run.data(), count); });
     } else if (what < 60) {
       std::string re(record.size(), '\0');
       std::string ra(record.size(), '\0');
@@ -102,6 +123,7 @@ class Twin {
   Backend& expected_;
   Backend& actual_;
   int recordSize_;
+  bool bulk_;
   std::unique_ptr<RecordFile> ex_;
   std::unique_ptr<RecordFile> ac_;
 };
@@ -122,6 +144,28 @@ TEST_P(Differential, RandomCallsAgreeWithMemory) {
     Twin twin(*expected, *actual, recordSize);
     twin.Open();
     const int steps = 4000;
+    int step = 0;
+    while (step < steps && twin.Step(random, step)) ++step;
+    ASSERT_EQ(step, steps);
+    twin.Finish(step);
+  }
+}
+
+// The same with ReadRecords and WriteRecords among the calls: every size from
+// one record to many pages, through the pages and straight to the file.
+TEST_P(Differential, RandomBulkCallsAgreeWithMemory) {
+  for (const int recordSize : {1, 20}) {
+    SCOPED_TRACE("record size " + std::to_string(recordSize));
+    std::mt19937 random(20250211u + recordSize);
+    auto expected = MakeMemoryBackend();
+    auto actual = GetParam().make();
+    std::string start(static_cast<size_t>(5 * DiskFileSystem::PageBytes + 3), '\0');
+    for (char& c : start) c = static_cast<char>('0' + random() % 40);
+    expected->Store("f.pas", start);
+    actual->Store("f.pas", start);
+    Twin twin(*expected, *actual, recordSize, true);
+    twin.Open();
+    const int steps = 3000;
     int step = 0;
     while (step < steps && twin.Step(random, step)) ++step;
     ASSERT_EQ(step, steps);

@@ -38,6 +38,27 @@ TEST(FaultInjectingFileSystem, CountsEveryCallOfTheInterface) {
   EXPECT_EQ(base.Contents("a"), "xy");
 }
 
+// Many records in one call are one call, and fail as one.
+TEST(FaultInjectingFileSystem, ManyRecordsInOneCallCountOnce) {
+  MemoryFileSystem base;
+  FaultInjectingFileSystem fs(base);
+  auto file = fs.Create("a", 2);
+  file->WriteRecords("abcdef", 3);
+  file->Seek(1);
+  char records[4];
+  file->ReadRecords(records, 2);
+  EXPECT_EQ(fs.Calls(), 4);
+  fs.FailAt(1, Mode::kOnce);
+  EXPECT_EQ(ErrorOf([&] { file->WriteRecords("uvwxyz", 3); }),
+            "a: write records 3 to 5: Input/output error (injected at call 5)");
+  fs.FailAt(2, Mode::kOnce);
+  file->Seek(0);
+  EXPECT_EQ(ErrorOf([&] { file->ReadRecords(records, 2); }),
+            "a: read records 0 to 1: Input/output error (injected at call 7)");
+  EXPECT_EQ(base.Contents("a"), "abcdef");
+  EXPECT_EQ(file->Position(), 0);
+}
+
 TEST(FaultInjectingFileSystem, OnceFailsOnlyTheChosenCallAndChangesNothing) {
   MemoryFileSystem base;
   base.SetContents("arx.pas", "abc");

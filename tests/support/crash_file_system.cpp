@@ -88,6 +88,30 @@ class CrashingFile : public RecordFile {
                  std::string(static_cast<const char*>(record), recordSize_));
     ++position_;
   }
+  // One call; a crash may keep any of its records, as a disk may write back
+  // any of the pages of one large write.
+  void ReadRecords(void* records, int64_t count) override {
+    Call(RecordsOperation(RecordAccess::kRead, position_, count));
+    if (Records() - position_ < count) {
+      throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
+                        "unexpected end of file");
+    }
+    std::memcpy(records, node_->current.data() + position_ * recordSize_,
+                static_cast<size_t>(count * recordSize_));
+    position_ += count;
+  }
+  void WriteRecords(const void* records, int64_t count) override {
+    Call(RecordsOperation(RecordAccess::kWrite, position_, count));
+    const auto* from = static_cast<const char*>(records);
+    for (int64_t i = 0; i < count; ++i, from += recordSize_, ++position_) {
+      const size_t at = static_cast<size_t>(position_ * recordSize_);
+      std::string& bytes = node_->current;
+      if (bytes.size() < at + recordSize_) bytes.resize(at + recordSize_);
+      std::memcpy(bytes.data() + at, from, recordSize_);
+      state_->Note(*node_, Change::kWrite, static_cast<int64_t>(at),
+                   std::string(from, recordSize_));
+    }
+  }
   void Truncate() override {
     Call("truncate at record " + std::to_string(position_));
     node_->current.resize(static_cast<size_t>(position_ * recordSize_));
