@@ -1,6 +1,9 @@
 #include "phrase_memory.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "messages.h"
 
@@ -15,24 +18,6 @@ const std::string kCreditText =
     "\xE4\xE8\xE0\xEB\xEE\xE3\xE0\xF5 \xE8 \xF5\xF0\xE0\xED\xE8\xF2 \xE7\xE4\xE5\xF1\xFC "
     "\xEA\xE0\xE6\xE4\xF3\xFE \xF4\xF0\xE0\xE7\xF3. \xCD\xE5 \xEF\xF0\xE0\xE2\xFC\xF2\xE5 "
     "\xFD\xF2\xEE\xF2 \xF4\xE0\xE9\xEB \xE2\xF0\xF3\xF7\xED\xF3\xFE.";
-
-// Upper-case letters of Windows-1251 that fold: Ё Є Ї І and А..Я without Ъ.
-constexpr uint8_t Fold(uint8_t b) {
-  switch (b) {
-    case 0xA8:
-      return 0xB8;  // Ё
-    case 0xAA:
-      return 0xBA;  // Є
-    case 0xAF:
-      return 0xBF;  // Ї
-    case 0xB2:
-      return 0xB3;  // І
-    case 0xDA:
-      return 0xDA;  // Ъ stays apart from ъ
-    default:
-      return (b >= 0xC0 && b <= 0xDF) ? static_cast<uint8_t>(b + 0x20) : b;
-  }
-}
 
 int32_t ToInt32(int64_t v, const RecordFile& file, const char* what) {
   if (v > std::numeric_limits<int32_t>::max()) {
@@ -155,26 +140,35 @@ void PhraseMemory::WriteSeparator() {
   arx.Write(&PhraseSeparator);
 }
 
-void PhraseMemory::WritePhraseText() {
-  RecordFile& arx = Archive();
-  state_.PhraseLength = 0;
+std::string StoredPhrase(std::string_view text) {
   // A 0x01 inside a text would read back as a phrase boundary and shift the
   // speakers of everything after it, so it is never stored. It goes before
   // the squeeze, so that what is stored is what squeezing the text without
   // it stores: "x,<01>,y" keeps one comma, as "x,,y" does.
-  std::string text;
-  text.reserve(state_.WorkText.size() + 2);
-  for (const char c : state_.WorkText) {
-    if (static_cast<uint8_t>(c) != PhraseSeparator) text += c;
+  std::string kept;
+  kept.reserve(text.size() + 1);
+  for (const char c : text) {
+    if (static_cast<uint8_t>(c) != PhraseSeparator) kept += c;
   }
-  const size_t n = text.size();
-  text += "  ";  // the look-ahead of the last byte
-  state_.WorkText += "  ";
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<uint8_t>(text[i]);
-    const auto y = static_cast<uint8_t>(text[i + 1]);
+  kept += ' ';  // the look-ahead of the last byte
+  std::string stored;
+  stored.reserve(kept.size());
+  for (size_t i = 0; i + 1 < kept.size(); ++i) {
+    const auto x = static_cast<uint8_t>(kept[i]);
+    const auto y = static_cast<uint8_t>(kept[i + 1]);
     if (x == y && x <= 0x2F) continue;
-    arx.Write(&text[i]);
+    stored += kept[i];
+  }
+  return stored;
+}
+
+void PhraseMemory::WritePhraseText() {
+  RecordFile& arx = Archive();
+  state_.PhraseLength = 0;
+  const std::string stored = StoredPhrase(state_.WorkText);
+  state_.WorkText += "  ";
+  for (const char& byte : stored) {
+    arx.Write(&byte);
     ++state_.PhraseLength;
   }
 }
@@ -231,7 +225,7 @@ void PhraseMemory::CreateIndexFile(const char* name) {
 }
 
 void PhraseMemory::FoldCase() {
-  state_.CurrentByte = Fold(state_.CurrentByte);
+  state_.CurrentByte = FoldedByte(state_.CurrentByte);
 }
 
 void PhraseMemory::ReadKeyChain() {
@@ -428,6 +422,20 @@ void PhraseMemory::ReadReply() {
 }
 
 void PhraseMemory::RebuildIndex(const ProgressHook& hook) {
+  if (rebuildMethod_ == RebuildMethod::kInMemory) {
+    // The scan's first step, and its failure on an archive shorter than that.
+    Archive().Seek(RebuildScanStart);
+    IndexModel model;
+    model.Load(Index());
+    if (model.Sound()) {
+      RebuildInMemory(hook, model);
+      return;
+    }
+  }
+  RebuildRecordByRecord(hook);
+}
+
+void PhraseMemory::RebuildRecordByRecord(const ProgressHook& hook) {
   RecordFile& arx = Archive();
   arx.Seek(RebuildScanStart);
   state_.PhraseLength = 0;
@@ -442,6 +450,44 @@ void PhraseMemory::RebuildIndex(const ProgressHook& hook) {
       Archive().Seek(state_.ReplyStart);
     }
   }
+}
+
+// The scan of RebuildRecordByRecord on the archive read in pieces, each with
+// the KeyChainBytes bytes before it, so that the chain of every separator in
+// a piece lies in the buffer.
+void PhraseMemory::RebuildInMemory(const ProgressHook& hook, IndexModel& model) {
+  RecordFile& arx = Archive();
+  const int64_t size = arx.Size();
+  constexpr int64_t kPiece = int64_t{1} << 16;
+  std::vector<unsigned char> buffer(static_cast<size_t>(KeyChainBytes + kPiece));
+  arx.Seek(RebuildScanStart - KeyChainBytes);
+  arx.ReadRecords(buffer.data(), KeyChainBytes);
+  state_.PhraseLength = 0;
+  int64_t lastSeparator = RebuildScanStart - 1;  // the count starts after it
+  for (int64_t start = RebuildScanStart; start < size;) {
+    const int64_t n = std::min(kPiece, size - start);
+    unsigned char* piece = buffer.data() + KeyChainBytes;
+    arx.ReadRecords(piece, n);
+    for (auto* at = static_cast<unsigned char*>(std::memchr(piece, PhraseSeparator, n));
+         at != nullptr; at = static_cast<unsigned char*>(
+                            std::memchr(at + 1, PhraseSeparator, piece + n - at - 1))) {
+      const int64_t separator = start + (at - piece);
+      state_.ReplyStart = ToInt32(separator + 1, arx, N_("position"));
+      state_.PhraseLength = static_cast<int32_t>(separator - lastSeparator);
+      model.IndexPhrase(state_, at - KeyChainBytes);
+      lastSeparator = separator;
+      state_.PhraseLength = 0;
+      if (hook) hook(state_.ReplyStart);
+    }
+    // The bytes before the next piece.
+    std::memmove(buffer.data(), buffer.data() + n, KeyChainBytes);
+    start += n;
+  }
+  state_.PhraseLength = static_cast<int32_t>(size - 1 - lastSeparator);
+  // The scan's last read; after a separator, the chain's read came later.
+  const unsigned char last = buffer[KeyChainBytes - 1];
+  if (size > RebuildScanStart && last != PhraseSeparator) state_.CurrentByte = last;
+  model.Store(Index());
 }
 
 }  // namespace zhuvi

@@ -15,12 +15,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine_state.h"
 #include "file_system.h"
+#include "index_model.h"
 #include "journal.h"
 
 namespace zhuvi {
+
+// What WritePhraseText stores of a text: its bytes without 0x01, each run of
+// equal bytes up to 0x2F squeezed to its last byte.
+std::string StoredPhrase(std::string_view text);
 
 class PhraseMemory {
  public:
@@ -153,7 +159,24 @@ class PhraseMemory {
   // archive at its end and PhraseLength counting the bytes after the last
   // separator. The hook may process window events but must leave both files,
   // PhraseLength and ReplyStart as it found them.
+  //
+  // Both ways of rebuilding (RebuildMethod) write the same index, byte for
+  // byte, and leave the same EngineState. In memory, the index is read
+  // whole first and written once at the end, so a failure may leave it as
+  // it was; record by record, a failure leaves the phrases indexed so far.
   void RebuildIndex(const ProgressHook& hook);
+
+  enum class RebuildMethod {
+    // The index held in memory while it is built (IndexModel), the archive
+    // read in large pieces, the index written in large writes. An index the
+    // model cannot extend as InsertChain would is rebuilt record by record.
+    kInMemory,
+    // IndexPhrase for every phrase, each step of every walk one seek and one
+    // read of the index file: the reference that the other is checked and
+    // timed against.
+    kRecordByRecord,
+  };
+  void SetRebuildMethod(RebuildMethod method) { rebuildMethod_ = method; }
 
   // Watches SelectAnswer's windows until set again; an empty one watches
   // nothing.
@@ -164,6 +187,8 @@ class PhraseMemory {
 
  private:
   void CreateIndexFile(const char* name);
+  void RebuildRecordByRecord(const ProgressHook& hook);
+  void RebuildInMemory(const ProgressHook& hook, IndexModel& model);
   void LoadNode(int32_t n);
   void WriteNode();
   void ReadNodeHere();
@@ -177,6 +202,7 @@ class PhraseMemory {
   std::unique_ptr<RecordFile> archive_;
   std::unique_ptr<RecordFile> index_;
   WindowObserver windowObserver_;
+  RebuildMethod rebuildMethod_ = RebuildMethod::kInMemory;
 };
 
 // Closes the memory's files when a command's scope ends, however it ends.

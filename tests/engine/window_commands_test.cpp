@@ -199,7 +199,7 @@ TEST(Screen, RewriteThatFailsDuringTheScanKeepsItsRunningDisplay) {
   PhraseMemory memory(disk);
   ScreenModel screen;
   screen.SetMemoText(Memo::Memo3, "typed");
-  disk.FailEvery(NewIndexFileName, Call::kRead);  // the scan's first insertion
+  disk.FailEvery(NewIndexFileName, Call::kRead);  // the rebuild reads the new index first
   const RewriteOutcome outcome = WindowCommands(memory, screen).Rewrite();
   ASSERT_TRUE(outcome.Failed());
   EXPECT_EQ(screen.Text(Memo::Memo1), RewriteRunningText());
