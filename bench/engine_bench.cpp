@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_data.h"
+#include "heap_count.h"
 #include "phrase_memory.h"
 #include "window_commands.h"
 #include "zhuvi_tool.h"
@@ -33,10 +34,32 @@ void CheckReports(benchmark::State& state, const BlindView& view) {
 }
 
 // The rewrite command: CreateIndex, RebuildIndex, ReadTail, SelectAnswer,
-// then the index and the archive closed.
+// then the index and the archive closed; by either method of rebuilding.
 enum class Order { kCorpus, kIncreasing, kDecreasing };
+using Method = PhraseMemory::RebuildMethod;
 
-void BM_Rebuild(benchmark::State& state, Mode mode, Order order) {
+// The heap a command holds at its peak beyond what was held before it, as
+// counters: in bytes, and against the size of the full archive's index.
+class PeakHeap {
+ public:
+  void Start() {
+    ResetHeapPeak();
+    before_ = HeapBytes();
+  }
+  void Stop() { peak_ = std::max(peak_, HeapPeak() - before_); }
+  void Report(benchmark::State& state) const {
+    state.counters["peak_heap_bytes"] = static_cast<double>(peak_);
+    state.counters["peak_heap_per_index"] =
+        static_cast<double>(peak_) / static_cast<double>(Data().fc.size());
+  }
+
+ private:
+  int64_t before_ = 0;
+  int64_t peak_ = 0;
+};
+
+void BM_Rebuild(benchmark::State& state, Mode mode, Order order,
+                PhraseMemory::RebuildMethod method) {
   const Prepared& data = Data();
   const std::string& arx = order == Order::kIncreasing   ? data.sortedArx
                            : order == Order::kDecreasing ? data.reverseArx
@@ -46,11 +69,18 @@ void BM_Rebuild(benchmark::State& state, Mode mode, Order order) {
                                                         : data.fc;
   Place place(mode, arx, fc);
   PhraseMemory memory(place.Fs());
+  memory.SetRebuildMethod(method);
   BlindView view;
   WindowCommands commands(memory, view);
-  for (auto _ : state) commands.Rewrite();
+  PeakHeap heap;
+  for (auto _ : state) {
+    heap.Start();
+    commands.Rewrite();
+    heap.Stop();
+  }
   state.counters["phrases"] =
       benchmark::Counter(static_cast<double>(view.phrases), benchmark::Counter::kAvgIterations);
+  heap.Report(state);
   CheckReports(state, view);
   CheckUnchanged(state, place, arx, fc);
 }
@@ -194,10 +224,43 @@ void BM_SyncFloor(benchmark::State& state) {
   for (const int fd : fds) ::close(fd);
 }
 
+// What putting a new index of the full archive's size in place cannot go
+// below, with plain system calls: the file made and written in pieces of
+// 64 KiB, synced, its directory synced, renamed over fc.pas, the directory
+// synced again.
+void BM_NewIndexFloor(benchmark::State& state) {
+  const Prepared& data = Data();
+  Place place(Mode::Disk, data.arx, data.fc);
+  const std::filesystem::path dir(place.Directory());
+  const std::string fresh = (dir / NewIndexFileName).string();
+  const std::string fc = (dir / IndexFileName).string();
+  auto syncDirectory = [&] {
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0 || ::fsync(d) != 0) state.SkipWithError("sync the directory");
+    if (d >= 0) ::close(d);
+  };
+  for (auto _ : state) {
+    const int f = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (f < 0) state.SkipWithError("create");
+    for (size_t at = 0; at < data.fc.size(); at += size_t{1} << 16) {
+      const size_t n = std::min(data.fc.size() - at, size_t{1} << 16);
+      if (::pwrite(f, data.fc.data() + at, n, static_cast<off_t>(at)) != static_cast<ssize_t>(n)) {
+        state.SkipWithError("write");
+      }
+    }
+    if (::fdatasync(f) != 0) state.SkipWithError("sync");
+    ::close(f);
+    syncDirectory();
+    if (::rename(fresh.c_str(), fc.c_str()) != 0) state.SkipWithError("rename");
+    syncDirectory();
+  }
+}
+
 // A whole `zhuvi-tool import` of the corpus into new files, to the size
 // limit, as a person runs it (disk, buffered; one commit at its end).
 void BM_Import(benchmark::State& state) {
   const std::string corpus = std::string(ZHUVI_DATA_DIR) + "/corpus/ru-fortunes.txt";
+  PeakHeap heap;
   for (auto _ : state) {
     state.PauseTiming();
     const std::string dir = MakeTemporaryDirectory();
@@ -205,7 +268,9 @@ void BM_Import(benchmark::State& state) {
     std::ostringstream out, err;
     tool::ToolIo io{in, out, err};
     state.ResumeTiming();
+    heap.Start();
     const int code = tool::RunTool({"-C", dir, "import", corpus}, io);
+    heap.Stop();
     state.PauseTiming();
     if (code != 1 || out.str().rfind("stored ", 0) != 0) {
       state.SkipWithError(("the import did not stop at the limit: " + err.str()).c_str());
@@ -213,6 +278,7 @@ void BM_Import(benchmark::State& state) {
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
+  heap.Report(state);
 }
 
 // What the benchmarks run on, in the report's context.
@@ -229,7 +295,8 @@ void DescribeData() {
 void Register() {
   for (Mode mode : {Mode::Disk, Mode::Literal, Mode::Memory}) {
     const std::string suffix = std::string("/") + ModeName(mode);
-    benchmark::RegisterBenchmark(("BM_Rebuild" + suffix).c_str(), BM_Rebuild, mode, Order::kCorpus)
+    benchmark::RegisterBenchmark(("BM_Rebuild" + suffix).c_str(), BM_Rebuild, mode, Order::kCorpus,
+                                 Method::kInMemory)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_Teach" + suffix).c_str(), BM_Teach, mode)
         ->Unit(benchmark::kMicrosecond);
@@ -240,11 +307,15 @@ void Register() {
     benchmark::RegisterBenchmark(("BM_Show" + suffix).c_str(), BM_Show, mode)
         ->Unit(benchmark::kMicrosecond);
     if (mode != Mode::Literal) {
+      // The reference, record by record, is left out of literal: seconds per run.
+      benchmark::RegisterBenchmark(("BM_RebuildReference" + suffix).c_str(), BM_Rebuild, mode,
+                                   Order::kCorpus, Method::kRecordByRecord)
+          ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_RebuildSorted" + suffix).c_str(), BM_Rebuild, mode,
-                                   Order::kIncreasing)
+                                   Order::kIncreasing, Method::kInMemory)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_RebuildReverse" + suffix).c_str(), BM_Rebuild, mode,
-                                   Order::kDecreasing)
+                                   Order::kDecreasing, Method::kInMemory)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_ReadThrough" + suffix).c_str(), BM_ReadThrough, mode)
           ->Unit(benchmark::kMillisecond);
@@ -260,6 +331,7 @@ void Register() {
   benchmark::RegisterBenchmark("BM_OpenCloseFloor", BM_OpenCloseFloor)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_SyncFloor", BM_SyncFloor)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_NewIndexFloor", BM_NewIndexFloor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Import/disk", BM_Import)->Unit(benchmark::kMillisecond);
 }
 

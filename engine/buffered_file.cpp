@@ -49,6 +49,9 @@ static_assert(kPage <= 0xFFFF, "a page's written range is kept in 16 bits");
 // writes into it cost in proportion to its size: one huge write would make
 // every following Teach slower.
 constexpr int64_t kWriteBackBytes = 16 * kPage;
+// A WriteRecords of this much or more goes straight to the file: copying it
+// into pages first would only double what is held.
+constexpr int64_t kDirectWriteBytes = 8 * kPage;
 
 // The engine's two record sizes get copies of a constant length, which the
 // compiler turns into a few moves instead of a call.
@@ -290,7 +293,7 @@ class BufferedFile final : public RecordFile {
     const int64_t start = position_ * recordSize_;
     const int64_t bytes = count * recordSize_;
     const auto* from = static_cast<const unsigned char*>(records);
-    if (bytes >= kWriteBackBytes) {
+    if (bytes >= kDirectWriteBytes) {
       WriteDirect(start, from, bytes, count);
     } else if (!WriteIntoPages(start, from, bytes)) {
       Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_);

@@ -9,8 +9,8 @@
 // in-order predecessor (as its right child) or its successor (as its left
 // child), whichever of the two lies deeper, which is the one made later, since
 // a node is appended after its parent. So a tree whose walk grows long is
-// also kept as an ordered map of its keys, where that place is found in
-// O(log n), and the walk is never taken there again.
+// also kept as an ordered list of its keys (OrderedKeys), where that place
+// is found in O(log n), and the walk is never taken there again.
 //
 // That holds for an index whose trees are sound, as every index this program
 // builds is; Load tells the others apart, and they are left to the walk on
@@ -19,7 +19,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +28,49 @@
 #include "file_system.h"
 
 namespace zhuvi {
+
+// The keys of one search tree in order, each with its record: sorted blocks
+// of at most a few hundred, so that finding a key or its neighbours reads a
+// few contiguous cache lines instead of chasing pointers.
+class OrderedKeys {
+ public:
+  struct Found {
+    int32_t match = 0;                       // the key's record, or 0
+    int32_t predecessor = 0, successor = 0;  // without a match: the neighbours' records, 0 for none
+  };
+  Found Find(uint32_t key) const;
+  // Adds a key that is not there.
+  void Insert(uint32_t key, int32_t node);
+  void Erase(uint32_t key);
+  // Adds a key greater than every key there (building from an in-order walk).
+  void Append(uint32_t key, int32_t node);
+
+ private:
+  struct Entry {
+    uint32_t key;
+    int32_t node;
+  };
+  static constexpr size_t kBlock = 512;
+  // The block that holds key or would: the last whose first key is not
+  // greater, or the first.
+  size_t BlockOf(uint32_t key) const;
+  // Where key is or would go in block.
+  static size_t InBlock(const std::vector<Entry>& block, uint32_t key);
+
+  // Where the key is, when it is there, looked up without a search: most
+  // keys asked for are. Open addressing, at most half full; node 0 is a free
+  // slot.
+  int32_t Lookup(uint32_t key) const;
+  void Remember(uint32_t key, int32_t node);
+  void Forget(uint32_t key);
+  size_t SlotOf(uint32_t key) const { return (key * 0x9E3779B1u) >> hashShift_; }
+
+  std::vector<std::vector<Entry>> blocks_;  // each sorted and not empty, in key order
+  std::vector<uint32_t> firsts_;            // each block's first key
+  std::vector<Entry> slots_;
+  size_t count_ = 0;
+  int hashShift_ = 32;
+};
 
 class IndexModel {
  public:
@@ -71,14 +114,30 @@ class IndexModel {
 
  private:
   static constexpr int kBlockShift = 12;  // 4096 records, 80 KiB, per block
-  static constexpr int kWalkLimit = 32;   // steps of a walk before its tree is mapped
+  static constexpr int kWalkLimit = 16;   // steps of a walk before its tree is mapped
 
   IndexNode& At(int32_t n) const {
     return blocks_[static_cast<size_t>(n) >> kBlockShift][n & ((1 << kBlockShift) - 1)];
   }
-  int32_t Append(uint32_t key);
-  // Notes n's record as it is before a change.
-  IndexNode& Change(int32_t n);
+  // A new record at the end, with only its key.
+  int32_t Append(uint32_t key) {
+    if (static_cast<size_t>(records_ >> kBlockShift) >= blocks_.size() ||
+        records_ == std::numeric_limits<int32_t>::max()) {
+      NewBlock();
+    }
+    const int32_t n = records_++;
+    At(n) = IndexNode{key, 0, 0, 0, 0};
+    return n;
+  }
+  void NewBlock();
+  // The record n, about to change: noted as it is for a rollback, and as
+  // changed for Store.
+  IndexNode& Change(int32_t n) {
+    if (n < savedRecords_ && tracking_) Note(n);
+    if (n < loaded_) changed_[static_cast<size_t>(n) >> 6] |= uint64_t{1} << (n & 63);
+    return At(n);
+  }
+  void Note(int32_t n);
   bool Mapped(int32_t root) const;
   // The record of key in the tree below root, added (and linked from its
   // parent) when missing.
@@ -87,14 +146,20 @@ class IndexModel {
   void MapTree(int32_t root);
   bool Check();
 
-  std::vector<std::unique_ptr<IndexNode[]>> blocks_;
+  // Blocks of 1 << kBlockShift records, allocated without being filled in:
+  // every record is written before it is read.
+  struct FreeBlock {
+    void operator()(IndexNode* block) const;
+  };
+  std::vector<std::unique_ptr<IndexNode[], FreeBlock>> blocks_;
   int32_t records_ = 0;
   int32_t loaded_ = 0;
   bool sound_ = false;
   bool rootTaken_ = false;         // record 1 holds a key: some insertion reached it
   std::vector<uint64_t> changed_;  // per loaded record: written since Load
   std::vector<uint64_t> mapped_;   // per record: the root of a tree kept in ordered_
-  std::unordered_map<int32_t, std::map<uint32_t, int32_t>> ordered_;
+  std::unordered_map<int32_t, std::unique_ptr<OrderedKeys>> ordered_;
+  OrderedKeys* rootKeys_ = nullptr;  // ordered_'s entry for record 1's tree
 
   // Since the savepoint: the records before their first change, the keys
   // added to maps, the trees mapped.
