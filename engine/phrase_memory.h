@@ -209,12 +209,17 @@ class PhraseMemory {
 class FilesScope {
  public:
   explicit FilesScope(PhraseMemory& memory) : memory_(memory) {}
-  ~FilesScope() { memory_.DropFiles(); }
+  ~FilesScope() {
+    if (!kept_) memory_.DropFiles();
+  }
   FilesScope(const FilesScope&) = delete;
   FilesScope& operator=(const FilesScope&) = delete;
+  // Leaves the files open past the scope, for the caller to close.
+  void Keep() { kept_ = true; }
 
  private:
   PhraseMemory& memory_;
+  bool kept_ = false;
 };
 
 }  // namespace zhuvi

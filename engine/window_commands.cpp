@@ -190,8 +190,7 @@ KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
   });
 }
 
-void WindowCommands::RefuseWhatDoesNotFit(const std::string& memo2, const std::string* memo3) {
-  const int64_t size = memory_.ArchiveBytes();
+void RefuseWhatDoesNotFit(int64_t size, const std::string& memo2, const std::string* memo3) {
   const int64_t second = memo3 ? static_cast<int64_t>(memo3->size()) : -1;
   if (PhrasesFit(size, static_cast<int64_t>(memo2.size()), second)) return;
   throw MakeIoError(ArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
@@ -206,7 +205,7 @@ void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,
     view_.FocusMemo(memo2.empty() ? Memo::Memo2 : Memo::Memo3);
     return;
   }
-  RefuseWhatDoesNotFit(memo2, &memo3);
+  RefuseWhatDoesNotFit(memory_.ArchiveBytes(), memo2, &memo3);
   outcome.path = KeyPath::Taught;
   EngineState& state = memory_.State();
   view_.AddLogLine(Exchange(memo2, memo3));
@@ -233,7 +232,7 @@ void WindowCommands::F1Path(KeyOutcome& outcome, const std::string& memo2) {
     view_.FocusMemo(Memo::Memo2);
     return;
   }
-  RefuseWhatDoesNotFit(memo2);
+  RefuseWhatDoesNotFit(memory_.ArchiveBytes(), memo2);
   outcome.path = KeyPath::Probed;
   EngineState& state = memory_.State();
   state.ReplyStart = memory_.ArchiveBytes();

@@ -80,6 +80,12 @@ struct RewriteOutcome : CommandOutcome {
   int64_t phrases = 0;  // phrases indexed
 };
 
+// IoError, before anything is shown or written, for memo texts that would
+// take an archive of archiveBytes past ArchivePositionLimit (memo3: none for
+// a probe).
+void RefuseWhatDoesNotFit(int64_t archiveBytes, const std::string& memo2,
+                          const std::string* memo3 = nullptr);
+
 // Start-up: creates fc.pas, then arx.pas, whichever is missing (each test
 // made just before its creation), and completes an archive header that an
 // earlier start-up left short. A failure is reported and the program is not
@@ -106,9 +112,6 @@ class WindowCommands {
   RewriteOutcome Rewrite();
 
  private:
-  // IoError, before anything is shown or written, for memo texts that would
-  // take the archive past ArchivePositionLimit (memo3: none for a probe).
-  void RefuseWhatDoesNotFit(const std::string& memo2, const std::string* memo3 = nullptr);
   void EscPath(KeyOutcome& outcome, const std::string& memo2, const std::string& memo3);
   void F1Path(KeyOutcome& outcome, const std::string& memo2);
 

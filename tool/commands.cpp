@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine_state.h"
+#include "exchange_run.h"
 #include "index_survey.h"
 #include "memory_survey.h"
 #include "messages.h"
@@ -226,10 +227,12 @@ int ImportCommand(Context& c) {
   PhraseMemory& memory = session.Memory();
   // One lock and one commit for the whole input: each exchange is still all
   // or nothing, the import syncs once, before it reports, and an input that
-  // turns out not to be text stores nothing, not even the new files.
+  // turns out not to be text stores nothing, not even the new files. The
+  // exchanges are taught as Esc teaches them, with both files open throughout.
   const auto lock = memory.LockMemory(LockMode::kExclusive);
   session.StartUp();
   session.Show();
+  ExchangeRun run(memory);
   size_t stored = 0;
   size_t nextLine = c.options.fromLine;  // where to go on after a failure
   bool atLimit = false;
@@ -258,7 +261,7 @@ int ImportCommand(Context& c) {
           }
         }
         nextLine = program.number;
-        const KeyOutcome key = session.Key(VkEscape, program.phrase, human.phrase);
+        const KeyOutcome key = run.Teach(program.phrase, human.phrase);
         if (key.path == KeyPath::SizeLimit) {
           atLimit = true;
           refusedSize = key.archiveBytes;
@@ -275,6 +278,7 @@ int ImportCommand(Context& c) {
     } catch (const std::exception&) {
       if (stored == 0) throw;  // nothing to keep: not even new files are made
       // What was stored before the failure stays, and is said.
+      run.Store();
       memory.Commit();
       if (loss.total.Any()) c.Warn(Tr("import: {loss}", {{"loss", loss.Describe()}}));
       c.Say(
@@ -286,6 +290,7 @@ int ImportCommand(Context& c) {
               {{"input", name}, {"line", std::to_string(nextLine)}, {"file", path}}));
       throw;
     }
+    run.Store();
     memory.Commit();
   }
   c.Say(TrN("stored {n} exchange from {input}", "stored {n} exchanges from {input}",

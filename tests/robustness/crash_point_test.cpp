@@ -13,6 +13,7 @@
 #include <random>
 
 #include "crash_file_system.h"
+#include "exchange_run.h"
 #include "robustness_support.h"
 #include "test_support.h"
 
@@ -85,6 +86,22 @@ std::vector<Scenario> Scenarios() {
     } catch (const IoError&) {
     }
   };
+  // As `zhuvi-tool import` stores: the index in memory, the files written
+  // at the end and made durable once.
+  auto run = [](PhraseMemory& m) {
+    try {
+      const auto lock = m.LockMemory(LockMode::kExclusive);
+      ScreenModel screen;
+      WindowCommands(m, screen).Show().Rethrow();
+      ExchangeRun exchanges(m);
+      for (int line = 90; line < 96; line += 2) {
+        exchanges.Teach(CorpusLines()[line], CorpusLines()[line + 1]);
+      }
+      exchanges.Store();
+      m.Commit();
+    } catch (const IoError&) {
+    }
+  };
   return {
       {"StartUp", "", "", {startUp}},
       {"ThreeEscs",
@@ -95,6 +112,7 @@ std::vector<Scenario> Scenarios() {
       {"F1", arx, fc, {probe}, false},
       {"Rewrite", EightExchanges(), fc, {rewrite}},
       {"Import", arx, fc, {import}},
+      {"ImportInMemory", arx, fc, {run}},
   };
 }
 

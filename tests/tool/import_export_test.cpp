@@ -46,35 +46,53 @@ TEST(ImportTest, FilesEqualAWindowSession) {
   EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
 }
 
-// Each exchange is all or nothing and the import commits once: a failure at
-// any file call leaves the memory holding the exchanges before the failing
-// one, whole (none when the commit itself failed), exactly as a window
-// session of those exchanges leaves it; the import says how many it stored
-// and where to go on.
-TEST(ImportTest, AFailureAnywhereLeavesWholeExchangesBeforeIt) {
+// The same index with records 2 and the last one swapped, and every link
+// with them: a walk finds what it found, but a record now stands before its
+// parent, which the import's index in memory does not take.
+std::string Renumbered(const std::string& fc) {
+  std::vector<IndexNode> nodes = zhuvi::test::Nodes(fc);
+  const auto last = static_cast<int32_t>(nodes.size()) - 1;
+  auto swapped = [last](int32_t n) { return n == 2 ? last : n == last ? 2 : n; };
+  for (IndexNode& node : nodes) {
+    node.Left = swapped(node.Left);
+    node.Right = swapped(node.Right);
+    node.Down = swapped(node.Down);
+  }
+  std::swap(nodes[2], nodes[static_cast<size_t>(last)]);
+  return zhuvi::test::NodesBytes(nodes);
+}
+
+// Imports four exchanges with the n-th file call failing, for every n; each
+// time the memory holds a whole number of them, exactly as a window session
+// of those exchanges leaves it, and the import says how many it stored and
+// where to go on. Returns the numbers of exchanges seen kept.
+std::set<size_t> ImportWithEachCallFailing(bool renumbered) {
   const Pairs before = {{"zero", "null"}};
   const Pairs pairs = {{"one", "two"}, {"three", "four"}, {"five", "six"}, {"seven", "eight"}};
-  std::vector<std::pair<std::string, std::string>> sessions;  // after 0, 1, ... exchanges
-  for (size_t m = 0; m <= pairs.size(); ++m) {
-    MemoryFileSystem expected;
-    Pairs taught = before;
-    taught.insert(taught.end(), pairs.begin(), pairs.begin() + static_cast<long>(m));
-    WindowSession(expected, taught);
-    sessions.emplace_back(expected.Contents(ArchiveFileName), expected.Contents(IndexFileName));
-  }
+  MemoryFileSystem start;
+  WindowSession(start, before);
+  if (renumbered) start.SetContents(IndexFileName, Renumbered(start.Contents(IndexFileName)));
   auto memory = [&] {
     MemoryFileSystem files;
-    files.SetContents(ArchiveFileName, sessions[0].first);
-    files.SetContents(IndexFileName, sessions[0].second);
+    files.SetContents(ArchiveFileName, start.Contents(ArchiveFileName));
+    files.SetContents(IndexFileName, start.Contents(IndexFileName));
     return files;
   };
+  std::vector<std::pair<std::string, std::string>> sessions;  // after 0, 1, ... exchanges
+  for (size_t m = 0; m <= pairs.size(); ++m) {
+    MemoryFileSystem expected = memory();
+    WindowSession(expected, Pairs(pairs.begin(), pairs.begin() + static_cast<long>(m)));
+    sessions.emplace_back(expected.Contents(ArchiveFileName), expected.Contents(IndexFileName));
+  }
   TempFile file("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\n");
   int64_t calls = 0;
   {
     MemoryFileSystem files = memory();
     FaultInjectingFileSystem disk(files);
-    ASSERT_EQ(Tool(disk, {"import", file.Path()}).code, 0);
+    EXPECT_EQ(Tool(disk, {"import", file.Path()}).code, 0);
     calls = disk.Calls();
+    EXPECT_TRUE(std::make_pair(files.Contents(ArchiveFileName), files.Contents(IndexFileName)) ==
+                sessions.back());
   }
   std::set<size_t> seen;
   for (int64_t n = 1; n <= calls; ++n) {
@@ -85,7 +103,10 @@ TEST(ImportTest, AFailureAnywhereLeavesWholeExchangesBeforeIt) {
     const std::pair<std::string, std::string> now(files.Contents(ArchiveFileName),
                                                   files.Contents(IndexFileName));
     const auto found = std::find(sessions.begin(), sessions.end(), now);
-    ASSERT_NE(found, sessions.end()) << "call " << n << ": not a whole number of exchanges";
+    if (found == sessions.end()) {
+      ADD_FAILURE() << "call " << n << ": not a whole number of exchanges";
+      continue;
+    }
     const auto m = static_cast<size_t>(found - sessions.begin());
     if (r.code == 0) {
       EXPECT_EQ(m, pairs.size()) << "call " << n;
@@ -99,9 +120,23 @@ TEST(ImportTest, AFailureAnywhereLeavesWholeExchangesBeforeIt) {
     EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << "call " << n;
     seen.insert(m);
   }
-  // Failures inside the import were met, keeping one or more exchanges but
-  // not all.
-  EXPECT_TRUE(seen.count(0) && seen.count(pairs.size()));
+  return seen;
+}
+
+// Each exchange is all or nothing and the import commits once. With its
+// index in memory, the import reads the files at its start and writes them
+// at its end: a failure keeps none of the exchanges (the commit itself
+// failed, or a read before the first) or all of them.
+TEST(ImportTest, AFailureAnywhereLeavesWholeExchangesBeforeIt) {
+  EXPECT_EQ(ImportWithEachCallFailing(false), (std::set<size_t>{0, 4}));
+}
+
+// An index that the import does not hold in memory is taught by one key
+// release after another, as the window teaches: failures inside the import
+// keep one or more exchanges, but not all.
+TEST(ImportTest, AFailureOnAnIndexTaughtKeyByKeyLeavesWholeExchangesBeforeIt) {
+  const std::set<size_t> seen = ImportWithEachCallFailing(true);
+  EXPECT_TRUE(seen.count(0) && seen.count(4));
   EXPECT_TRUE(seen.count(1) || seen.count(2) || seen.count(3));
 }
 
