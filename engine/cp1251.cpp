@@ -81,10 +81,8 @@ uint8_t ClassOf(char32_t cp) {
   return it != end && it->codePoint == cp ? it->value : 0;
 }
 
-// Whether composing may change the character or join it to what stands
-// before it. The Basic Multilingual Plane is looked up in a bitmap: this runs
-// for every character converted.
-bool MayChange(char32_t cp) {
+// The characters of the Basic Multilingual Plane that MayChange holds.
+const std::bitset<0x10000>& MayChangeInPlane() {
   static const std::bitset<0x10000> bmp = [] {
     std::bitset<0x10000> bits;
     for (const CodePointRange& r : kMayChange) {
@@ -92,7 +90,14 @@ bool MayChange(char32_t cp) {
     }
     return bits;
   }();
-  if (cp < 0x10000) return bmp.test(cp);
+  return bmp;
+}
+
+// Whether composing may change the character or join it to what stands
+// before it. The Basic Multilingual Plane is looked up in a bitmap: this runs
+// for every character converted.
+bool MayChange(char32_t cp) {
+  if (cp < 0x10000) return MayChangeInPlane().test(cp);
   const auto* end = std::end(kMayChange);
   const auto* it = std::lower_bound(std::begin(kMayChange), end, cp,
                                     [](const CodePointRange& r, char32_t v) { return r.last < v; });
@@ -276,7 +281,37 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
 }
 
 std::string Utf8ToCp1251(std::string_view utf8, size_t* unrepresentable) {
-  return Encode(DecodeAll(utf8), unrepresentable);
+  // Most text holds nothing that composing could change: it is converted in
+  // one pass, character by character, and only text that holds such a
+  // character is composed first.
+  std::string out;
+  out.reserve(utf8.size());
+  size_t missing = 0;
+  const std::bitset<0x10000>& mayChange = MayChangeInPlane();
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    char32_t cp;
+    if (b0 < 0x80) {
+      cp = b0;
+      ++i;
+    } else if ((b0 & 0xE0) == 0xC0 && i + 1 < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80 && b0 >= 0xC2) {
+      // Two bytes, as Cyrillic takes: decoded here, the rest by DecodeUtf8.
+      cp = static_cast<char32_t>((b0 & 0x1F) << 6 |
+                                 (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+      i += 2;
+    } else if (!DecodeUtf8(utf8, i, cp)) {
+      cp = kMalformed;
+    }
+    if (cp < 0x10000 ? mayChange.test(cp) : MayChange(cp)) {
+      return Encode(DecodeAll(utf8), unrepresentable);
+    }
+    const int b = CodePointToCp1251(cp);
+    if (b < 0) ++missing;
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+  if (unrepresentable) *unrepresentable = missing;
+  return out;
 }
 
 std::optional<std::string> Utf8ToCp1251Strict(std::string_view utf8) {

@@ -144,21 +144,19 @@ std::string StoredPhrase(std::string_view text) {
   // A 0x01 inside a text would read back as a phrase boundary and shift the
   // speakers of everything after it, so it is never stored. It goes before
   // the squeeze, so that what is stored is what squeezing the text without
-  // it stores: "x,<01>,y" keeps one comma, as "x,,y" does.
-  std::string kept;
-  kept.reserve(text.size() + 1);
-  for (const char c : text) {
-    if (static_cast<uint8_t>(c) != PhraseSeparator) kept += c;
-  }
-  kept += ' ';  // the look-ahead of the last byte
+  // it stores: "x,<01>,y" keeps one comma, as "x,,y" does. A byte is
+  // written unless the next one kept equals it and it is up to 0x2F; after
+  // the last comes a blank.
   std::string stored;
-  stored.reserve(kept.size());
-  for (size_t i = 0; i + 1 < kept.size(); ++i) {
-    const auto x = static_cast<uint8_t>(kept[i]);
-    const auto y = static_cast<uint8_t>(kept[i + 1]);
-    if (x == y && x <= 0x2F) continue;
-    stored += kept[i];
+  stored.reserve(text.size());
+  int pending = -1;  // the last byte kept, not yet written
+  for (const char c : text) {
+    const auto y = static_cast<uint8_t>(c);
+    if (y == PhraseSeparator) continue;
+    if (pending >= 0 && !(pending == y && pending <= 0x2F)) stored += static_cast<char>(pending);
+    pending = y;
   }
+  if (pending >= 0 && pending != ' ') stored += static_cast<char>(pending);
   return stored;
 }
 

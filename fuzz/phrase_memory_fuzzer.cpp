@@ -13,7 +13,8 @@
 // other failure, a crash, a sanitizer report, a hang (libFuzzer's -timeout), and a broken
 // promise: a stored byte lost, a failed command that changed a file (once
 // the next command has played back its journal), a failure taken for
-// success, a probe or a read that changed a file.
+// success, a probe or a read that changed a file, a rebuild that differs
+// from the reference rebuild, record by record.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (cleanFiles.Contents(ArchiveFileName) != arxAfter ||
           cleanFiles.Contents(IndexFileName) != fcAfter) {
         Finding("a failure was taken for success");
+      }
+    }
+    if (command == kRewrite) {
+      // The rebuild in memory against the reference, record by record, on
+      // the same files: the same index and the same answer.
+      MemoryFileSystem referenceFiles;
+      if (hadArx) referenceFiles.SetContents(ArchiveFileName, arx);
+      if (hadFc) referenceFiles.SetContents(IndexFileName, fc);
+      PhraseMemory reference(referenceFiles);
+      reference.SetRebuildMethod(PhraseMemory::RebuildMethod::kRecordByRecord);
+      reference.State() = stateBefore;
+      ScreenModel referenceScreen;
+      const CommandOutcome expected = Run(kRewrite, reference, referenceScreen, memo2, memo3);
+      if (expected.Failed() || referenceFiles.Contents(IndexFileName) != fcAfter ||
+          referenceScreen.Text(Memo::Memo2) != screen.Text(Memo::Memo2) ||
+          reference.State().PhraseLength != memory.State().PhraseLength) {
+        Finding("the rebuild differs from the record-by-record one");
       }
     }
     if (hadArx && !IsPrefix(arx, arxAfter)) Finding("stored archive bytes were lost");

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,14 +73,15 @@ class LineReader {
       }
       if (raw.empty()) continue;
       std::string decoded, error;
-      if (!DecodeText(raw, encoding_, decoded, error)) {
+      size_t replaced = 0;
+      if (!DecodeText(raw, encoding_, decoded, error, &replaced)) {
         throw ToolError(
             Tr("{input}: line {line}: {reason}",
                {{"input", name_}, {"line", std::to_string(number_)}, {"reason", error}}));
       }
       line.number = number_;
       line.phrase = UnescapeLine(decoded);
-      line.loss = LossOf(raw, line.phrase, encoding_);
+      line.loss = LossOf(raw, line.phrase, encoding_, replaced);
       return true;
     }
   }
@@ -121,6 +123,13 @@ class LineReader {
                            {{"input", name_}, {"line", std::to_string(number_ + 1)}}));
       }
       raw += static_cast<char>(ch);
+      // The rest of the line that the buffer holds, in one piece.
+      size_t end = at_;
+      while (end < got_ && buffer_[end] != '\n' && buffer_[end] != '\r') ++end;
+      const size_t room = static_cast<size_t>(ArchivePositionLimit) - raw.size();
+      end = std::min(end, at_ + room);
+      raw.append(buffer_ + at_, end - at_);
+      at_ = end;
       ch = Get();
     }
     if (ch == '\r') {

@@ -38,12 +38,18 @@ std::optional<Encoding> ParseEncoding(std::string_view name) {
   return std::nullopt;
 }
 
-bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error) {
+bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error,
+                size_t* replaced) {
   if (encoding == Encoding::Windows1251) {
     out.assign(bytes);
+    if (replaced) *replaced = 0;
     return true;
   }
   for (size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const size_t at = i;
     char32_t ignored;
     if (!DecodeUtf8(bytes, i, ignored)) {
@@ -53,18 +59,23 @@ bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std
       return false;
     }
   }
-  out = Utf8ToCp1251(bytes);
+  out = Utf8ToCp1251(bytes, replaced);
   return true;
 }
 
-TextLoss LossOf(std::string_view utf8, std::string_view phrase, Encoding encoding) {
+TextLoss LossOf(std::string_view utf8, std::string_view phrase, Encoding encoding,
+                std::optional<size_t> replaced) {
   TextLoss loss;
-  for (size_t i = 0; i < phrase.size(); ++i) {
-    if (static_cast<unsigned char>(phrase[i]) != 0x01) continue;
-    if (loss.separators++ == 0) loss.firstSeparator = i + 1;
+  for (size_t at = phrase.find('\x01'); at != std::string_view::npos;
+       at = phrase.find('\x01', at + 1)) {
+    if (loss.separators++ == 0) loss.firstSeparator = at + 1;
   }
   if (encoding != Encoding::Utf8) return loss;
-  Utf8ToCp1251(utf8, &loss.replaced);
+  if (replaced) {
+    loss.replaced = *replaced;
+  } else {
+    Utf8ToCp1251(utf8, &loss.replaced);
+  }
   if (loss.replaced == 0) return loss;
   // The shortest prefix, cut between characters, that already loses one: its
   // conversion's length is the column of the first '?'.
@@ -140,6 +151,7 @@ std::string EscapePhrase(std::string_view phrase) {
 }
 
 std::string UnescapeLine(std::string_view line) {
+  if (line.find('\\') == std::string_view::npos) return std::string(line);
   std::string out;
   out.reserve(line.size());
   for (size_t i = 0; i < line.size(); ++i) {

@@ -16,8 +16,10 @@ std::optional<Encoding> ParseEncoding(std::string_view name);
 // Text in the chosen encoding as Windows-1251 bytes, converted by the rules of
 // cp1251.h (composed first; what Windows-1251 cannot hold becomes '?').
 // Returns false, with a reason naming the offending byte's column (1-based),
-// when UTF-8 text is malformed; every byte is Windows-1251 text.
-bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error);
+// when UTF-8 text is malformed; every byte is Windows-1251 text. When
+// replaced is given, it receives the number of characters that became '?'.
+bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error,
+                size_t* replaced = nullptr);
 
 // What a text loses on its way into the archive: characters that
 // Windows-1251 cannot hold (stored as '?') and bytes 0x01 (left out: they
@@ -31,8 +33,10 @@ struct TextLoss {
 };
 
 // The losses of a text that DecodeText turned into phrase (Windows-1251, as
-// a memo holds it); utf8 is the text as given, when it was UTF-8.
-TextLoss LossOf(std::string_view utf8, std::string_view phrase, Encoding encoding);
+// a memo holds it); utf8 is the text as given, when it was UTF-8. replaced:
+// what DecodeText said of it, when known.
+TextLoss LossOf(std::string_view utf8, std::string_view phrase, Encoding encoding,
+                std::optional<size_t> replaced = std::nullopt);
 
 // One line about a loss for messages, e.g. "2 characters that Windows-1251
 // cannot hold became ? (the first at column 7)"; the place names its line

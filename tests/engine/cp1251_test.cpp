@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace zhuvi {
 namespace {
 
@@ -61,6 +65,44 @@ INSTANTIATE_TEST_SUITE_P(
         ComposedCase{"LoneMark", "\xCC\x86\xD0\xB8", "?\xE8"},
         ComposedCase{"AlreadyComposed", "\xD0\xB9\xD1\x91", "\xE9\xB8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Text without a character that composing could change is converted in one
+// pass; with one, it is composed first. A combining acute after a line feed
+// composes with nothing and cannot be held, so appending it sends the text
+// the long way and must add exactly "\n?" to what the short way gives.
+TEST(Cp1251, OnePassGivesWhatComposingGives) {
+  const std::vector<std::string> pieces = {"a",
+                                           "Z",
+                                           " ",
+                                           "\xD0\x9F",
+                                           "\xD1\x8F",
+                                           "\xD0\x81",
+                                           "\xE2\x82\xAC",
+                                           "\xE2\x84\x96",
+                                           "\xC2\xA0",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xC0\x80",
+                                           "\xC1\xBF",
+                                           "\xC2",
+                                           "\xE2\x82",
+                                           "\x80",
+                                           "\xFF",
+                                           "\xED\xA0\x80",
+                                           "\xC3\xA9",
+                                           "\xD2\x91",
+                                           "\x01"};
+  std::mt19937 random(2718);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(random() % 12);
+    for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
+    size_t shortMissing = 0, longMissing = 0;
+    const std::string shortWay = Utf8ToCp1251(text, &shortMissing);
+    const std::string longWay = Utf8ToCp1251(text + "\n\xCC\x81", &longMissing);
+    EXPECT_EQ(longWay, shortWay + "\n?") << round;
+    EXPECT_EQ(longMissing, shortMissing + 1) << round;
+  }
+}
 
 }  // namespace
 }  // namespace zhuvi
