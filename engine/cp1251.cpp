@@ -280,38 +280,104 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// What a character is to the conversion in one pass: its byte, kHeld when
+// Windows-1251 holds it, kComposable when composing could change it.
+constexpr uint16_t kHeld = 0x200, kComposable = 0x100;
+
+uint16_t EntryOf(char32_t cp) {
+  const int b = CodePointToCp1251(cp);
+  return static_cast<uint16_t>((b < 0 ? 0 : (b | kHeld)) | (MayChange(cp) ? kComposable : 0));
+}
+
+// The entries of the code points below U+0800: one or two bytes of UTF-8.
+const std::array<uint16_t, 0x800>& ShortCodePoints() {
+  static const std::array<uint16_t, 0x800> table = [] {
+    std::array<uint16_t, 0x800> t{};
+    for (char32_t cp = 0; cp < 0x800; ++cp) t[cp] = EntryOf(cp);
+    return t;
+  }();
+  return table;
+}
+
+// Converts text that holds nothing composing could change in one pass,
+// character by character. Returns false at the first character composing
+// could change, or, when strict, at the first malformed sequence, setting
+// stop to its offset; out and missing are then unfinished.
+bool ConvertInOnePass(std::string_view utf8, bool strict, std::string& out, size_t& missing,
+                      size_t& stop) {
+  const std::array<uint16_t, 0x800>& shortPoints = ShortCodePoints();
+  out.resize(utf8.size());
+  char* to = out.data();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  missing = 0;
+  for (size_t i = 0; i < n;) {
+    const unsigned char b0 = bytes[i];
+    uint16_t entry;
+    if (b0 < 0x80) {
+      entry = shortPoints[b0];
+      ++i;
+    } else if (b0 >= 0xC2 && b0 < 0xE0 && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
+      entry = shortPoints[(b0 & 0x1F) << 6 | (bytes[i + 1] & 0x3F)];
+      i += 2;
+    } else {
+      const size_t at = i;
+      char32_t cp;
+      if (!DecodeUtf8(utf8, i, cp)) {
+        if (strict) {
+          stop = at;
+          return false;
+        }
+        cp = kMalformed;
+      }
+      entry = EntryOf(cp);
+    }
+    if (entry & kComposable) {
+      stop = i;  // after a character that was whole
+      return false;
+    }
+    const bool held = (entry & kHeld) != 0;
+    missing += held ? 0 : 1;
+    *to++ = held ? static_cast<char>(entry & 0xFF) : '?';
+  }
+  out.resize(static_cast<size_t>(to - out.data()));
+  return true;
+}
+
+}  // namespace
+
 std::string Utf8ToCp1251(std::string_view utf8, size_t* unrepresentable) {
   // Most text holds nothing that composing could change: it is converted in
-  // one pass, character by character, and only text that holds such a
-  // character is composed first.
+  // one pass, and only text that holds such a character is composed first.
   std::string out;
-  out.reserve(utf8.size());
-  size_t missing = 0;
-  const std::bitset<0x10000>& mayChange = MayChangeInPlane();
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b0 = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    if (b0 < 0x80) {
-      cp = b0;
-      ++i;
-    } else if ((b0 & 0xE0) == 0xC0 && i + 1 < utf8.size() &&
-               (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80 && b0 >= 0xC2) {
-      // Two bytes, as Cyrillic takes: decoded here, the rest by DecodeUtf8.
-      cp = static_cast<char32_t>((b0 & 0x1F) << 6 |
-                                 (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-      i += 2;
-    } else if (!DecodeUtf8(utf8, i, cp)) {
-      cp = kMalformed;
-    }
-    if (cp < 0x10000 ? mayChange.test(cp) : MayChange(cp)) {
-      return Encode(DecodeAll(utf8), unrepresentable);
-    }
-    const int b = CodePointToCp1251(cp);
-    if (b < 0) ++missing;
-    out += b < 0 ? '?' : static_cast<char>(b);
+  size_t missing = 0, stop = 0;
+  if (!ConvertInOnePass(utf8, false, out, missing, stop)) {
+    return Encode(DecodeAll(utf8), unrepresentable);
   }
   if (unrepresentable) *unrepresentable = missing;
   return out;
+}
+
+bool Utf8ToCp1251Checked(std::string_view utf8, std::string& out, size_t* unrepresentable,
+                         size_t* malformedAt) {
+  size_t missing = 0, stop = 0;
+  if (ConvertInOnePass(utf8, true, out, missing, stop)) {
+    if (unrepresentable) *unrepresentable = missing;
+    return true;
+  }
+  // Composing is needed, or the text is malformed: which, and where.
+  for (size_t i = stop; i < utf8.size();) {
+    const size_t at = i;
+    char32_t ignored;
+    if (!DecodeUtf8(utf8, i, ignored)) {
+      if (malformedAt) *malformedAt = at;
+      return false;
+    }
+  }
+  out = Encode(DecodeAll(utf8), unrepresentable);
+  return true;
 }
 
 std::optional<std::string> Utf8ToCp1251Strict(std::string_view utf8) {

@@ -25,6 +25,11 @@ std::string Cp1251ToUtf8(std::string_view bytes);
 // it receives the number of characters that became '?'.
 std::string Utf8ToCp1251(std::string_view utf8, size_t* unrepresentable = nullptr);
 
+// As Utf8ToCp1251 into out, for text that must be valid UTF-8: false, with
+// the offset of the first malformed sequence in malformedAt, when it is not.
+bool Utf8ToCp1251Checked(std::string_view utf8, std::string& out, size_t* unrepresentable,
+                         size_t* malformedAt);
+
 // As Utf8ToCp1251, but nothing when the input is not valid UTF-8 or holds a
 // character that Windows-1251 cannot hold.
 std::optional<std::string> Utf8ToCp1251Strict(std::string_view utf8);

@@ -33,6 +33,9 @@ void ExchangeRun::Begin() {
   memory_.Archive().ReadRecords(tail_.data(), KeyChainBytes);
   storedBytes_ = size;
   appended_.clear();
+  // The size check stops a run soon after the limit: room for that much
+  // spares the copies of a growing string.
+  if (size < ArchiveSizeLimit) appended_.reserve(static_cast<size_t>(ArchiveSizeLimit - size));
   inMemory_ = true;
   begun_ = true;
   files.Keep();

@@ -147,16 +147,17 @@ std::string StoredPhrase(std::string_view text) {
   // it stores: "x,<01>,y" keeps one comma, as "x,,y" does. A byte is
   // written unless the next one kept equals it and it is up to 0x2F; after
   // the last comes a blank.
-  std::string stored;
-  stored.reserve(text.size());
+  std::string stored(text.size(), '\0');
+  char* to = stored.data();
   int pending = -1;  // the last byte kept, not yet written
   for (const char c : text) {
     const auto y = static_cast<uint8_t>(c);
     if (y == PhraseSeparator) continue;
-    if (pending >= 0 && !(pending == y && pending <= 0x2F)) stored += static_cast<char>(pending);
+    if (pending >= 0 && !(pending == y && pending <= 0x2F)) *to++ = static_cast<char>(pending);
     pending = y;
   }
-  if (pending >= 0 && pending != ' ') stored += static_cast<char>(pending);
+  if (pending >= 0 && pending != ' ') *to++ = static_cast<char>(pending);
+  stored.resize(static_cast<size_t>(to - stored.data()));
   return stored;
 }
 

@@ -80,7 +80,8 @@ class LineReader {
                {{"input", name_}, {"line", std::to_string(number_)}, {"reason", error}}));
       }
       line.number = number_;
-      line.phrase = UnescapeLine(decoded);
+      line.phrase =
+          decoded.find('\\') == std::string::npos ? std::move(decoded) : UnescapeLine(decoded);
       line.loss = LossOf(raw, line.phrase, encoding_, replaced);
       return true;
     }

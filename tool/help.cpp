@@ -49,9 +49,11 @@ line break, \\ for a backslash and \xHH for the byte HH; a line of one
 blank is an empty phrase. FILE is read as it is taught; a line that is not
 valid text stores nothing at all.
 
-The whole import is one step: it is made durable once, at its end. After a
-failure of the disk or of reading FILE, the exchanges stored before it stay;
-the import says how many, and from which line --from-line goes on.
+The whole import is one step: its exchanges are written and made durable
+once, at its end, and a failure there stores none of them. After a failure
+of reading FILE, or of the disk before that end, the exchanges taught
+before it stay; the import says how many, and from which line --from-line
+goes on.
 
 Before each exchange the archive's size is tested as the dialogue keys do:
 from 1005027 bytes on nothing more is stored, so the last exchange stored may

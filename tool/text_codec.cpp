@@ -45,21 +45,13 @@ bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std
     if (replaced) *replaced = 0;
     return true;
   }
-  for (size_t i = 0; i < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t at = i;
-    char32_t ignored;
-    if (!DecodeUtf8(bytes, i, ignored)) {
-      error = Tr("byte 0x{byte} at column {column} is not valid UTF-8",
-                 {{"byte", Hex2(static_cast<unsigned char>(bytes[at]))},
-                  {"column", std::to_string(at + 1)}});
-      return false;
-    }
+  size_t at = 0;
+  if (!Utf8ToCp1251Checked(bytes, out, replaced, &at)) {
+    error = Tr("byte 0x{byte} at column {column} is not valid UTF-8",
+               {{"byte", Hex2(static_cast<unsigned char>(bytes[at]))},
+                {"column", std::to_string(at + 1)}});
+    return false;
   }
-  out = Utf8ToCp1251(bytes, replaced);
   return true;
 }
 

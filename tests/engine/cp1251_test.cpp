@@ -101,6 +101,27 @@ TEST(Cp1251, OnePassGivesWhatComposingGives) {
     const std::string longWay = Utf8ToCp1251(text + "\n\xCC\x81", &longMissing);
     EXPECT_EQ(longWay, shortWay + "\n?") << round;
     EXPECT_EQ(longMissing, shortMissing + 1) << round;
+    // The checked conversion: the same bytes for valid text, the offset of
+    // the first malformed sequence otherwise, either way.
+    for (const std::string& given : {text, text + "\n\xCC\x81", "\xCC\x81" + text}) {
+      size_t firstBad = std::string::npos;
+      for (size_t i = 0; i < given.size() && firstBad == std::string::npos;) {
+        const size_t at = i;
+        char32_t ignored;
+        if (!DecodeUtf8(given, i, ignored)) firstBad = at;
+      }
+      std::string checked;
+      size_t missing = 0, malformedAt = 0;
+      const bool valid = Utf8ToCp1251Checked(given, checked, &missing, &malformedAt);
+      EXPECT_EQ(valid, firstBad == std::string::npos) << round;
+      if (valid) {
+        size_t expectedMissing = 0;
+        EXPECT_EQ(checked, Utf8ToCp1251(given, &expectedMissing)) << round;
+        EXPECT_EQ(missing, expectedMissing) << round;
+      } else {
+        EXPECT_EQ(malformedAt, firstBad) << round;
+      }
+    }
   }
 }
 
