@@ -48,8 +48,8 @@ def main():
 
     print("| Case | disk | literal | memory | disk / memory | literal / disk | literal / memory |")
     print("|---|---|---|---|---|---|---|")
-    for case in ["Rebuild", "Teach", "Probe", "KeyRelease", "Show", "RebuildSorted",
-                 "RebuildReverse", "ReadThrough", "Import"]:
+    for case in ["Rebuild", "RebuildReference", "Teach", "Probe", "KeyRelease", "Show",
+                 "RebuildSorted", "RebuildReverse", "ReadThrough", "Import"]:
         d, l, m = get(f"BM_{case}/disk"), get(f"BM_{case}/literal"), get(f"BM_{case}/memory")
         print(f"| {case} | {fmt_ms(d)} | {fmt_ms(l)} | {fmt_ms(m)} | {ratio(d, m)} | "
               f"{ratio(l, d)} | {ratio(l, m)} |")
@@ -57,6 +57,8 @@ def main():
     print(f"| OpenCloseFloor | {fmt_ms(floor)} | | | | | |")
     sync = get("BM_SyncFloor")
     print(f"| SyncFloor | {fmt_ms(sync)} | | | | | |")
+    new_index = get("BM_NewIndexFloor")
+    print(f"| NewIndexFloor | {fmt_ms(new_index)} | | | | | |")
     window = get("BM_RewriteWindow/disk")
     if window is not None:
         print(f"| RewriteWindow | {fmt_ms(window)} | | | | | |")
@@ -73,7 +75,13 @@ def main():
                      ("met" if value <= limit else "MISSED") + note))
 
     d, m = get("BM_Rebuild/disk"), get("BM_Rebuild/memory")
-    check("Rebuild/disk ÷ Rebuild/memory", d / m if d and m else None, 1.5)
+    # The new index is synced and renamed before the rewrite reports: putting
+    # a whole index in place durably is part of its floor.
+    value = d / (m + new_index) if d and m and new_index else None
+    check("Rebuild/disk ÷ (Rebuild/memory + NewIndexFloor)", value, 1.5)
+    reference = get("BM_RebuildReference/memory")
+    check("Rebuild/disk ÷ RebuildReference/memory", d / reference if d and reference else None,
+          0.3)
     keys = get("BM_KeyRelease/disk")
     for case in ["Teach", "Probe", "Show"]:
         d, m = get(f"BM_{case}/disk"), get(f"BM_{case}/memory")
@@ -89,16 +97,24 @@ def main():
         rows.append(("Teach/disk ÷ SyncFloor (durability's cost)", f"{teach_disk / sync:.2f}",
                      "–", "reported"))
     check("KeyRelease/disk ÷ OpenCloseFloor", keys / floor if keys and floor else None, 2.0)
-    sorted_disk, rebuild_disk = get("BM_RebuildSorted/disk"), get("BM_Rebuild/disk")
-    if sorted_disk and rebuild_disk:
-        rows.append(("RebuildSorted/disk ÷ Rebuild/disk", f"{sorted_disk / rebuild_disk:.1f}",
-                     "20 (explain above)", "reported"))
-    reverse_disk, import_disk = get("BM_RebuildReverse/disk"), get("BM_Import/disk")
-    if reverse_disk and rebuild_disk:
-        rows.append(("RebuildReverse/disk ÷ Rebuild/disk", f"{reverse_disk / rebuild_disk:.1f}",
-                     "–", "reported"))
-    if import_disk and rebuild_disk:
-        rows.append(("Import/disk ÷ Rebuild/disk", f"{import_disk / rebuild_disk:.1f}", "–",
+    rebuild_disk = get("BM_Rebuild/disk")
+    for case in ["RebuildSorted", "RebuildReverse", "Import"]:
+        value = get(f"BM_{case}/disk")
+        check(f"{case}/disk ÷ Rebuild/disk", value / rebuild_disk if value and rebuild_disk else None,
+              3.0)
+    for case in ["Rebuild", "RebuildSorted", "RebuildReverse"]:
+        peak = counters.get(f"BM_{case}/disk", {}).get("peak_heap_per_index")
+        check(f"{case}/disk: peak heap ÷ the index's size", peak, 2.0)
+    peak = counters.get("BM_Import/disk", {}).get("peak_heap_per_index")
+    if peak is not None:
+        rows.append(("Import/disk: peak heap ÷ the index's size", f"{peak:.2f}", "–", "reported"))
+    for case in ["Rebuild", "Import"]:
+        value = get(f"BM_{case}/disk")
+        if value and sync:
+            rows.append((f"{case}/disk ÷ SyncFloor (durability's cost)", f"{value / sync:.1f}",
+                         "–", "reported"))
+    if rebuild_disk and new_index:
+        rows.append(("Rebuild/disk ÷ NewIndexFloor", f"{rebuild_disk / new_index:.2f}", "–",
                      "reported"))
     if window is not None and rebuild_disk:
         gap = counters["BM_RewriteWindow/disk"].get("longest_paint_gap_ms")
