@@ -393,12 +393,13 @@ int32_t IndexModel::InsertChain(const uint32_t* keys, uint8_t level, uint8_t len
       continue;
     }
     // The rest of the chain is new: a tree of one record per level.
+    IndexNode* above = &node;
     for (;; ++level) {
       const int32_t added = Append(keys[level]);
-      At(n).Down = added;
-      n = added;
-      At(n).ReplyPos = replyStart;
-      if (level >= length) return n;
+      above->Down = added;
+      above = &At(added);
+      above->ReplyPos = replyStart;
+      if (level >= length) return added;
     }
   }
 }
