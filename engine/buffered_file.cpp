@@ -19,10 +19,9 @@
 // from the mapping is followed by a look at the mapping's fault flag (see
 // FileMapping), and a file whose mapping faulted reads with read calls from
 // then on.
+#ifndef _WIN32
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -69,6 +68,7 @@ inline void CopyRecord(void* to, const void* from, int size) {
 }
 
 // ---------------------------------------------------------------- faults
+#ifndef _WIN32
 //
 // The mappings that the SIGBUS handler knows, in a fixed table that it reads
 // without locks or allocation. A fault inside one of them gets a page of
@@ -185,6 +185,8 @@ void Unguard(int entry) {
   g.flag.store(nullptr, std::memory_order_release);
   g.taken.store(false, std::memory_order_release);
 }
+
+#endif  // _WIN32
 
 // What a file without a mapping looks at after a copy.
 const std::atomic<bool> kNeverFaulted{false};
@@ -306,7 +308,7 @@ class BufferedFile final : public RecordFile {
     const int64_t cut = position_ * recordSize_;
     if (cut >= fileBytes_) return;
     if (diskBytes_ > cut) {
-      if (::ftruncate(fd_, static_cast<off_t>(cut)) != 0) {
+      if (sys::Truncate(fd_, static_cast<off_t>(cut)) != 0) {
         Fail(Tr("truncate at record {n}", {{"n", std::to_string(position_)}}), Reason(errno));
       }
       diskBytes_ = cut;
@@ -320,7 +322,7 @@ class BufferedFile final : public RecordFile {
   void Sync() override {
     CheckOpen(N_("sync"));
     if (!WriteBack()) throw MakeIoError(name_, Tr("sync"), why_);
-    if (::fdatasync(fd_) != 0) throw MakeIoError(name_, Tr("sync"), Reason(errno));
+    if (sys::SyncData(fd_) != 0) throw MakeIoError(name_, Tr("sync"), Reason(errno));
     SyncName(name_, place_, fd_);
   }
 
@@ -409,8 +411,8 @@ class BufferedFile final : public RecordFile {
   // Lets go of a mapping that faulted, so that nothing reads it again, and
   // says why in why_; false, for the caller to return.
   bool LoseMapping() {
-    struct stat st {};
-    why_ = ::fstat(fd_, &st) == 0 && st.st_size < diskBytes_
+    const int64_t bytes = sys::FileBytes(fd_);
+    why_ = bytes >= 0 && bytes < diskBytes_
                ? Tr("the file was shortened by another program while it was read")
                : Tr("a page of the file could not be read from the disk");
     mapping_.reset();
@@ -604,7 +606,7 @@ class BufferedFile final : public RecordFile {
 
   bool ReadFully(int64_t at, unsigned char* to, int64_t n) {
     while (n > 0) {
-      const ssize_t got = ::pread(fd_, to, static_cast<size_t>(n), static_cast<off_t>(at));
+      const ssize_t got = sys::ReadAt(fd_, to, static_cast<size_t>(n), static_cast<off_t>(at));
       if (got < 0) {
         if (errno == EINTR) continue;
         why_ = Reason(errno);
@@ -671,7 +673,7 @@ class BufferedFile final : public RecordFile {
 
   // Writes every written byte, one call per run of adjacent bytes.
   bool WriteBack() {
-    std::vector<iovec> run;
+    std::vector<sys::iovec> run;
     std::vector<size_t> pages;
     int64_t runStart = 0;
     int64_t runEnd = 0;
@@ -699,20 +701,21 @@ class BufferedFile final : public RecordFile {
         if (!flush()) return false;
       }
       if (run.empty()) runStart = start;
-      run.push_back(iovec{slot.data.get() + slot.from, static_cast<size_t>(end - start)});
+      run.push_back(sys::iovec{slot.data.get() + slot.from, static_cast<size_t>(end - start)});
       pages.push_back(page);
       runEnd = end;
     }
     return flush();
   }
 
-  bool WriteAll(std::vector<iovec>& iov, int64_t at) {
+  bool WriteAll(std::vector<sys::iovec>& iov, int64_t at) {
     size_t next = 0;
     while (next < iov.size()) {
       const int count = static_cast<int>(iov.size() - next);
       const ssize_t put =
-          count == 1 ? ::pwrite(fd_, iov[next].iov_base, iov[next].iov_len, static_cast<off_t>(at))
-                     : ::pwritev(fd_, iov.data() + next, count, static_cast<off_t>(at));
+          count == 1
+              ? sys::WriteAt(fd_, iov[next].iov_base, iov[next].iov_len, static_cast<off_t>(at))
+              : sys::WriteAtGathered(fd_, iov.data() + next, count, static_cast<off_t>(at));
       if (put < 0) {
         if (errno == EINTR) continue;
         why_ = Reason(errno);
@@ -748,7 +751,7 @@ class BufferedFile final : public RecordFile {
     loaded_ = 0;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
+    if (sys::Close(fd) != 0) {
       why_ = Reason(errno);
       return false;
     }
@@ -782,6 +785,13 @@ class BufferedFile final : public RecordFile {
 
 }  // namespace
 
+#ifdef _WIN32
+FileMapping::~FileMapping() = default;
+
+bool FileMapping::Cover(int, int64_t) {
+  return false;
+}
+#else
 FileMapping::~FileMapping() {
   if (guard_ >= 0) Unguard(guard_);
   if (base != nullptr) ::munmap(const_cast<unsigned char*>(base), length);
@@ -813,6 +823,8 @@ bool FileMapping::Cover(int fd, int64_t bytes) {
   length = static_cast<size_t>(want);
   return true;
 }
+
+#endif  // _WIN32
 
 std::unique_ptr<RecordFile> MakeBufferedFile(std::string name, FilePlace place, int recordSize,
                                              int fd, int64_t bytes,

@@ -1,3 +1,6 @@
+// The disk on Linux and other POSIX systems; windows_disk_file_system.cpp is
+// the same on Windows.
+#ifndef _WIN32
 #include "disk_file_system.h"
 
 #include <fcntl.h>
@@ -24,6 +27,12 @@ namespace zhuvi {
 
 std::string disk::Reason(int err) {
   return SystemReason(err);
+}
+
+int64_t disk::sys::FileBytes(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
 }
 
 namespace {
@@ -385,3 +394,4 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
 }
 
 }  // namespace zhuvi
+#endif  // _WIN32

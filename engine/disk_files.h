@@ -3,6 +3,11 @@
 #pragma once
 
 #include <sys/types.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstddef>
@@ -14,8 +19,66 @@
 
 namespace zhuvi::disk {
 
-// The system's text for an errno value.
+// The system's text for an errno value (on Windows also for a Windows error
+// carried as WindowsErrno(code)).
 std::string Reason(int err);
+
+// The descriptor calls that open files make. On Linux the system's own; on
+// Windows the same contracts on the file's handle (a C runtime descriptor
+// made with _open_osfhandle), positional and binary, failing with errno set to
+// WindowsErrno(GetLastError()) so that Reason gives the system's text.
+namespace sys {
+#ifdef _WIN32
+struct iovec {
+  void* iov_base;
+  size_t iov_len;
+};
+constexpr int kWindowsErrnoBase = 1 << 20;
+inline int WindowsErrno(unsigned long code) {
+  return kWindowsErrnoBase + static_cast<int>(code & 0xFFFFF);
+}
+ssize_t Read(int fd, void* to, size_t n);
+ssize_t Write(int fd, const void* from, size_t n);
+int64_t Seek(int fd, int64_t offset, int whence);
+ssize_t ReadAt(int fd, void* to, size_t n, int64_t at);
+ssize_t WriteAt(int fd, const void* from, size_t n, int64_t at);
+ssize_t WriteAtGathered(int fd, const iovec* iov, int count, int64_t at);
+int Truncate(int fd, int64_t length);
+int SyncData(int fd);
+int Close(int fd);
+#else
+using ::iovec;
+inline ssize_t Read(int fd, void* to, size_t n) {
+  return ::read(fd, to, n);
+}
+inline ssize_t Write(int fd, const void* from, size_t n) {
+  return ::write(fd, from, n);
+}
+inline off_t Seek(int fd, off_t offset, int whence) {
+  return ::lseek(fd, offset, whence);
+}
+inline ssize_t ReadAt(int fd, void* to, size_t n, off_t at) {
+  return ::pread(fd, to, n, at);
+}
+inline ssize_t WriteAt(int fd, const void* from, size_t n, off_t at) {
+  return ::pwrite(fd, from, n, at);
+}
+inline ssize_t WriteAtGathered(int fd, const iovec* iov, int count, off_t at) {
+  return ::pwritev(fd, iov, count, at);
+}
+inline int Truncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
+inline int SyncData(int fd) {
+  return ::fdatasync(fd);
+}
+inline int Close(int fd) {
+  return ::close(fd);
+}
+#endif
+// The file's length in bytes; -1 with errno set on failure.
+int64_t FileBytes(int fd);
+}  // namespace sys
 
 // A read-only shared mapping of one file (identified by device and inode).
 // It shows the file as it is on disk at every moment, so it may outlive the
@@ -29,6 +92,10 @@ std::string Reason(int err);
 // zeros in place of the missing one and sets faulted. Whoever copies from the
 // mapping looks at faulted right after the copy and throws instead of using
 // what it copied; a mapping that faulted is never read again.
+//
+// Windows maps no file: a mapping there cannot reach past the file's end and
+// keeps the file from being cut, so buffered files read with read calls into
+// their pages (Cover fails).
 struct FileMapping {
   dev_t device = 0;
   ino_t inode = 0;

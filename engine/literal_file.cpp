@@ -1,9 +1,6 @@
 // A disk file without any buffering: every Read and Write is one system call
 // at the descriptor's offset, Seek checks the size and moves the offset, and
 // Size asks the system each time. The benchmarks' baseline.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <stdexcept>
 
@@ -22,7 +19,7 @@ class LiteralFile final : public RecordFile {
   LiteralFile(std::string name, FilePlace place, int recordSize, int fd)
       : name_(std::move(name)), place_(std::move(place)), recordSize_(recordSize), fd_(fd) {}
   ~LiteralFile() override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys::Close(fd_);
   }
 
   const std::string& Name() const override { return name_; }
@@ -30,9 +27,9 @@ class LiteralFile final : public RecordFile {
 
   int64_t Size() override {
     CheckOpen(N_("size"));
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw MakeIoError(name_, Tr("size"), Reason(errno));
-    return static_cast<int64_t>(st.st_size) / recordSize_;
+    const int64_t bytes = sys::FileBytes(fd_);
+    if (bytes < 0) throw MakeIoError(name_, Tr("size"), Reason(errno));
+    return bytes / recordSize_;
   }
 
   int64_t Position() override {
@@ -46,7 +43,7 @@ class LiteralFile final : public RecordFile {
     if (n < 0 || n > size) {
       throw MakeIoError(name_, SeekTo(n), BeyondTheEnd(size));
     }
-    if (::lseek(fd_, Offset(n), SEEK_SET) < 0) {
+    if (sys::Seek(fd_, Offset(n), SEEK_SET) < 0) {
       throw MakeIoError(name_, SeekTo(n), Reason(errno));
     }
     position_ = n;
@@ -54,7 +51,7 @@ class LiteralFile final : public RecordFile {
 
   void Read(void* record) override {
     CheckOpen(N_("read"));
-    const ssize_t got = ::read(fd_, record, static_cast<size_t>(recordSize_));
+    const ssize_t got = sys::Read(fd_, record, static_cast<size_t>(recordSize_));
     if (got == recordSize_) {
       ++position_;
       return;
@@ -67,7 +64,7 @@ class LiteralFile final : public RecordFile {
 
   void Write(const void* record) override {
     CheckOpen(N_("write"));
-    const ssize_t put = ::write(fd_, record, static_cast<size_t>(recordSize_));
+    const ssize_t put = sys::Write(fd_, record, static_cast<size_t>(recordSize_));
     if (put == recordSize_) {
       ++position_;
       return;
@@ -124,7 +121,7 @@ class LiteralFile final : public RecordFile {
 
   void Truncate() override {
     CheckOpen(N_("truncate"));
-    if (::ftruncate(fd_, Offset(position_)) != 0) {
+    if (sys::Truncate(fd_, Offset(position_)) != 0) {
       throw MakeIoError(name_, Tr("truncate at record {n}", {{"n", std::to_string(position_)}}),
                         Reason(errno));
     }
@@ -132,7 +129,7 @@ class LiteralFile final : public RecordFile {
 
   void Sync() override {
     CheckOpen(N_("sync"));
-    if (::fdatasync(fd_) != 0) throw MakeIoError(name_, Tr("sync"), Reason(errno));
+    if (sys::SyncData(fd_) != 0) throw MakeIoError(name_, Tr("sync"), Reason(errno));
     SyncName(name_, place_, fd_);
   }
 
@@ -140,14 +137,14 @@ class LiteralFile final : public RecordFile {
     CheckOpen(N_("close"));
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw MakeIoError(name_, Tr("close"), Reason(errno));
+    if (sys::Close(fd) != 0) throw MakeIoError(name_, Tr("close"), Reason(errno));
   }
 
  private:
   off_t Offset(int64_t n) const { return static_cast<off_t>(n) * recordSize_; }
 
   // A partial read or write moved the offset; put it back at the position.
-  void Resync() { ::lseek(fd_, Offset(position_), SEEK_SET); }
+  void Resync() { sys::Seek(fd_, Offset(position_), SEEK_SET); }
 
   void CheckOpen(const char* operation) const {
     if (fd_ < 0) throw MakeIoError(name_, Tr(operation), Tr("file is not open"));

@@ -1,8 +1,6 @@
 // Failures reach the caller as IoError with a message that names the file,
 // the operation and the reason.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,17 +23,17 @@ TEST_F(DiskErrors, MissingFileNamesFileAndOperation) {
   DiskFileSystem disk(dir.Path());
   PhraseMemory memory(disk);
   const std::string msg = ErrorOf([&] { memory.OpenArchive(); });
-  EXPECT_EQ(msg, "arx.pas: open: No such file or directory");
+  EXPECT_EQ(msg, "arx.pas: open: " + NoSuchFile());
 }
 
 TEST_F(DiskErrors, ReadOnlyIndexCannotBeOpenedOrRecreated) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  if (IgnoresFilePermissions()) GTEST_SKIP() << "root ignores file permissions";
   Put(IndexFileName, std::string(40, '\0'));
   fs::permissions(dir / IndexFileName, fs::perms::owner_read);
   DiskFileSystem disk(dir.Path());
   PhraseMemory memory(disk);
-  EXPECT_EQ(ErrorOf([&] { memory.OpenIndex(); }), "fc.pas: open: Permission denied");
-  EXPECT_EQ(ErrorOf([&] { memory.CreateIndex(); }), "fc.pas: create: Permission denied");
+  EXPECT_EQ(ErrorOf([&] { memory.OpenIndex(); }), "fc.pas: open: " + PermissionDenied());
+  EXPECT_EQ(ErrorOf([&] { memory.CreateIndex(); }), "fc.pas: create: " + PermissionDenied());
 }
 
 TEST_F(DiskErrors, DirectoryInPlaceOfArchiveStopsStartUp) {

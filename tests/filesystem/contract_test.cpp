@@ -52,7 +52,7 @@ TEST_P(Contract, CreateEmptiesAnExistingFile) {
 
 TEST_P(Contract, OpeningAMissingFileNamesItAndTheOperation) {
   EXPECT_EQ(ErrorOf([&] { Fs().Open("none.pas", 20); }),
-            "none.pas: open: No such file or directory");
+            "none.pas: open: " + (backend->OnDisk() ? NoSuchFile() : "No such file or directory"));
 }
 
 TEST_P(Contract, ReadingAtTheEndFailsAndStaysPut) {

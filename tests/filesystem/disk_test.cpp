@@ -1,12 +1,16 @@
 // What only the disk file system has to get right: the system's own errors,
 // what is on disk while a file is still open, and files changed from outside.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -45,6 +49,9 @@ class Disk : public ::testing::TestWithParam<DiskKind> {
   fs::path PathOf(const std::string& name) const { return dir / name; }
   std::string OnDisk(const std::string& name) const { return ReadFileBytes(PathOf(name)); }
   bool Mapped() const {
+#ifdef _WIN32
+    return false;  // Windows maps nothing
+#endif
     return GetParam().options.mode == DiskMode::Buffered && GetParam().options.mapping;
   }
   // The file's bytes as one open of disk reads them.
@@ -57,11 +64,22 @@ class Disk : public ::testing::TestWithParam<DiskKind> {
   }
   // Cuts the file short as another program would, through a descriptor of
   // its own.
-  void CutFromOutside(const std::string& name, off_t bytes) {
+  void CutFromOutside(const std::string& name, int64_t bytes) {
+#ifdef _WIN32
+    const HANDLE h = ::CreateFileW(PathOf(name).wstring().c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at{};
+    at.QuadPart = bytes;
+    ASSERT_TRUE(::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h));
+    ::CloseHandle(h);
+#else
     const int fd = ::open(PathOf(name).c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, bytes), 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes)), 0);
     ::close(fd);
+#endif
   }
 
   TempDir dir;
@@ -71,7 +89,10 @@ class Disk : public ::testing::TestWithParam<DiskKind> {
 // Runs f as an unprivileged user when the test runs as root (who may open
 // anything), and returns the IoError message that f throws.
 std::string ErrorAsUser(const std::function<void()>& f) {
-  if (geteuid() != 0) return ErrorOf(f);
+#ifdef _WIN32
+  return ErrorOf(f);
+#else
+  if (!IgnoresFilePermissions()) return ErrorOf(f);
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   const pid_t child = fork();
@@ -91,6 +112,7 @@ std::string ErrorAsUser(const std::function<void()>& f) {
   int status = 0;
   waitpid(child, &status, 0);
   return message;
+#endif
 }
 
 TEST_P(Disk, ADirectoryOfTheNameIsNoFile) {
@@ -102,13 +124,17 @@ TEST_P(Disk, ADirectoryOfTheNameIsNoFile) {
 }
 
 TEST_P(Disk, AReadOnlyFileCannotBeOpenedOrCreated) {
+#ifdef _WIN32
+  if (IgnoresFilePermissions()) GTEST_SKIP() << "Wine run by root writes read-only files";
+#endif
   WriteFileBytes(PathOf("ro.pas"), "abc");
   fs::permissions(PathOf("ro.pas"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-  EXPECT_EQ(ErrorAsUser([&] { disk.Open("ro.pas", 1); }), "ro.pas: open: Permission denied");
-  EXPECT_EQ(ErrorAsUser([&] { disk.Create("ro.pas", 1); }), "ro.pas: create: Permission denied");
+  EXPECT_EQ(ErrorAsUser([&] { disk.Open("ro.pas", 1); }), "ro.pas: open: " + PermissionDenied());
+  EXPECT_EQ(ErrorAsUser([&] { disk.Create("ro.pas", 1); }),
+            "ro.pas: create: " + PermissionDenied());
   // It is still read: a memory that may not be written can be shown and asked.
   EXPECT_EQ(ErrorAsUser([&] {
               auto file = disk.OpenForReading("ro.pas", 1);
@@ -193,11 +219,14 @@ TEST_P(Disk, EveryOpenSeesTheFileAsItIsNow) {
   fs::rename(PathOf("g.pas"), PathOf("f.pas"));
   EXPECT_EQ(readAll(), std::string(5000, 'e'));
   fs::remove(PathOf("f.pas"));  // gone, then back
-  EXPECT_EQ(ErrorOf([&] { readAll(); }), "f.pas: open: No such file or directory");
+  EXPECT_EQ(ErrorOf([&] { readAll(); }), "f.pas: open: " + NoSuchFile());
   WriteFileBytes(PathOf("f.pas"), std::string(7000, 'f'));
   EXPECT_EQ(readAll(), std::string(7000, 'f'));
 }
 
+#ifndef _WIN32
+// Windows has no per-process file size limit to make a disk seem full; the
+// fault-injecting suites fail writes there.
 TEST_P(Disk, AFailedWriteBackIsReported) {
   // A file that may not grow fails its writes as a full disk does: buffered
   // ones at the latest on close, literal ones at once, and both name the
@@ -224,6 +253,9 @@ TEST_P(Disk, AFailedWriteBackIsReported) {
   EXPECT_EQ(OnDisk("small.pas"), "");
 }
 
+#endif  // _WIN32
+
+#ifndef _WIN32
 // What is not a regular file is neither opened nor made: a device, a pipe, a
 // directory, a link that leads nowhere. A link to a regular file is followed.
 TEST_P(Disk, OnlyRegularFilesAreOpenedOrMade) {
@@ -251,6 +283,7 @@ TEST_P(Disk, OnlyRegularFilesAreOpenedOrMade) {
   EXPECT_EQ(linked->Size(), 3);
   linked->Close();
 }
+#endif  // _WIN32
 
 // Another program may cut a file short while a command reads it (a smaller
 // backup copied over it). What lies past the cut fails with the file's name
@@ -334,12 +367,14 @@ TEST_P(Disk, SyncedWritesAreInTheFileBeforeItIsClosed) {
 // A file that another program replaced or removed while it was open would
 // take what was written to it into oblivion: Sync says so instead.
 TEST_P(Disk, SyncFailsForAFileReplacedOrRemovedFromOutside) {
+  if (UnderWine()) GTEST_SKIP() << "Wine does not tell a program that its open file was removed";
   const struct {
     const char* what;
     std::function<void()> change;
     std::string reason;
     std::string left;  // what the name holds afterwards, "" when nothing
   } cases[] = {
+#ifndef _WIN32  // Windows refuses to replace a file that is open
       {"replaced",
        [&] {
          WriteFileBytes(PathOf("backup"), "old");
@@ -348,6 +383,7 @@ TEST_P(Disk, SyncFailsForAFileReplacedOrRemovedFromOutside) {
        "the file was replaced by another program during the command; what this command wrote to "
        "it is lost",
        "old"},
+#endif
       {"removed", [&] { fs::remove(PathOf("arx.pas")); },
        "the file was removed by another program during the command; what this command wrote to "
        "it is lost",
@@ -368,6 +404,33 @@ TEST_P(Disk, SyncFailsForAFileReplacedOrRemovedFromOutside) {
   }
 }
 
+// The archive holds CR LF inside phrases and any byte at all: every byte
+// reaches the disk as it is and comes back so (no text mode turning LF into
+// CR LF or stopping at 0x1A), in a folder whose name is not ASCII (on
+// Windows beyond the ANSI code page too).
+TEST_P(Disk, EveryByteIsStoredAsItIsInAFolderOfAnyName) {
+  const fs::path where = fs::path(dir.Path()) / u8"Мои документы — ЖУВИ ✓";
+  fs::create_directory(where);
+  const std::u8string utf8 = where.u8string();
+  DiskFileSystem named(std::string(utf8.begin(), utf8.end()), GetParam().options);
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  bytes += "\r\n\n\r\x1A\x1A\r\n";
+  auto file = named.Create("arx.pas", 1);
+  for (const char c : bytes) file->Write(&c);
+  file->Close();
+  EXPECT_TRUE(named.Exists("arx.pas"));
+  EXPECT_EQ(ReadFileBytes(where / "arx.pas"), bytes);
+  auto back = named.Open("arx.pas", 1);
+  std::string got(static_cast<size_t>(back->Size()), '\0');
+  for (char& c : got) back->Read(&c);
+  back->Close();
+  EXPECT_EQ(got, bytes);
+  // The lock file lives there too.
+  EXPECT_EQ(ErrorOf([&] { named.LockMemory(LockMode::kExclusive); }), "");
+  EXPECT_TRUE(fs::exists(where / DiskFileSystem::LockFileName));
+}
+
 INSTANTIATE_TEST_SUITE_P(DiskModes, Disk, ::testing::ValuesIn(DiskKinds()),
                          [](const auto& info) { return info.param.name; });
 
@@ -379,6 +442,7 @@ INSTANTIATE_TEST_SUITE_P(DiskModes, Disk, ::testing::ValuesIn(DiskKinds()),
 #endif
 #endif
 
+#ifndef _WIN32
 // The file system takes only the SIGBUS of its own mappings for a file cut
 // short: a fault in any other mapping still ends the process, as it would
 // have without the file system.
@@ -410,6 +474,7 @@ TEST(DiskMappings, ABusErrorOutsideTheFileSystemsMappingsStillEndsTheProcess) {
   EXPECT_EXIT(faults(), ::testing::KilledBySignal(SIGBUS), "survived the fault in its own mapping");
 #endif
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace zhuvi::test

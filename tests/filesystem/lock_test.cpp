@@ -2,7 +2,11 @@
 // a command inside another of the same program shares its lock, and a holder
 // that lets go soon is waited for.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <memory>
@@ -25,6 +29,12 @@ class DiskLock : public ::testing::Test {
   TempDir dir;
 };
 
+#ifdef _WIN32
+constexpr const char* kNamesHolder = "";
+#else
+constexpr const char* kNamesHolder = " (";
+#endif
+
 TEST_F(DiskLock, WriterKeepsEveryOtherProgramOut) {
   DiskFileSystem first = Program();
   DiskFileSystem second = Program();
@@ -32,12 +42,16 @@ TEST_F(DiskLock, WriterKeepsEveryOtherProgramOut) {
   for (const LockMode mode : {LockMode::kShared, LockMode::kExclusive}) {
     const std::string message = ErrorOf([&] { second.LockMemory(mode); });
     EXPECT_NE(message.find("arx.pas: lock: the memory in " + dir.Path() +
-                           " is in use by another program ("),
+                           " is in use by another program" + kNamesHolder),
               std::string::npos)
         << message;
-    // This test's own process holds it, and the system says so.
-    EXPECT_NE(message.find("process " + std::to_string(::getpid()) + ")"), std::string::npos)
-        << message;
+    // This test's own process holds it, and the system says so (on Windows
+    // the Restart Manager, which Wine does not have: it names nobody).
+#ifdef _WIN32
+    if (message.find(" (") != std::string::npos)
+#endif
+      EXPECT_NE(message.find("process " + std::to_string(::getpid()) + ")"), std::string::npos)
+          << message;
     EXPECT_NE(message.find("nothing was changed"), std::string::npos) << message;
   }
   held.reset();
@@ -88,13 +102,16 @@ TEST_F(DiskLock, HolderThatLetsGoSoonIsWaitedFor) {
 }
 
 TEST_F(DiskLock, ReadOnlyDirectoryLetsReadersGoWithoutALockFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+#ifdef _WIN32
+  GTEST_SKIP() << "a read-only folder takes new files on Windows";
+#endif
+  if (IgnoresFilePermissions()) GTEST_SKIP() << "root writes into read-only directories";
   std::filesystem::permissions(
       dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   DiskFileSystem program = Program();
   EXPECT_EQ(ErrorOf([&] { program.LockMemory(LockMode::kShared); }), "");
   EXPECT_EQ(ErrorOf([&] { program.LockMemory(LockMode::kExclusive); }),
-            "zhuvi.lock: create: Permission denied");
+            "zhuvi.lock: create: " + PermissionDenied());
 }
 
 // The commands themselves: a program that finds the memory held changes

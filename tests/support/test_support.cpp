@@ -1,6 +1,13 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "windows_support.h"
+#else
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,6 +59,51 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string NoSuchFile() {
+#ifdef _WIN32
+  return windows::Reason(ERROR_FILE_NOT_FOUND);
+#else
+  return "No such file or directory";
+#endif
+}
+
+std::string PermissionDenied() {
+#ifdef _WIN32
+  return windows::Reason(ERROR_ACCESS_DENIED);
+#else
+  return "Permission denied";
+#endif
+}
+
+bool UnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+bool IgnoresFilePermissions() {
+#ifdef _WIN32
+  // Asked of the system itself: a read-only file that opens for writing.
+  static const bool ignores = [] {
+    TempDir dir;
+    const std::filesystem::path file = dir / "read-only";
+    WriteFileBytes(file, "");
+    ::SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_READONLY);
+    const HANDLE h =
+        ::CreateFileW(file.wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    ::SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    return h != INVALID_HANDLE_VALUE;
+  }();
+  return ignores;
+#else
+  return ::geteuid() == 0;
+#endif
 }
 
 TempDir::TempDir() {

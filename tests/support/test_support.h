@@ -54,6 +54,21 @@ Remedy RemedyOf(const std::function<void()>& f);
 
 // A fresh directory under the system's temporary directory, removed with its
 // contents (made writable first) at the end.
+// The system's words for the failures that tests provoke on the disk, as
+// the disk file system reports them ("No such file or directory" on Linux;
+// Windows' own texts differ between its versions and Wine).
+std::string NoSuchFile();
+std::string PermissionDenied();
+
+// Whether this process may write files that it has no right to: root on
+// Linux, and so Wine run by root, whose read-only files are Unix files without
+// write permission.
+bool IgnoresFilePermissions();
+
+// Whether this Windows program runs under Wine, which cannot show some of
+// what Windows does (false elsewhere).
+bool UnderWine();
+
 class TempDir {
  public:
   TempDir();

@@ -1,0 +1,88 @@
+#ifdef _WIN32
+#include "windows_support.h"
+
+#include <shlobj.h>
+#include <windows.h>
+
+#include <vector>
+
+namespace zhuvi::windows {
+
+std::wstring Widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+  return wide;
+}
+
+std::string Narrow(const std::wstring& utf16) {
+  if (utf16.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()),
+                                      nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), narrow.data(), n,
+                        nullptr, nullptr);
+  return narrow;
+}
+
+std::string Reason(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring wide;
+  if (n == 0) {
+    // No English text installed: the user's language is better than none.
+    if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                             FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) == 0) {
+      return "Windows error " + std::to_string(code);
+    }
+  }
+  wide = text;
+  ::LocalFree(text);
+  // The system's texts end in a full stop and CR LF; the messages go on after them.
+  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
+                           wide.back() == L'.')) {
+    wide.pop_back();
+  }
+  return Narrow(wide) + " (Windows error " + std::to_string(code) + ")";
+}
+
+std::string ProgramDirectory() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      std::wstring path(buffer.data(), n);
+      const size_t slash = path.find_last_of(L"\\/");
+      return slash == std::wstring::npos ? std::string(".") : Narrow(path.substr(0, slash));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string DataDirectory() {
+  const std::string program = ProgramDirectory();
+  if (!program.empty()) {
+    const DWORD attributes = ::GetFileAttributesW(Widen(program + "\\arx.pas").c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return program;
+    }
+  }
+  wchar_t* roaming = nullptr;
+  if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming) != S_OK) {
+    ::CoTaskMemFree(roaming);
+    return {};
+  }
+  std::wstring folder = roaming;
+  ::CoTaskMemFree(roaming);
+  return Narrow(folder) + "\\\xD0\x96\xD0\xA3\xD0\x92\xD0\x98";  // ЖУВИ
+}
+
+}  // namespace zhuvi::windows
+#endif
