@@ -40,11 +40,15 @@ class LineReader {
   LineReader(const std::string& path, std::istream& in, std::string name, Encoding encoding)
       : name_(std::move(name)), encoding_(encoding), in_(path == "-" ? &in : nullptr) {
     if (!in_) {
+#ifdef _WIN32
+      file_.reset(::_wfopen(Utf8Path(path).c_str(), L"rb"));
+#else
       file_.reset(std::fopen(path.c_str(), "rb"));
+#endif
       if (!file_) throw InputError(path, Tr("open"), errno);
       std::error_code error;
-      if (std::filesystem::is_regular_file(path, error)) {
-        total_ = static_cast<int64_t>(std::filesystem::file_size(path, error));
+      if (std::filesystem::is_regular_file(Utf8Path(path), error)) {
+        total_ = static_cast<int64_t>(std::filesystem::file_size(Utf8Path(path), error));
         if (error) total_ = 0;
       }
     }
@@ -57,9 +61,13 @@ class LineReader {
   };
 
   // The input's length in bytes when it is a regular file, else 0.
-  int64_t Total() const { return total_; }
+  int64_t Total() const {
+    return total_;
+  }
   // The bytes taken from the input so far.
-  int64_t Consumed() const { return read_ - static_cast<int64_t>(got_ - at_); }
+  int64_t Consumed() const {
+    return read_ - static_cast<int64_t>(got_ - at_);
+  }
 
   // The next non-empty line, decoded and un-escaped; false at the end.
   // ToolError for a line that is not valid in the encoding.
@@ -199,8 +207,7 @@ bool Missing(const Context& c, PhraseMemory& memory, const char* name) {
   }
   if (c.options.directory.empty()) return true;
   std::error_code error;
-  const auto status =
-      std::filesystem::symlink_status(std::filesystem::path(c.options.directory) / name, error);
+  const auto status = std::filesystem::symlink_status(Utf8Path(c.options.directory) / name, error);
   return !std::filesystem::exists(status);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@
 #include "zhuvi_tool.h"
 
 namespace zhuvi::tool {
+
+// The path that a UTF-8 name stands for, whatever the system's own narrow
+// encoding (on Windows the ANSI code page).
+inline std::filesystem::path Utf8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // A command line the tool cannot run, or input it will not store: exit 1.
 class ToolError : public std::runtime_error {

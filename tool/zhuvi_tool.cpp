@@ -12,6 +12,9 @@
 #include "disk_file_system.h"
 #include "engine_state.h"
 #include "messages.h"
+#ifdef _WIN32
+#include "windows_support.h"
+#endif
 
 namespace zhuvi::tool {
 namespace {
@@ -135,7 +138,7 @@ int Run(const Options& o, ToolIo& io) {
   FileSystem* fs = io.fileSystem;
   if (!fs) {
     std::error_code error;
-    if (!std::filesystem::is_directory(o.directory, error)) {
+    if (!std::filesystem::is_directory(Utf8Path(o.directory), error)) {
       if (o.directoryGiven || !Writes(o.command)) {
         throw ToolError(
             o.directoryGiven
@@ -145,7 +148,7 @@ int Run(const Options& o, ToolIo& io) {
                      "makes it when it first starts)",
                      {{"directory", o.directory}}));
       }
-      std::filesystem::create_directories(o.directory, error);
+      std::filesystem::create_directories(Utf8Path(o.directory), error);
       if (error) {
         throw StreamError(
             Tr("{directory}: create the data directory: {reason}",
@@ -180,6 +183,16 @@ void Context::Warn(std::string_view utf8) const {
 }
 
 std::string DataDirectory() {
+#ifdef _WIN32
+  // As the window finds it: beside the program when a memory is there, else
+  // %APPDATA%\ЖУВИ.
+  std::string directory = windows::DataDirectory();
+  if (directory.empty()) {
+    throw ToolError(
+        "no data directory: the user's application data folder is unknown (-C DIR names one)");
+  }
+  return directory;
+#endif
   // As the launcher finds it: ${XDG_DATA_HOME:-$HOME/.local/share}/zhuvi.
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && *data) return std::string(data) + "/zhuvi";

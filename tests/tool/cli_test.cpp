@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +139,8 @@ TEST(ProgramTest, MissingDirectoryIsNamedAndNothingIsMade) {
 
 // Input that cannot be read is an input/output error with the system's
 // reason, from standard input as from a file, and stores nothing.
+#ifndef _WIN32
+// (A directory cannot be standard input on Windows.)
 TEST(ProgramTest, UnreadableInputIsAnInputOutputErrorWithItsReason) {
   TempDir dir;
   const std::string out = (dir / "out").string();
@@ -240,6 +244,26 @@ TEST(ProgramTest, WorksOnTheWindowsMemoryByDefault) {
             "zhuvi-tool: no data directory: neither XDG_DATA_HOME nor HOME is set "
             "(-C DIR names one)\n");
 }
+#endif  // _WIN32
+
+#ifdef _WIN32
+// Without -C a copy of the tool in a folder that holds a memory works on that
+// memory, as a portable copy of the program does.
+TEST(ProgramTest, WorksOnTheMemoryBesideItWhenThereIsOne) {
+  TempDir folder;
+  const std::filesystem::path copy = folder / "zhuvi-tool.exe";
+  std::filesystem::copy_file(ZHUVI_TOOL_PATH, copy);
+  const TempFile text("Привет\nЗдравствуй\n");
+  ASSERT_EQ(RunProgram({"-C", folder.Path(), "import", text.Path()}).code, 0);
+  const std::string before = folder.File(ArchiveFileName);
+  Program asked = RunCopy(copy.string(), {"ask", "Привет"});
+  EXPECT_EQ(asked.code, 0) << asked.output;
+  EXPECT_EQ(asked.output, "Здравствуй\n");
+  asked = RunCopy(copy.string(), {"import", text.Path()});
+  EXPECT_EQ(asked.code, 0) << asked.output;
+  EXPECT_GT(folder.File(ArchiveFileName).size(), before.size());
+}
+#endif
 
 // Runs the built zhuvi-tool in a mount namespace of its own where dir is a
 // read-only mount, as a memory on a read-only medium is. Unset when the

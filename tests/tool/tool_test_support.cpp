@@ -1,11 +1,17 @@
 #include "tool_test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "windows_support.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +48,123 @@ Result Tool(FileSystem& fs, const std::vector<std::string>& args, const std::str
   return r;
 }
 
+#ifdef _WIN32
+namespace {
+
+// One word of a command line as CommandLineToArgvW and the C runtime split it.
+std::wstring Quoted(const std::wstring& word) {
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    out.append(backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+HANDLE Inheritable(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return ::CreateFileW(path.empty() ? L"NUL" : windows::Widen(path).c_str(),
+                       write ? GENERIC_WRITE : GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                       write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts the built zhuvi-tool with the arguments, standard input from the
+// file input (or empty), its output into out and its errors into err (the
+// same file when err is empty); returns its process, or nullptr.
+HANDLE StartTool(const std::vector<std::string>& args, const std::string& out,
+                 const std::string& input, const std::string& err = "",
+                 const std::string& program = ZHUVI_TOOL_PATH) {
+  std::wstring line = Quoted(windows::Widen(program));
+  for (const auto& a : args) line += L" " + Quoted(windows::Widen(a));
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = Inheritable(input, false);
+  start.hStdOutput = Inheritable(out, true);
+  start.hStdError = err.empty() ? start.hStdOutput : Inheritable(err, true);
+  PROCESS_INFORMATION process{};
+  const bool started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &start, &process);
+  ::CloseHandle(start.hStdInput);
+  ::CloseHandle(start.hStdOutput);
+  if (!err.empty()) ::CloseHandle(start.hStdError);
+  if (!started) return nullptr;
+  ::CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+int Finish(HANDLE process) {
+  DWORD code = static_cast<DWORD>(-1);
+  ::WaitForSingleObject(process, INFINITE);
+  ::GetExitCodeProcess(process, &code);
+  ::CloseHandle(process);
+  return static_cast<int>(code);
+}
+
+}  // namespace
+
+Program RunProgram(const std::vector<std::string>& args, const std::string& input) {
+  return RunCopy(ZHUVI_TOOL_PATH, args, input);
+}
+
+Program RunCopy(const std::string& program, const std::vector<std::string>& args,
+                const std::string& input) {
+  TempFile in(input);
+  TempFile out("");
+  TempFile err("");
+  Program p;
+  if (const HANDLE process = StartTool(args, out.Path(), in.Path(), err.Path(), program)) {
+    p.code = Finish(process);
+  }
+  p.output = ReadFile(out.Path()) + ReadFile(err.Path());
+  return p;
+}
+
+std::vector<Program> RunTogether(const std::vector<std::vector<std::string>>& runs,
+                                 const std::vector<std::string>& inputs) {
+  std::vector<std::unique_ptr<TempFile>> outputs;
+  std::vector<HANDLE> children;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    outputs.push_back(std::make_unique<TempFile>(""));
+    children.push_back(
+        StartTool(runs[i], outputs.back()->Path(), i < inputs.size() ? inputs[i] : ""));
+  }
+  std::vector<Program> done(runs.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (children[i]) done[i].code = Finish(children[i]);
+    done[i].output = ReadFile(outputs[i]->Path());
+  }
+  return done;
+}
+
+bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
+                const std::string& input) {
+  const TempFile output("");
+  const HANDLE child = StartTool(args, output.Path(), input);
+  if (!child) return false;
+  ::Sleep(static_cast<DWORD>(afterMicroseconds / 1000));
+  // Ended from outside at once, as SIGKILL ends it: no handler of its own runs.
+  const bool running = ::WaitForSingleObject(child, 0) == WAIT_TIMEOUT;
+  if (running) ::TerminateProcess(child, 137);
+  Finish(child);
+  return running;
+}
+
+std::string RunOnTerminal(const std::vector<std::string>&, const std::vector<std::string>&,
+                          int& code) {
+  code = -1;  // no pseudo-console here: the tests that type skip on Windows
+  return "";
+}
+#else
 namespace {
 std::string ShellQuoted(const std::string& s) {
   std::string out = "'";
@@ -51,10 +174,15 @@ std::string ShellQuoted(const std::string& s) {
 }  // namespace
 
 Program RunProgram(const std::vector<std::string>& args, const std::string& input) {
+  return RunCopy(ZHUVI_TOOL_PATH, args, input);
+}
+
+Program RunCopy(const std::string& program, const std::vector<std::string>& args,
+                const std::string& input) {
   TempFile in(input);
   TempFile out("");
   TempFile err("");
-  std::string command = ShellQuoted(ZHUVI_TOOL_PATH);
+  std::string command = ShellQuoted(program);
   for (const auto& a : args) command += " " + ShellQuoted(a);
   command += " <" + ShellQuoted(in.Path()) + " >" + ShellQuoted(out.Path()) + " 2>" +
              ShellQuoted(err.Path());
@@ -179,6 +307,7 @@ std::string RunOnTerminal(const std::vector<std::string>& args,
   code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return shown;
 }
+#endif  // _WIN32
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -45,6 +45,9 @@ struct Program {
   std::string output;
 };
 Program RunProgram(const std::vector<std::string>& args, const std::string& input = "");
+// The same for a copy of zhuvi-tool at program.
+Program RunCopy(const std::string& program, const std::vector<std::string>& args,
+                const std::string& input = "");
 // Runs the built zhuvi-tool once for each list of arguments, all at the same
 // time, and waits for every one. Standard input is the file inputs[i] names,
 // or empty.
