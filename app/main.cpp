@@ -1,12 +1,33 @@
 // ЖУВИ: the program. Its data files are arx.pas and fc.pas in the working
-// directory.
+// directory (on Linux the launcher starts it in the data directory); on
+// Windows in the folder beside zhuvi.exe when a memory is there, else in
+// %APPDATA%\ЖУВИ.
 #include <QApplication>
 
 #include "disk_file_system.h"
 #include "startup.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "toolkit.h"
+#include "windows_support.h"
+#endif
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+#ifdef _WIN32
+  const std::string directory = zhuvi::windows::DataDirectory();
+  if (directory.empty() ||
+      (!::CreateDirectoryW(zhuvi::windows::Widen(directory).c_str(), nullptr) &&
+       ::GetLastError() != ERROR_ALREADY_EXISTS)) {
+    zhuvi::ReportError(nullptr, "The data folder " + directory +
+                                    " cannot be made: " + zhuvi::windows::Reason(::GetLastError()));
+    return 1;
+  }
+  zhuvi::DiskFileSystem dataFolder(directory);
+  return zhuvi::RunProgram(application, dataFolder);
+#else
   zhuvi::DiskFileSystem workingDirectory;
   return zhuvi::RunProgram(application, workingDirectory);
+#endif
 }
