@@ -1,0 +1,67 @@
+; The Windows installer of ЖУВИ, built by scripts/build-windows with Debian's
+; NSIS:  makensis -DSTAGE=DIR -DOUTFILE=FILE zhuvi.nsi
+; It installs for all users into Program Files\ЖУВИ, adds a Start-menu entry
+; and an uninstaller; the memory stays in each user's %APPDATA%\ЖУВИ.
+; A 64-bit installer for a 64-bit program: it runs where the program runs.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+
+Name "ЖУВИ 2.9"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\ЖУВИ"
+InstallDirRegKey HKLM "Software\ZHUVI" "InstallDir"
+RequestExecutionLevel admin
+VIProductVersion "2.9.0.0"
+VIAddVersionKey /LANG=1049 "ProductName" "ЖУВИ"
+VIAddVersionKey /LANG=1049 "FileDescription" "Установка ЖУВИ 2.9"
+VIAddVersionKey /LANG=1049 "FileVersion" "2.9.0.0"
+VIAddVersionKey /LANG=1049 "ProductVersion" "2.9.0.0"
+VIAddVersionKey /LANG=1049 "LegalCopyright" ""
+Icon "${STAGE}\zhuvi.ico"
+UninstallIcon "${STAGE}\zhuvi.ico"
+
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Russian.nlf"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZHUVI"
+
+Function .onInit
+  SetRegView 64
+FunctionEnd
+
+Section "ЖУВИ"
+  SetShellVarContext all
+  SetOutPath "$INSTDIR"
+  File /r "${STAGE}\*"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortcut "$SMPROGRAMS\ЖУВИ.lnk" "$INSTDIR\zhuvi.exe" "" "$INSTDIR\zhuvi.exe" 0
+  WriteRegStr HKLM "Software\ZHUVI" "InstallDir" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "ЖУВИ 2.9"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "2.9.0.0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\zhuvi.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Function un.onInit
+  SetRegView 64
+FunctionEnd
+
+; Only what the installer put there goes: a memory that someone keeps in the
+; program's folder (a portable use) is left, and so is the folder with it.
+Section "Uninstall"
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\ЖУВИ.lnk"
+  !include "${STAGE}\..\uninstall-files.nsh"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey HKLM "Software\ZHUVI"
+SectionEnd
