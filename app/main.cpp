@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "messages.h"
 #include "toolkit.h"
 #include "windows_support.h"
 #endif
@@ -17,11 +18,19 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
 #ifdef _WIN32
   const std::string directory = zhuvi::windows::DataDirectory();
-  if (directory.empty() ||
-      (!::CreateDirectoryW(zhuvi::windows::Widen(directory).c_str(), nullptr) &&
-       ::GetLastError() != ERROR_ALREADY_EXISTS)) {
-    zhuvi::ReportError(nullptr, "The data folder " + directory +
-                                    " cannot be made: " + zhuvi::windows::Reason(::GetLastError()));
+  if (directory.empty()) {
+    zhuvi::ChooseMessageLanguage(application);
+    zhuvi::ReportError(nullptr, zhuvi::Tr("There is no folder for the memory: the user's "
+                                          "application data folder is unknown"));
+    return 1;
+  }
+  if (!::CreateDirectoryW(zhuvi::windows::Widen(directory).c_str(), nullptr) &&
+      ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    const DWORD error = ::GetLastError();
+    zhuvi::ChooseMessageLanguage(application);
+    zhuvi::ReportError(
+        nullptr, zhuvi::Tr("The data folder {folder} cannot be made: {reason}",
+                           {{"folder", directory}, {"reason", zhuvi::windows::Reason(error)}}));
     return 1;
   }
   zhuvi::DiskFileSystem dataFolder(directory);

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,9 @@ const std::string& MessageLanguage();
 // The system's reason for error code err (errno), in the current language
 // where the system has a translation of it.
 std::string SystemReason(int err);
+// The same for an error of the standard library (std::filesystem): an
+// errno value, or on Windows one of Windows' own codes.
+std::string SystemReason(const std::error_code& error);
 
 // Evaluates a catalog's plural rule (its Plural-Forms header, a C
 // expression in n) for n. The rule of English (n != 1) when it cannot be read.

@@ -27,6 +27,7 @@
 
 #include "disk_file_system.h"
 #include "disk_files.h"
+#include "messages.h"
 #include "windows_support.h"
 
 namespace zhuvi {
@@ -37,7 +38,7 @@ std::string disk::Reason(int err) {
   if (err >= sys::kWindowsErrnoBase) {
     return windows::Reason(static_cast<unsigned long>(err - sys::kWindowsErrnoBase));
   }
-  return std::strerror(err);
+  return SystemReason(err);
 }
 
 // ---------------------------------------------------------------- descriptor calls
@@ -172,8 +173,8 @@ bool Missing(DWORD error) {
 void RefuseDirectory(const std::string& path, const std::string& name, const char* operation) {
   const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    throw MakeIoError(name, operation,
-                      "not a regular file but a directory; it was neither read nor written");
+    throw MakeIoError(name, Tr(operation),
+                      Tr("not a regular file but a directory; it was neither read nor written"));
   }
 }
 
@@ -199,29 +200,29 @@ void disk::SyncDirectoryOf(const std::string&, const std::string&) {
 void disk::SyncName(const std::string& name, FilePlace& place, int fd) {
   const HANDLE held = HandleOf(fd);
   const std::string removed =
-      "the file was removed by another program during the command; what this command wrote to "
-      "it is lost";
+      Tr("the file was removed by another program during the command; what this command wrote to "
+         "it is lost");
   FILE_STANDARD_INFO standard{};
   if (::GetFileInformationByHandleEx(held, FileStandardInfo, &standard, sizeof standard) &&
       standard.DeletePending) {
-    throw MakeIoError(name, "sync", removed);
+    throw MakeIoError(name, Tr("sync"), removed);
   }
   const HANDLE named = ::CreateFileW(Widen(place.path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (Missing(error)) throw MakeIoError(name, "sync", removed);
-    throw MakeIoError(name, "sync", windows::Reason(error));
+    if (Missing(error)) throw MakeIoError(name, Tr("sync"), removed);
+    throw MakeIoError(name, Tr("sync"), windows::Reason(error));
   }
   FileId heldId, namedId;
   const bool known = IdOf(held, heldId) && IdOf(named, namedId);
   const DWORD error = ::GetLastError();
   ::CloseHandle(named);
-  if (!known) throw MakeIoError(name, "sync", windows::Reason(error));
+  if (!known) throw MakeIoError(name, Tr("sync"), windows::Reason(error));
   if (!(heldId == namedId)) {
-    throw MakeIoError(name, "sync",
-                      "the file was replaced by another program during the command; what this "
-                      "command wrote to it is lost");
+    throw MakeIoError(name, Tr("sync"),
+                      Tr("the file was replaced by another program during the command; what this "
+                         "command wrote to it is lost"));
   }
   place.newName = false;
 }
@@ -304,9 +305,10 @@ std::string HolderOf(const std::wstring& path) {
           }
           ::CloseHandle(process);
         }
-        holder =
-            (program.empty() ? std::string("process ") : windows::Narrow(program) + ", process ") +
-            std::to_string(pid);
+        holder = program.empty()
+                     ? Tr("process {pid}", {{"pid", std::to_string(pid)}})
+                     : Tr("{program}, process {pid}",
+                          {{"program", windows::Narrow(program)}, {"pid", std::to_string(pid)}});
       }
     }
   }
@@ -360,7 +362,8 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
   const bool exclusive = mode == LockMode::kExclusive;
   if (held_ && held_->depth > 0) {
     if (exclusive && !held_->exclusive) {
-      throw MakeIoError(LockFileName, "lock", "a command that writes ran inside one that reads");
+      throw MakeIoError(LockFileName, Tr("lock"),
+                        Tr("a command that writes ran inside one that reads"));
     }
     ++held_->depth;
     return std::make_unique<DiskLock>(held_);
@@ -380,11 +383,11 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
       // No program can make the lock file here, nor write this folder's
       // files through it: reading needs no lock.
       if (!exclusive) return std::make_unique<DiskLock>(nullptr);
-      throw MakeIoError(LockFileName, "create", windows::Reason(ERROR_ACCESS_DENIED));
+      throw MakeIoError(LockFileName, Tr("create"), windows::Reason(ERROR_ACCESS_DENIED));
     }
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    throw MakeIoError(LockFileName, "create", windows::Reason(::GetLastError()));
+    throw MakeIoError(LockFileName, Tr("create"), windows::Reason(::GetLastError()));
   }
   const DWORD err = TakeLock(handle, exclusive, deadline);
   if (err == ERROR_LOCK_VIOLATION) {
@@ -392,7 +395,7 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
   }
   if (err != 0) {
     ::CloseHandle(handle);
-    throw MakeIoError(LockFileName, "lock", windows::Reason(err));
+    throw MakeIoError(LockFileName, Tr("lock"), windows::Reason(err));
   }
   if (!held_) held_ = std::make_shared<HeldLock>();
   held_->handle = handle;
@@ -409,28 +412,29 @@ bool DiskFileSystem::Exists(const std::string& name) {
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int recordSize) {
-  if (recordSize < 1) throw MakeIoError(name, "create", "invalid record size");
+  if (recordSize < 1) throw MakeIoError(name, Tr("create"), Tr("invalid record size"));
   const std::string path = PathOf(name);
-  RefuseDirectory(path, name, "create");
+  RefuseDirectory(path, name, N_("create"));
   // OPEN_ALWAYS and then emptying, as O_TRUNC does, keeps an existing file's
   // attributes and permissions; CREATE_ALWAYS would replace them.
   const HANDLE handle = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    throw MakeIoError(name, "create", windows::Reason(::GetLastError()));
+  if (handle == INVALID_HANDLE_VALUE) {
+    throw MakeIoError(name, Tr("create"), windows::Reason(::GetLastError()));
+  }
   disk::FilePlace place{path, ::GetLastError() != ERROR_ALREADY_EXISTS};
   FILE_END_OF_FILE_INFO empty{};
   if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
     const DWORD error = ::GetLastError();
     ::CloseHandle(handle);
-    throw MakeIoError(name, "create", windows::Reason(error));
+    throw MakeIoError(name, Tr("create"), windows::Reason(error));
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
   if (fd < 0) {
     ::CloseHandle(handle);
-    throw MakeIoError(name, "create", "no descriptor left for the file");
+    throw MakeIoError(name, Tr("create"), Tr("no descriptor left for the file"));
   }
-  return Wrap(name, recordSize, fd, "create", std::move(place));
+  return Wrap(name, recordSize, fd, N_("create"), std::move(place));
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
@@ -444,28 +448,30 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenForReading(const std::string& na
 
 std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, int recordSize,
                                                      int access) {
-  if (recordSize < 1) throw MakeIoError(name, "open", "invalid record size");
+  if (recordSize < 1) throw MakeIoError(name, Tr("open"), Tr("invalid record size"));
   const std::string path = PathOf(name);
-  RefuseDirectory(path, name, "open");
+  RefuseDirectory(path, name, N_("open"));
   const bool reading = access == O_RDONLY;
   const HANDLE handle =
       ::CreateFileW(Widen(path).c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                     kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    throw MakeIoError(name, "open", windows::Reason(::GetLastError()));
+  if (handle == INVALID_HANDLE_VALUE) {
+    throw MakeIoError(name, Tr("open"), windows::Reason(::GetLastError()));
+  }
   const int fd =
       ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | (reading ? _O_RDONLY : 0));
   if (fd < 0) {
     ::CloseHandle(handle);
-    throw MakeIoError(name, "open", "no descriptor left for the file");
+    throw MakeIoError(name, Tr("open"), Tr("no descriptor left for the file"));
   }
-  return Wrap(name, recordSize, fd, "open", disk::FilePlace{path, false});
+  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false});
 }
 
 void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(Widen(PathOf(from)).c_str(), Widen(PathOf(to)).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw MakeIoError(from, "rename to " + to, windows::Reason(::GetLastError()));
+    throw MakeIoError(from, Tr("rename to {name}", {{"name", to}}),
+                      windows::Reason(::GetLastError()));
   }
 }
 
@@ -476,7 +482,7 @@ void DiskFileSystem::Remove(const std::string& name) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (Missing(error)) return;
-    throw MakeIoError(name, "remove", windows::Reason(error));
+    throw MakeIoError(name, Tr("remove"), windows::Reason(error));
   }
   FILE_END_OF_FILE_INFO empty{};
   FILE_DISPOSITION_INFO gone{};
@@ -488,7 +494,7 @@ void DiskFileSystem::Remove(const std::string& name) {
     error = ::GetLastError();
   }
   if (!::CloseHandle(handle) && error == 0) error = ::GetLastError();
-  if (error != 0) throw MakeIoError(name, "remove", windows::Reason(error));
+  if (error != 0) throw MakeIoError(name, Tr("remove"), windows::Reason(error));
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
@@ -501,17 +507,18 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
   const DWORD error = ::GetLastError();
   if (type != FILE_TYPE_DISK || (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) {
     ::_close(fd);
-    throw MakeIoError(name, operation,
-                      std::string("not a regular file but ") +
-                          (type == FILE_TYPE_CHAR   ? "a character device"
-                           : type == FILE_TYPE_PIPE ? "a named pipe"
-                           : known                  ? "a directory"
-                                                    : "not a regular file") +
-                          "; it was neither read nor written");
+    throw MakeIoError(
+        name, Tr(operation),
+        type == FILE_TYPE_CHAR
+            ? Tr("not a regular file but a character device; it was neither read nor written")
+        : type == FILE_TYPE_PIPE
+            ? Tr("not a regular file but a named pipe; it was neither read nor written")
+        : known ? Tr("not a regular file but a directory; it was neither read nor written")
+                : Tr("not a regular file; it was neither read nor written"));
   }
   if (!known) {
     ::_close(fd);
-    throw MakeIoError(name, operation, windows::Reason(error));
+    throw MakeIoError(name, Tr(operation), windows::Reason(error));
   }
   if (options_.mode == DiskMode::Literal) {
     return disk::MakeLiteralFile(name, std::move(place), recordSize, fd);

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "messages.h"
+
 namespace zhuvi::windows {
 
 std::wstring Widen(const std::string& utf8) {
@@ -27,29 +29,44 @@ std::string Narrow(const std::wstring& utf16) {
   return narrow;
 }
 
-std::string Reason(unsigned long code) {
-  wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide;
-  if (n == 0) {
-    // No English text installed: the user's language is better than none.
-    if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                             FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) == 0) {
-      return "Windows error " + std::to_string(code);
-    }
+namespace {
+
+// The system's text for code in a language (0: the system's own choice:
+// the thread's, the user's, the system's, English); false when it has none.
+bool FormatReason(unsigned long code, DWORD language, std::wstring& text) {
+  wchar_t* buffer = nullptr;
+  if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, language, reinterpret_cast<wchar_t*>(&buffer), 0,
+                       nullptr) == 0) {
+    return false;
   }
-  wide = text;
-  ::LocalFree(text);
+  text = buffer;
+  ::LocalFree(buffer);
+  return true;
+}
+
+}  // namespace
+
+std::string Reason(unsigned long code) {
+  const std::string& language = MessageLanguage();
+  const WORD primary = language == "ru"   ? LANG_RUSSIAN
+                       : language == "uk" ? LANG_UKRAINIAN
+                                          : LANG_ENGLISH;
+  std::wstring wide;
+  // A Windows without that language's texts has its own language's: better
+  // than none.
+  if (!FormatReason(code, MAKELANGID(primary, SUBLANG_DEFAULT), wide) &&
+      !FormatReason(code, 0, wide)) {
+    return Tr("Windows error {code}", {{"code", std::to_string(code)}});
+  }
   // The system's texts end in a full stop and CR LF; the messages go on after them.
   while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
                            wide.back() == L'.')) {
     wide.pop_back();
   }
-  return Narrow(wide) + " (Windows error " + std::to_string(code) + ")";
+  return Tr("{reason} (Windows error {code})",
+            {{"reason", Narrow(wide)}, {"code", std::to_string(code)}});
 }
 
 std::string ProgramDirectory() {

@@ -13,9 +13,9 @@ namespace zhuvi::windows {
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& utf16);
 
-// The system's text for a Windows error code (GetLastError), in English so
-// that a message reads the same on every installation, e.g. "The system
-// cannot find the file specified".
+// The system's text for a Windows error code (GetLastError) in the language
+// of the messages where Windows has it, else in Windows' own, with the code:
+// "The system cannot find the file specified (Windows error 2)".
 std::string Reason(unsigned long code);
 
 // Where the window and the tool keep the memory when no directory is given:

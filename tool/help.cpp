@@ -2,16 +2,33 @@
 #include "messages.h"
 
 namespace zhuvi::tool {
+namespace {
+
+// Where the data files are, as the window finds them on this system.
+std::string DataFiles() {
+#ifdef _WIN32
+  return Tr(R"(Works on the two data files of ЖУВИ, arx.pas (the phrase archive) and fc.pas
+(its index), in the window's data folder (the folder of zhuvi-tool.exe when
+it holds arx.pas, as a portable copy does; else %APPDATA%\ЖУВИ) or the one
+given by -C. Commands that store create whichever is missing as the program
+does at start-up; commands that only read (export, ask, check, stats) create
+nothing.)");
+#else
+  return Tr(R"(Works on the two data files of ЖУВИ, arx.pas (the phrase archive) and fc.pas
+(its index), in the window's data directory ($XDG_DATA_HOME/zhuvi, else
+~/.local/share/zhuvi) or the one given by -C. Commands that store create
+whichever is missing as the program does at start-up; commands that only
+read (export, ask, check, stats) create nothing.)");
+#endif
+}
+
+}  // namespace
 
 std::string HelpText(const std::string& command) {
   if (command.empty()) {
     return Tr(R"(Usage: zhuvi-tool [-C DIR] [--encoding ENC] COMMAND [ARGUMENTS]
 
-Works on the two data files of ЖУВИ, arx.pas (the phrase archive) and fc.pas
-(its index), in the window's data directory ($XDG_DATA_HOME/zhuvi, else
-~/.local/share/zhuvi) or the one given by -C. Commands that store create
-whichever is missing as the program does at start-up; commands that only
-read (export, ask, check, stats) create nothing.
+{files}
 
 Commands:
   import FILE      teach the exchanges of a text file, one phrase per line
@@ -35,7 +52,8 @@ Options:
 
 Exit status: 0 done; 1 a fault found, bad input or arguments, or the archive's
 size limit reached; 2 an input/output error.
-)");
+)",
+              {{"files", DataFiles()}});
   }
   if (command == "import") {
     return Tr(R"(Usage: zhuvi-tool import [--from-line N] FILE

@@ -150,9 +150,8 @@ int Run(const Options& o, ToolIo& io) {
       }
       std::filesystem::create_directories(Utf8Path(o.directory), error);
       if (error) {
-        throw StreamError(
-            Tr("{directory}: create the data directory: {reason}",
-               {{"directory", o.directory}, {"reason", SystemReason(error.value())}}));
+        throw StreamError(Tr("{directory}: create the data directory: {reason}",
+                             {{"directory", o.directory}, {"reason", SystemReason(error)}}));
       }
     }
     disk = std::make_unique<DiskFileSystem>(o.directory);
@@ -189,7 +188,7 @@ std::string DataDirectory() {
   std::string directory = windows::DataDirectory();
   if (directory.empty()) {
     throw ToolError(
-        "no data directory: the user's application data folder is unknown (-C DIR names one)");
+        Tr("no data directory: the user's application data folder is unknown (-C DIR names one)"));
   }
   return directory;
 #endif
