@@ -1,6 +1,9 @@
 #include "messages.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -168,16 +171,12 @@ class ScopedLocale {
       const char* old = std::getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
       const auto value = values.find(name);
-      if (value != values.end() && value->second) {
-        ::setenv(name, value->second->c_str(), 1);
-      } else {
-        ::unsetenv(name);
-      }
+      SetEnv(name, value != values.end() && value->second ? value->second->c_str() : nullptr);
     }
   }
   ~ScopedLocale() {
     for (const auto& [name, value] : saved_) {
-      value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+      SetEnv(name.c_str(), value ? value->c_str() : nullptr);
     }
   }
 
@@ -200,7 +199,9 @@ TEST(Messages, TheLanguageComesFromTheLocale) {
       {{{"LANG", "POSIX"}}, "ru", "en"},
       {{{"LANG", "de_DE.UTF-8"}}, "ru", "ru"},
       {{{"LANG", "de_DE.UTF-8"}}, "en", "en"},
+#ifndef _WIN32  // Windows asks the user's interface language then
       {{}, "ru", "ru"},
+#endif
       {{{"LANG", ""}}, "en", "en"},
       // The first of LC_ALL, LC_MESSAGES and LANG that is set wins.
       {{{"LC_ALL", "uk_UA.UTF-8"}, {"LC_MESSAGES", "ru_RU.UTF-8"}, {"LANG", "en_US"}}, "en", "uk"},
@@ -251,14 +252,47 @@ TEST(Messages, TheSystemsReasonsInTheLanguage) {
   for (const char* language : {"ru", "uk"}) {
     const ScopedLanguage chosen(language);
     const std::string reason = SystemReason(ENOSPC);
-    if (!std::filesystem::exists(std::string("/usr/share/locale/") + language +
-                                 "/LC_MESSAGES/libc.mo")) {
+#ifdef _WIN32
+    const bool systemTranslates = true;  // the catalog has the C runtime's reasons
+#else
+    const bool systemTranslates = std::filesystem::exists(std::string("/usr/share/locale/") +
+                                                          language + "/LC_MESSAGES/libc.mo");
+#endif
+    if (!systemTranslates) {
       EXPECT_EQ(reason, "No space left on device");  // the system has no translation
       continue;
     }
     EXPECT_NE(reason, "No space left on device") << language;
     EXPECT_NE(reason, "") << language;
   }
+}
+
+// The standard library's errors: errno values as SystemReason(int) gives
+// them, and on Windows Windows' own codes with Windows' own text and the code.
+TEST(Messages, TheStandardLibrarysErrorsWithTheirReasons) {
+  const ScopedLanguage english("en");
+  EXPECT_EQ(SystemReason(std::make_error_code(std::errc::no_such_file_or_directory)),
+            "No such file or directory");
+#ifdef _WIN32
+  const std::error_code missing(ERROR_FILE_NOT_FOUND, std::system_category());
+  const std::string reason = SystemReason(missing);
+  EXPECT_NE(reason.find(" (Windows error 2)"), std::string::npos) << reason;
+  EXPECT_GT(reason.size(), std::string(" (Windows error 2)").size()) << reason;
+  if (UnderWine()) {
+    EXPECT_EQ(reason, "File not found (Windows error 2)");
+  }
+  for (const char* language : {"ru", "uk"}) {
+    const ScopedLanguage chosen(language);
+    const std::string translated = SystemReason(missing);
+    EXPECT_EQ(translated.find("Windows error"), std::string::npos) << translated;
+    EXPECT_NE(translated.find("Windows 2)"), std::string::npos) << translated;
+    // Wine has Windows' texts in both languages; a Windows may lack them.
+    if (UnderWine()) {
+      EXPECT_EQ(translated, std::string(language) == "ru" ? "Файл не найден (ошибка Windows 2)"
+                                                          : "Файл не знайдено (помилка Windows 2)");
+    }
+  }
+#endif
 }
 
 }  // namespace

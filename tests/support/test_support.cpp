@@ -28,8 +28,8 @@ namespace {
 // in, whatever the locale of whoever runs them; the programs the tests start
 // inherit it, and a test of another language sets its own.
 const bool kEnglishMessages = [] {
-  ::setenv("LC_ALL", "C.UTF-8", 1);
-  ::unsetenv("LANGUAGE");
+  SetEnv("LC_ALL", "C.UTF-8");
+  SetEnv("LANGUAGE", nullptr);
   return true;
 }();
 
@@ -74,6 +74,14 @@ std::string PermissionDenied() {
   return windows::Reason(ERROR_ACCESS_DENIED);
 #else
   return "Permission denied";
+#endif
+}
+
+void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value ? value : "");  // an empty value removes it
+#else
+  value ? ::setenv(name, value, 1) : ::unsetenv(name);
 #endif
 }
 

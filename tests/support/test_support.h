@@ -65,6 +65,10 @@ std::string PermissionDenied();
 // write permission.
 bool IgnoresFilePermissions();
 
+// Sets an environment variable of this process, or unsets it when value is
+// nullptr (setenv and unsetenv, which Windows' C runtime lacks).
+void SetEnv(const char* name, const char* value);
+
 // Whether this Windows program runs under Wine, which cannot show some of
 // what Windows does (false elsewhere).
 bool UnderWine();

@@ -46,6 +46,24 @@ TEST(HelpTest, ToolAndEveryCommand) {
   EXPECT_FALSE(fs.Exists(IndexFileName));
 }
 
+// The help names where the memory is on this system, in the help's own
+// paragraph, its placeholder filled.
+TEST(HelpTest, NamesTheDataFolderOfThisSystem) {
+  MemoryFileSystem fs;
+  const Result r = Tool(fs, {"--help"});
+  EXPECT_EQ(r.out.find('{'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n\nWorks on the two data files of ЖУВИ"), std::string::npos) << r.out;
+#ifdef _WIN32
+  EXPECT_NE(r.out.find("zhuvi-tool.exe when\nit holds arx.pas"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("%APPDATA%\\ЖУВИ"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("XDG_DATA_HOME"), std::string::npos) << r.out;
+#else
+  EXPECT_NE(r.out.find("($XDG_DATA_HOME/zhuvi, else\n~/.local/share/zhuvi)"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("APPDATA"), std::string::npos) << r.out;
+#endif
+}
+
 struct BadCall {
   std::vector<std::string> args;
   const char* message;  // a part of the one line on standard error
@@ -265,6 +283,8 @@ TEST(ProgramTest, WorksOnTheMemoryBesideItWhenThereIsOne) {
 }
 #endif
 
+#ifndef _WIN32
+// (Mount namespaces are Linux's.)
 // Runs the built zhuvi-tool in a mount namespace of its own where dir is a
 // read-only mount, as a memory on a read-only medium is. Unset when the
 // system lets no unprivileged namespace be made here.
@@ -317,6 +337,7 @@ TEST(ProgramTest, ReadingCommandsWorkOnAReadOnlyMount) {
                           std::filesystem::directory_iterator()),
             2);
 }
+#endif  // _WIN32
 
 // The exchanges a speaker's input holds: "NAME вопрос i" answered by
 // "NAME ответ i". An import reads them as lines; a chat as a corrected
