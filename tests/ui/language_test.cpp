@@ -26,11 +26,11 @@ class InLocale {
  public:
   explicit InLocale(const char* locale) {
     if (const char* old = std::getenv("LC_ALL")) old_ = old;
-    ::setenv("LC_ALL", locale, 1);
+    zhuvi::test::SetEnv("LC_ALL", locale);
     ChooseMessageLanguage(*qApp);
   }
   ~InLocale() {
-    old_ ? ::setenv("LC_ALL", old_->c_str(), 1) : ::unsetenv("LC_ALL");
+    zhuvi::test::SetEnv("LC_ALL", old_ ? old_->c_str() : nullptr);
     ChooseMessageLanguage(*qApp);
   }
 
@@ -40,9 +40,22 @@ class InLocale {
 
 struct LocaleCase {
   const char* locale;
-  const char* report;  // for an index deleted while the window runs
-  const char* undo;    // the first entry of a memo's context menu
+  const char* report;   // for an index deleted while the window runs
+  const char* missing;  // its {reason}, the system's, on Linux
+  const char* wine;     // and Wine's
+  const char* undo;     // the first entry of a memo's context menu
 };
+
+// The system's reason for a missing file in the current language: on Linux
+// the C library's, on Windows Windows' own (whose words differ between its
+// versions; Wine's are known).
+std::string MissingFileReason(const LocaleCase& c) {
+#ifdef _WIN32
+  return zhuvi::test::UnderWine() ? c.wine : zhuvi::test::NoSuchFile();
+#else
+  return c.missing;
+#endif
+}
 
 class WindowLanguage : public ::testing::TestWithParam<LocaleCase> {};
 
@@ -57,7 +70,8 @@ TEST_P(WindowLanguage, ErrorReportAndQtsTextsFollowTheLocale) {
   ErrorLog errors;
   program.Key(Qt::Key_A);
   ASSERT_EQ(errors.Messages().size(), 1);
-  EXPECT_EQ(errors.Messages()[0].toStdString(), c.report);
+  EXPECT_EQ(errors.Messages()[0].toStdString(),
+            FillPlaceholders(c.report, {{"reason", MissingFileReason(c)}}));
   // The window's own texts are the same in every language.
   EXPECT_EQ(program.Text(program.Form().Memo1), greeting);
 
@@ -70,16 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, WindowLanguage,
     ::testing::Values(
         LocaleCase{"C",
-                   "fc.pas: open: No such file or directory; press ПЕРЕЗАПИСЬ to make the index "
-                   "anew from the archive",
+                   "fc.pas: open: {reason}; press ПЕРЕЗАПИСЬ to make the index anew from the "
+                   "archive",
+                   "No such file or directory", "File not found (Windows error 2)",
                    "&Undo\tCtrl+Z"},
         LocaleCase{"ru_RU.UTF-8",
-                   "fc.pas: открытие: Нет такого файла или каталога; нажмите ПЕРЕЗАПИСЬ, чтобы "
-                   "построить индекс заново по архиву",
+                   "fc.pas: открытие: {reason}; нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс "
+                   "заново по архиву",
+                   "Нет такого файла или каталога", "Файл не найден (ошибка Windows 2)",
                    "&Отменить действие\tCtrl+Z"},
         LocaleCase{"uk_UA.UTF-8",
-                   "fc.pas: відкриття: Немає такого файла або каталогу; натисніть ПЕРЕЗАПИСЬ, щоб "
-                   "створити індекс заново з архіву",
+                   "fc.pas: відкриття: {reason}; натисніть ПЕРЕЗАПИСЬ, щоб створити індекс "
+                   "заново з архіву",
+                   "Немає такого файла або каталогу", "Файл не знайдено (помилка Windows 2)",
                    "&Повернути\tCtrl+Z"}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) {
       return std::string(info.param.locale).substr(0, 2) == "C"
