@@ -54,8 +54,8 @@ std::string Reason(unsigned long code) {
                        : language == "uk" ? LANG_UKRAINIAN
                                           : LANG_ENGLISH;
   std::wstring wide;
-  // A Windows without that language's texts has its own language's: better
-  // than none.
+  // A Windows without that language's texts (ERROR_RESOURCE_LANG_NOT_FOUND)
+  // has its own language's: better than none.
   if (!FormatReason(code, MAKELANGID(primary, SUBLANG_DEFAULT), wide) &&
       !FormatReason(code, 0, wide)) {
     return Tr("Windows error {code}", {{"code", std::to_string(code)}});
