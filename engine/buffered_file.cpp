@@ -519,8 +519,8 @@ class BufferedFile final : public RecordFile {
     for (int64_t done = 0; done < bytes;) {
       const int64_t at = start + done;
       const int64_t len = std::min(kWriteBackBytes, bytes - done);
-      std::vector<iovec> piece{
-          iovec{const_cast<unsigned char*>(from + done), static_cast<size_t>(len)}};
+      std::vector<sys::iovec> piece{
+          sys::iovec{const_cast<unsigned char*>(from + done), static_cast<size_t>(len)}};
       if (!WriteAll(piece, at))
         Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_);
       for (int64_t page = at >> kPageShift; page <= (at + len - 1) >> kPageShift; ++page) {

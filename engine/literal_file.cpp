@@ -86,7 +86,7 @@ class LiteralFile final : public RecordFile {
     }
     auto* to = static_cast<unsigned char*>(records);
     for (int64_t left = count * recordSize_; left > 0;) {
-      const ssize_t got = ::read(fd_, to, static_cast<size_t>(left));
+      const ssize_t got = sys::Read(fd_, to, static_cast<size_t>(left));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         const int err = errno;
@@ -105,7 +105,7 @@ class LiteralFile final : public RecordFile {
     if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
     const auto* from = static_cast<const unsigned char*>(records);
     for (int64_t left = count * recordSize_; left > 0;) {
-      const ssize_t put = ::write(fd_, from, static_cast<size_t>(left));
+      const ssize_t put = sys::Write(fd_, from, static_cast<size_t>(left));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
         const int err = errno;
