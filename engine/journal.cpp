@@ -5,175 +5,44 @@
 #include <stdexcept>
 
 #include "engine_state.h"
+#include "journal_playback.h"
 #include "messages.h"
 
 namespace zhuvi {
 namespace {
 
-constexpr std::string_view kMagic = "ZHUVI journal 1\n";
-// No journal of this program comes near this; a bigger file is not ours.
-constexpr int64_t kLargestJournal = int64_t{1} << 33;
-
-bool IsJournaled(const std::string& name) {
+bool IsJournaled(std::string_view name) {
   return name == ArchiveFileName || name == IndexFileName;
 }
 
-int RecordSizeOf(const std::string& name) {
-  return name == ArchiveFileName ? 1 : IndexNodeSize;
-}
+// How much of each file, just below where its writes end, the journal holds
+// unchanged as a sign of which files it was written for.
+constexpr int64_t kWitnessBytes = 320;
 
-uint64_t Checksum(std::string_view bytes) {
-  uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
-
-void Put(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
-}
-
-// Reads the journal's fields; any read past the end makes it not ok.
-class Fields {
- public:
-  explicit Fields(std::string_view bytes) : bytes_(bytes) {}
-  uint64_t Get(int n) {
-    if (!ok_ || bytes_.size() - at_ < static_cast<size_t>(n)) {
-      ok_ = false;
-      return 0;
-    }
-    uint64_t value = 0;
-    for (int i = 0; i < n; ++i) {
-      value |= uint64_t{static_cast<unsigned char>(bytes_[at_ + i])} << (8 * i);
-    }
-    at_ += n;
-    return value;
-  }
-  std::string_view Take(uint64_t n) {
-    if (!ok_ || bytes_.size() - at_ < n) {
-      ok_ = false;
-      return {};
-    }
-    std::string_view part = bytes_.substr(at_, n);
-    at_ += n;
-    return part;
-  }
-  bool Ok() const { return ok_; }
-  bool AtEnd() const { return at_ == bytes_.size(); }
-
- private:
-  std::string_view bytes_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
-
-struct SavedRange {
-  uint64_t offset;  // bytes
-  std::string_view bytes;
-};
-
-struct SavedFile {
-  std::string name;
-  bool existed;
-  uint64_t bytes;  // the file's length before the command
-  std::vector<SavedRange> ranges;
-};
-
-[[noreturn]] void NotOurs(const std::string& why) {
-  throw MakeIoError(JournaledFileSystem::JournalFileName, Tr("play back"),
-                    Tr("it does not describe this memory's files ({why}); nothing was changed. "
-                       "Move it elsewhere to use the memory as it is",
-                       {{"why", why}}));
-}
-
-// The files a whole journal describes; false for a journal that is not whole
-// (its writing was cut short, so no file was touched after it).
-bool ParseJournal(std::string_view bytes, std::vector<SavedFile>& files) {
-  // Another version's journal is not ours to drop or to play back.
-  constexpr std::string_view kFamily = "ZHUVI journal ";
-  if (bytes.size() >= kMagic.size() && bytes.substr(0, kFamily.size()) == kFamily &&
-      bytes.substr(0, kMagic.size()) != kMagic) {
-    NotOurs(Tr("another version of the program wrote it"));
-  }
-  if (bytes.size() < kMagic.size() + 8 || bytes.substr(0, kMagic.size()) != kMagic) return false;
-  const std::string_view body = bytes.substr(0, bytes.size() - 8);
-  Fields tail(bytes.substr(bytes.size() - 8));
-  if (tail.Get(8) != Checksum(body)) return false;
-  Fields f(body.substr(kMagic.size()));
-  const uint64_t count = f.Get(4);
-  if (count > 2) NotOurs(Tr("more files than the memory has"));
-  for (uint64_t i = 0; i < count; ++i) {
-    SavedFile file;
-    file.name = std::string(f.Take(f.Get(1)));
-    if (!IsJournaled(file.name)) NotOurs(Tr("a file that is not the memory's"));
-    for (const SavedFile& other : files) {
-      if (other.name == file.name) NotOurs(Tr("{name} twice", {{"name", file.name}}));
-    }
-    const uint64_t existed = f.Get(1);
-    const uint64_t recordSize = f.Get(4);
-    file.bytes = f.Get(8);
-    const uint64_t ranges = f.Get(4);
-    if (!f.Ok()) NotOurs(Tr("cut short"));
-    if (existed > 1 || recordSize != static_cast<uint64_t>(RecordSizeOf(file.name)) ||
-        file.bytes > static_cast<uint64_t>(kLargestJournal) ||
-        (existed == 0 && (file.bytes != 0 || ranges != 0))) {
-      NotOurs(Tr("a field out of range"));
-    }
-    file.existed = existed == 1;
-    uint64_t next = 0;
-    for (uint64_t r = 0; r < ranges && f.Ok(); ++r) {
-      const uint64_t offset = f.Get(8);
-      const uint64_t length = f.Get(4);
-      if (offset < next || length == 0 || offset + length > file.bytes) {
-        NotOurs(Tr("a range out of order or out of the file"));
-      }
-      file.ranges.push_back({offset, f.Take(length)});
-      next = offset + length;
-    }
-    if (!f.Ok()) NotOurs(Tr("cut short"));
-    files.push_back(std::move(file));
-  }
-  if (!f.AtEnd()) NotOurs(Tr("bytes after its end"));
-  return true;
-}
-
-// Puts every file back as the journal describes it and makes that durable;
-// false when the journal is not whole. IoError leaves the journal for the
-// next attempt.
-bool PlayBack(FileSystem& fs, std::string_view journal) {
-  std::vector<SavedFile> files;
-  if (!ParseJournal(journal, files)) return false;
-  for (const SavedFile& saved : files) {
-    if (!saved.existed) {
-      // Only a file the command made goes; whatever else holds the name
-      // (a directory that stopped it) was never the command's.
-      if (fs.Exists(saved.name)) fs.Remove(saved.name);
-      continue;
-    }
-    const std::unique_ptr<RecordFile> file = fs.Open(saved.name, 1);
-    for (const SavedRange& range : saved.ranges) {
-      if (static_cast<int64_t>(range.offset) > file->Size()) {
-        throw MakeIoError(
-            saved.name,
-            Tr("play back {journal}", {{"journal", JournaledFileSystem::JournalFileName}}),
-            Tr("the file is shorter than the journal knows it; it was changed by another program"));
-      }
-      file->Seek(static_cast<int64_t>(range.offset));
-      for (const char byte : range.bytes) file->Write(&byte);
-    }
-    if (file->Size() > static_cast<int64_t>(saved.bytes)) {
-      file->Seek(static_cast<int64_t>(saved.bytes));
-      file->Truncate();
-    }
-    file->Sync();
-    file->Close();
-  }
-  return true;
+int RecordSizeOf(std::string_view name) {
+  if (name == ArchiveFileName) return 1;
+  if (name == IndexFileName) return IndexNodeSize;
+  return 0;
 }
 
 }  // namespace
+
+// The journal on disk, read a piece at a time.
+class JournalFileSource : public JournalSource {
+ public:
+  explicit JournalFileSource(std::unique_ptr<RecordFile> file)
+      : file_(std::move(file)), size_(static_cast<uint64_t>(file_->Size())) {}
+  uint64_t Size() override { return size_; }
+  void Read(uint64_t at, size_t n, char* out) override {
+    file_->Seek(static_cast<int64_t>(at));
+    file_->ReadRecords(out, static_cast<int64_t>(n));
+  }
+  void Close() { file_->Close(); }
+
+ private:
+  std::unique_ptr<RecordFile> file_;
+  uint64_t size_;
+};
 
 // One of the memory's files as this program's command sees it: the file on
 // disk below visible, overlaid with the records written since the last
@@ -192,6 +61,7 @@ struct JournaledFileSystem::Entry {
   bool committed = false;   // some of its writes were made durable
   bool changed = false;     // differs from the disk
   bool dead = false;        // the command's view has ended
+  bool hidden = false;      // gone as the memory is read: the command made it
   int64_t baseRecords = 0;  // on disk
   int64_t visible = 0;      // records of the disk's still seen
   int64_t records = 0;      // as the command sees it
@@ -536,52 +406,203 @@ void JournaledFileSystem::SaveRecord(Entry& e, int64_t record, bool had,
            : std::string()});
 }
 
+namespace {
+// A file not yet seen by the command, and not on disk until said otherwise.
+// A page holds about 4 KiB of records.
+std::shared_ptr<JournaledFileSystem::Entry> NewEntry(const std::string& name, int recordSize) {
+  auto e = std::make_shared<JournaledFileSystem::Entry>();
+  e->name = name;
+  e->recordSize = recordSize;
+  e->shift = recordSize == 1 ? 12 : 8;
+  return e;
+}
+}  // namespace
+
 std::unique_ptr<MemoryLock> JournaledFileSystem::LockMemory(LockMode mode) {
   auto level = std::make_unique<Level>();
   level->id = ++nextLevelId_;
   level->mode = mode;
   level->baseLock = base_.LockMemory(mode);
-  if (levels_.empty() && base_.Exists(JournalFileName)) {
-    // Playing back writes: a reader takes the memory for itself to do it.
-    if (mode == LockMode::kShared) {
-      level->baseLock.reset();
-      try {
-        level->baseLock = base_.LockMemory(LockMode::kExclusive);
-      } catch (const IoError& error) {
-        throw MakeIoError(JournalFileName, Tr("play back"),
-                          Tr("an unfinished command left it, and the memory cannot be taken to "
-                             "put its files back ({error})",
-                             {{"error", error.what()}}));
-      }
-    }
-    if (base_.Exists(JournalFileName)) {
-      try {
-        Recover();
-      } catch (const IoError& error) {
-        if (std::string_view(error.what()).starts_with(JournalFileName)) throw;
-        throw MakeIoError(JournalFileName, Tr("play back"),
-                          Tr("an unfinished command left it, and its files could not be put back "
-                             "({error})",
-                             {{"error", error.what()}}));
-      }
-    }
-  }
+  if (levels_.empty() && base_.Exists(JournalFileName)) MeetJournal(*level);
   levels_.push_back(std::move(level));
   return std::make_unique<JournalLock>(*this, levels_.back().get());
 }
 
-void JournaledFileSystem::Recover() {
-  std::string journal;
-  {
-    const std::unique_ptr<RecordFile> file = base_.OpenForReading(JournalFileName, 1);
-    const int64_t size = file->Size();
-    if (size > kLargestJournal) NotOurs(Tr("too large"));
-    journal.resize(static_cast<size_t>(size));
-    for (char& byte : journal) file->Read(&byte);
-    file->Close();
+std::string JournaledFileSystem::RefusedJournalName(int n) {
+  std::string name = std::string(JournalFileName) + ".refused";
+  if (n > 1) name += "." + std::to_string(n);
+  return name;
+}
+
+std::vector<std::string> JournaledFileSystem::RefusedJournals(FileSystem& fs) {
+  std::vector<std::string> found;
+  for (int n = 1; n <= kMostRefusedJournals; ++n) {
+    if (fs.Exists(RefusedJournalName(n))) found.push_back(RefusedJournalName(n));
   }
-  PlayBack(base_, journal);
-  base_.Remove(JournalFileName);
+  return found;
+}
+
+std::vector<std::string> JournaledFileSystem::TakeNotices() {
+  return std::exchange(notices_, {});
+}
+
+// What the journal beside the files is, and what they are to it.
+struct JournaledFileSystem::Found {
+  std::unique_ptr<JournalFileSource> source;
+  ParsedJournal parsed;
+  FilesBesideJournal files;
+  bool putBack = false;  // the files hold what they held before the command
+};
+
+JournaledFileSystem::Found JournaledFileSystem::Look() {
+  Found found;
+  found.source = std::make_unique<JournalFileSource>(base_.OpenForReading(JournalFileName, 1));
+  found.parsed = ParseJournal(*found.source, RecordSizeOf);
+  if (found.parsed.kind == ParsedJournal::kWhole) {
+    found.files = ExamineFiles(base_, found.parsed.files, *found.source);
+  }
+  return found;
+}
+
+void JournaledFileSystem::MeetJournal(Level& level) {
+  const bool reader = level.mode == LockMode::kShared;
+  if (reader) {
+    // Playing back writes: a reader takes the memory for itself to do it.
+    level.baseLock.reset();
+    try {
+      level.baseLock = base_.LockMemory(LockMode::kExclusive);
+    } catch (const IoError& error) {
+      // It may not here (a folder or medium it may not write, or another
+      // program reading): it reads what the playback would leave.
+      level.baseLock = base_.LockMemory(LockMode::kShared);
+      if (!base_.Exists(JournalFileName)) return;
+      Found found = Look();
+      ReadAsPlayedBack(found, error.what());
+      return;
+    }
+    // Another program may have played it back in between.
+    if (!base_.Exists(JournalFileName)) return;
+  }
+  Found found = Look();
+  const std::string journal = JournalFileName;
+  try {
+    if (found.parsed.kind == ParsedJournal::kNotWhole) {
+      found.source->Close();
+      base_.Remove(JournalFileName);
+      notices_.push_back(
+          Tr("{journal}: it was not whole, so the command that wrote it was cut short "
+             "before it changed any file; it was removed, and nothing was put back",
+             {{"journal", journal}}));
+      return;
+    }
+    if (found.parsed.kind == ParsedJournal::kNotOurs) {
+      SetAside(found, found.parsed.why);
+      return;
+    }
+    switch (found.files.state) {
+      case FilesBesideJournal::kForeign:
+        SetAside(found, found.files.why);
+        return;
+      case FilesBesideJournal::kBefore:
+        // Nothing to put back: the command changed nothing yet.
+        found.source->Close();
+        base_.Remove(JournalFileName);
+        return;
+      case FilesBesideJournal::kBetween:
+        PutFilesBack(base_, found.parsed.files, *found.source);
+        found.putBack = true;
+        found.source->Close();
+        base_.Remove(JournalFileName);
+        return;
+    }
+  } catch (const IoError& error) {
+    if (reader) {
+      ReadAsPlayedBack(found, error.what());
+      return;
+    }
+    throw MakeIoError(
+        JournalFileName, Tr("play back"),
+        Tr("an unfinished command left it, and its files could not be put back ({error}). Nothing "
+           "was changed, and the memory can still be read as it was before that command; to store "
+           "anything, let arx.pas, fc.pas and their folder be written, and the next command puts "
+           "them back",
+           {{"error", error.what()}}));
+  }
+}
+
+void JournaledFileSystem::SetAside(Found& found, const std::string& why) {
+  const std::string journal = JournalFileName;
+  found.source->Close();
+  std::string aside;
+  for (int n = 1; n <= kMostRefusedJournals && aside.empty(); ++n) {
+    if (!base_.Exists(RefusedJournalName(n))) aside = RefusedJournalName(n);
+  }
+  if (aside.empty()) {
+    throw MakeIoError(JournalFileName, Tr("play back"),
+                      Tr("it was not written for the files beside it ({why}), and there is no "
+                         "room to keep it aside: remove the old {aside} files",
+                         {{"why", why}, {"aside", RefusedJournalName(1)}}));
+  }
+  base_.Replace(JournalFileName, aside);
+  notices_.push_back(
+      Tr("{journal}: it was not written for the files beside it ({why}), so nothing was put back "
+         "from it and the memory is used as it is; it is kept as {aside}",
+         {{"journal", journal}, {"why", why}, {"aside", aside}}));
+}
+
+void JournaledFileSystem::ReadAsPlayedBack(Found& found, const std::string& error) {
+  const std::string journal = JournalFileName;
+  if (found.parsed.kind != ParsedJournal::kWhole ||
+      found.files.state != FilesBesideJournal::kBetween || found.putBack) {
+    // Nothing to put back, or nothing that may be: the files as they are.
+    if (found.parsed.kind == ParsedJournal::kNotOurs ||
+        found.files.state == FilesBesideJournal::kForeign) {
+      notices_.push_back(
+          Tr("{journal}: it was not written for the files beside it ({why}); they "
+             "are read as they are",
+             {{"journal", journal},
+              {"why", found.parsed.kind == ParsedJournal::kNotOurs ? found.parsed.why
+                                                                   : found.files.why}}));
+    }
+    return;
+  }
+  // The files as the playback will leave them: the former bytes of every
+  // range over what the disk holds, each file at its former length.
+  for (const JournalFile& file : found.parsed.files) {
+    auto e = NewEntry(file.name, file.recordSize);
+    e->changed = true;  // never taken for the disk's
+    e->baseExists = base_.Exists(file.name);
+    if (!file.existed) {
+      e->hidden = true;
+      entries_[file.name] = e;
+      continue;
+    }
+    e->base = base_.OpenForReading(file.name, file.recordSize);
+    e->basePos = 0;
+    e->baseRecords = e->base->Size();
+    e->records = static_cast<int64_t>(file.before) / file.recordSize;
+    e->visible = std::min(e->baseRecords, e->records);
+    e->present = true;
+    std::string bytes;
+    for (const JournalRange& range : file.ranges) {
+      if (range.beforeAt == JournalRange::kNoData) continue;
+      bytes.resize(static_cast<size_t>(range.length));
+      found.source->Read(range.beforeAt, bytes.size(), bytes.data());
+      const int64_t first = static_cast<int64_t>(range.offset) / file.recordSize;
+      const int64_t count = static_cast<int64_t>(range.length) / file.recordSize;
+      for (int64_t r = 0; r < count; ++r) {
+        std::memcpy(e->Slot(first + r), bytes.data() + r * file.recordSize,
+                    static_cast<size_t>(file.recordSize));
+        e->Mark(first + r, true);
+      }
+    }
+    entries_[file.name] = e;
+  }
+  found.source->Close();
+  notices_.push_back(
+      Tr("{journal}: an unfinished command left it, and its files cannot be put back "
+         "here ({error}); the memory is read as it was before that command",
+         {{"journal", journal}, {"error", error}}));
 }
 
 void JournaledFileSystem::Release(Level* level) noexcept {
@@ -619,24 +640,17 @@ void JournaledFileSystem::CloseBases() noexcept {
   for (auto& [name, entry] : entries_) entry->CloseBase();
 }
 
-namespace {
-// A file not yet seen by the command, and not on disk until said otherwise.
-// A page holds about 4 KiB of records.
-std::shared_ptr<JournaledFileSystem::Entry> NewEntry(const std::string& name, int recordSize) {
-  auto e = std::make_shared<JournaledFileSystem::Entry>();
-  e->name = name;
-  e->recordSize = recordSize;
-  e->shift = recordSize == 1 ? 12 : 8;
-  return e;
-}
-}  // namespace
-
 std::shared_ptr<JournaledFileSystem::Entry> JournaledFileSystem::EntryFor(const std::string& name,
                                                                           int recordSize,
                                                                           bool create) {
   const auto found = entries_.find(name);
   if (found != entries_.end()) {
     Entry& e = *found->second;
+    if (e.hidden) {
+      throw MakeIoError(name, Tr(create ? N_("create") : N_("open")),
+                        Tr("an unfinished command made it, and the memory is read as it was "
+                           "before that command"));
+    }
     if (!e.base && e.baseExists && e.present && !create) {
       // Opened again after it was closed: the file as it is now.
       e.base = base_.OpenForReading(name, recordSize);
@@ -764,6 +778,8 @@ void JournaledFileSystem::Commit() {
 void JournaledFileSystem::CommitToDisk() {
   std::vector<Entry*> changed;
   for (auto& [name, entry] : entries_) {
+    if (entry->hidden)
+      throw std::logic_error(name + ": a commit over a memory read as played back");
     if (entry->changed && (entry->present || entry->baseExists)) changed.push_back(entry.get());
   }
   if (changed.empty()) return;
@@ -775,57 +791,74 @@ void JournaledFileSystem::CommitToDisk() {
     throw std::logic_error("a commit under a lock for reading");
   }
 
-  // The journal: what each file holds where the writes land, and its length.
-  std::string journal(kMagic);
-  Put(journal, changed.size(), 4);
+  // The journal: every range the writes change, as it is and as it will be.
+  JournalWriter writer;
   for (Entry* e : changed) {
+    if (!e->present) throw std::logic_error(e->name + ": a commit of a file that is gone");
     const int64_t size = e->recordSize;
-    Put(journal, e->name.size(), 1);
-    journal += e->name;
-    Put(journal, e->baseExists ? 1 : 0, 1);
-    Put(journal, static_cast<uint64_t>(size), 4);
-    Put(journal, static_cast<uint64_t>(e->baseRecords * size), 8);
-    std::string ranges;
-    uint64_t count = 0;
-    std::string run;
-    int64_t runStart = -1, runEnd = -1;
-    auto flush = [&] {
-      if (run.empty()) return;
-      Put(ranges, static_cast<uint64_t>(runStart * size), 8);
-      Put(ranges, run.size(), 4);
-      ranges += run;
-      run.clear();
-      ++count;
+    const int64_t before = e->baseExists ? e->baseRecords : 0;
+    writer.AddFile(e->name, e->baseExists, e->recordSize, static_cast<uint64_t>(before * size),
+                   static_cast<uint64_t>(e->records * size));
+    std::string was, is;
+    auto range = [&](int64_t first, int64_t count, bool hasBefore, bool hasAfter) {
+      was.clear();
+      is.clear();
+      if (hasBefore) {
+        was.resize(static_cast<size_t>(count * size));
+        e->ReadBaseRun(base_, first, count, was.data());
+      }
+      if (hasAfter) {
+        is.resize(static_cast<size_t>(count * size));
+        for (int64_t r = 0; r < count; ++r) {
+          if (e->Written(first + r)) {
+            std::memcpy(is.data() + r * size, e->Slot(first + r), static_cast<size_t>(size));
+          } else {
+            std::memcpy(is.data() + r * size, was.data() + r * size, static_cast<size_t>(size));
+          }
+        }
+      }
+      writer.AddRange(static_cast<uint64_t>(first * size), was, is);
     };
-    auto save = [&](int64_t r) {
+    // Changed in place: the runs of written records below both lengths,
+    // and the records just below them, which the command only read: the
+    // playback finds them as they were, or the files are not these.
+    const int64_t kept = std::min(e->records, before);
+    const int64_t witness = std::max<int64_t>(0, kept - kWitnessBytes / size);
+    int64_t runStart = -1, runEnd = -1;
+    auto take = [&](int64_t r) {
       if (r != runEnd) {
-        flush();
+        if (runEnd > runStart) range(runStart, runEnd - runStart, true, true);
         runStart = r;
       }
-      const size_t at = run.size();
-      run.resize(at + static_cast<size_t>(size));
-      e->ReadBase(base_, r, run.data() + at);
       runEnd = r + 1;
     };
-    const int64_t kept = std::min(e->records, e->baseRecords);
     e->ForEachWritten([&](int64_t r) {
-      if (r < kept) save(r);
+      if (r >= witness) return;
+      take(r);
     });
-    for (int64_t r = e->records; r < e->baseRecords; ++r) save(r);
-    flush();
-    Put(journal, count, 4);
-    journal += ranges;
+    for (int64_t r = witness; r < kept; ++r) take(r);
+    if (runEnd > runStart) range(runStart, runEnd - runStart, true, true);
+    // What the file grows by, every record of it written; or what it loses.
+    if (e->records > before) range(before, e->records - before, false, true);
+    if (e->records < before) range(e->records, before - e->records, true, false);
   }
-  Put(journal, Checksum(journal), 8);
+  const std::string journal = writer.Finish();
+
+  // Each file that is there is opened for writing first: one that may not be
+  // written stops the commit before there is a journal to clear up.
+  std::vector<std::unique_ptr<RecordFile>> writing(changed.size());
+  for (size_t i = 0; i < changed.size(); ++i) {
+    if (changed[i]->baseExists) writing[i] = base_.Open(changed[i]->name, changed[i]->recordSize);
+  }
 
   try {
     const std::unique_ptr<RecordFile> file = base_.Create(JournalFileName, 1);
-    for (const char byte : journal) file->Write(&byte);
+    file->WriteRecords(journal.data(), static_cast<int64_t>(journal.size()));
     file->Sync();
     file->Close();
   } catch (...) {
-    // No file was touched yet: a journal left behind is played back to
-    // what the files hold anyway, or is not whole and is dropped.
+    // No file was touched yet: a journal left behind finds the files as they
+    // were, or is not whole, and is dropped either way.
     try {
       base_.Remove(JournalFileName);
     } catch (...) {
@@ -834,15 +867,15 @@ void JournaledFileSystem::CommitToDisk() {
   }
 
   try {
-    for (Entry* e : changed) {
+    for (size_t i = 0; i < changed.size(); ++i) {
+      Entry* e = changed[i];
       // The file was read through a handle for reading; it is written
       // through one for writing.
       if (std::unique_ptr<RecordFile> reading = std::move(e->base)) {
         e->basePos = -1;
         reading->Close();
       }
-      e->base =
-          e->baseExists ? base_.Open(e->name, e->recordSize) : base_.Create(e->name, e->recordSize);
+      e->base = e->baseExists ? std::move(writing[i]) : base_.Create(e->name, e->recordSize);
       e->basePos = 0;
       RecordFile& file = *e->base;
       // Each run of written records within a page in one call.
@@ -871,8 +904,11 @@ void JournaledFileSystem::CommitToDisk() {
     // Put the files back from the journal in hand. The files' own pages go
     // first, so that nothing of theirs lands after the playback.
     CloseBases();
+    writing.clear();
     try {
-      PlayBack(base_, journal);
+      StringJournalSource source(journal);
+      const ParsedJournal parsed = ParseJournal(source, RecordSizeOf);
+      PutFilesBack(base_, parsed.files, source);
       base_.Remove(JournalFileName);
     } catch (...) {
       // The journal stays; the next command plays it back.

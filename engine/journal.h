@@ -2,14 +2,21 @@
 //
 // Writes to arx.pas and fc.pas stay in memory until Commit. Commit first
 // writes a rollback journal, JournalFileName, with what the files hold where
-// the writes will land and how long they are, and makes it durable; then it
-// writes the changes into the files and syncs them; then it removes the
-// journal. However a command ends — an error, a kill, a power cut — the
-// directory holds either no journal and files that the command never
-// touched, or a whole journal. The next command to lock the memory finds the
-// journal and plays it back, putting the files back as they were before the
-// unfinished command; a journal that is not whole was never followed by a
-// write and is simply removed.
+// the writes will land and what they are to hold, and their lengths before
+// and after, and makes it durable; then it writes the changes into the files
+// and syncs them; then it removes the journal. However a command ends (an
+// error, a kill, a power cut) the directory holds either no journal and
+// files that the command never touched, or a whole journal. The next command
+// to lock the memory finds the journal and compares it with the files:
+//  - files as the unfinished command could have left them are put back as
+//    they were before it (or, when all of its writes had reached them, kept);
+//  - any other files (a backup copied in after the crash) are never
+//    written: the journal is kept aside as RefusedJournalName and the files
+//    are used as they are;
+//  - a journal that is not whole was cut short before any file was touched,
+//    and is removed.
+// Each of these is told in a notice (TakeNotices). A reader that may not
+// write there reads the files as the playback would leave them.
 //
 // Why a rollback journal rather than a marker and a rebuild: an exchange
 // changes records in the middle of fc.pas, and only their former bytes put
@@ -33,14 +40,20 @@ namespace zhuvi {
 class JournaledFileSystem : public FileSystem {
  public:
   static constexpr const char* JournalFileName = "zhuvi.journal";
+  // Where the n-th journal that was not written for the files beside it is
+  // kept (n from 1 to kMostRefusedJournals).
+  static constexpr int kMostRefusedJournals = 99;
+  static std::string RefusedJournalName(int n);
+  // Those kept in fs, by name.
+  static std::vector<std::string> RefusedJournals(FileSystem& fs);
 
   // base must outlive this object and every file opened through it.
   explicit JournaledFileSystem(FileSystem& base);
   ~JournaledFileSystem() override;
 
-  // Takes the lock of base. The outermost lock first plays back a journal
-  // left by an unfinished command (taking the lock exclusively for that,
-  // whatever mode was asked). Releasing the outermost lock forgets every
+  // Takes the lock of base. The outermost lock first deals with a journal
+  // left by an unfinished command, as above (taking the lock exclusively for
+  // that, whatever mode was asked). Releasing the outermost lock forgets every
   // write not committed; releasing a nested one forgets the writes made
   // since it was taken, unless Commit was called inside it.
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
@@ -57,8 +70,13 @@ class JournaledFileSystem : public FileSystem {
   // held before. Nested lock: keeps the writes for the outer lock's commit.
   void Commit();
 
+  // What the outermost locks did with journals they found, in the language
+  // of the messages, since they were last taken.
+  std::vector<std::string> TakeNotices();
+
   struct Entry;
   struct Level;
+  struct Found;
 
  private:
   friend class JournaledFile;
@@ -73,12 +91,16 @@ class JournaledFileSystem : public FileSystem {
   void CommitToDisk();
   void ForgetAll() noexcept;
   void CloseBases() noexcept;
-  void Recover();
+  Found Look();
+  void MeetJournal(Level& level);
+  void SetAside(Found& found, const std::string& why);
+  void ReadAsPlayedBack(Found& found, const std::string& error);
 
   FileSystem& base_;
   std::map<std::string, std::shared_ptr<Entry>> entries_;
   std::vector<std::unique_ptr<Level>> levels_;
   uint64_t nextLevelId_ = 0;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace zhuvi

@@ -53,6 +53,9 @@ class PhraseMemory {
   // FileSystem::LockMemory, and JournaledFileSystem's: a journal left by an
   // unfinished command is played back first.
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) { return journal_.LockMemory(mode); }
+  // What the locks did with journals they found, for the person to read
+  // (JournaledFileSystem::TakeNotices).
+  std::vector<std::string> TakeNotices() { return journal_.TakeNotices(); }
   // Makes what the command wrote so far part of the memory, in one step
   // (JournaledFileSystem::Commit):
   // once it returns, every write since the lock was taken (or since the last

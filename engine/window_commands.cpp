@@ -26,6 +26,7 @@ Outcome Run(PhraseMemory& memory, ErrorReport& report, LockMode mode, Steps&& st
   Outcome outcome;
   try {
     const std::unique_ptr<MemoryLock> lock = memory.LockMemory(mode);
+    for (const std::string& notice : memory.TakeNotices()) report.ReportNotice(notice);
     FilesScope files(memory);
     steps(outcome);
   } catch (const IoError& error) {

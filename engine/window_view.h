@@ -26,6 +26,9 @@ class ErrorReport {
   virtual ~ErrorReport() = default;
   // message: UTF-8, naming the file, the operation and the reason.
   virtual void ReportError(const std::string& message) = 0;
+  // Something the person should know that did not stop the command (a
+  // journal set aside); shown as an error is unless a view says otherwise.
+  virtual void ReportNotice(const std::string& message) { ReportError(message); }
 };
 
 class WindowView : public ErrorReport {
@@ -61,6 +64,7 @@ class ScreenModel : public WindowView {
   void SetGaugeVisible(bool visible) override { gaugeVisible_ = visible; }
   void ProcessPendingEvents() override { ++eventRounds_; }
   void ReportError(const std::string& message) override { errors_.push_back(message); }
+  void ReportNotice(const std::string& message) override { notices_.push_back(message); }
 
   const std::string& Text(Memo memo) const { return memos_[static_cast<int>(memo)]; }
   std::optional<Memo> Focus() const { return focus_; }
@@ -70,6 +74,7 @@ class ScreenModel : public WindowView {
   bool GaugeVisible() const { return gaugeVisible_; }
   int64_t EventRounds() const { return eventRounds_; }
   const std::vector<std::string>& Errors() const { return errors_; }
+  const std::vector<std::string>& Notices() const { return notices_; }
 
  private:
   std::string memos_[3];
@@ -80,6 +85,7 @@ class ScreenModel : public WindowView {
   bool gaugeVisible_ = false;
   int64_t eventRounds_ = 0;
   std::vector<std::string> errors_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace zhuvi

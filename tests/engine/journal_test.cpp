@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "journal_format.h"
 #include "test_support.h"
 
 namespace zhuvi::test {
@@ -129,39 +130,61 @@ TEST(Journal, TheNextCommandPlaysAWholeJournalBack) {
 }
 
 // A journal that is not whole was cut short before any file was touched: it
-// is dropped. One whose checksum holds but that names other files, or comes
-// from another version, is refused and left, and nothing is changed.
-// The journal with its last eight bytes made its checksum again (FNV-1a of
-// everything before them, little-endian), as a journal that was written
-// whole.
-std::string Resealed(std::string bytes) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (size_t i = 0; i + 8 < bytes.size(); ++i) {
-    h ^= static_cast<unsigned char>(bytes[i]);
-    h *= 0x100000001b3ULL;
+// is dropped, and the notice says so. One that is whole but of another
+// version, or that describes what the program never writes, is kept aside
+// and the files are used as they are.
+struct Crafted {
+  std::string name = ArchiveFileName;
+  bool existed = true;
+  int recordSize = 1;
+  uint64_t before = 0, after = 0;
+  std::vector<std::pair<uint64_t, std::pair<std::string, std::string>>> ranges;
+};
+
+std::string Craft(const std::vector<Crafted>& files) {
+  JournalWriter writer;
+  for (const Crafted& f : files) {
+    writer.AddFile(f.name, f.existed, f.recordSize, f.before, f.after);
+    for (const auto& [offset, sides] : f.ranges) writer.AddRange(offset, sides.first, sides.second);
   }
-  for (int i = 0; i < 8; ++i) bytes[bytes.size() - 8 + i] = static_cast<char>(h >> (8 * i));
-  return bytes;
+  return writer.Finish();
 }
 
-TEST(Journal, PartialJournalsAreDroppedAndForeignOnesRefused) {
+std::string LockError(JournaledFileSystem& journal, LockMode mode = LockMode::kShared) {
+  return ErrorOf([&] { const auto lock = journal.LockMemory(mode); });
+}
+
+TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
   const std::string whole = JournalOfChange();
-  std::string otherFile = whole;
-  otherFile.replace(otherFile.find(ArchiveFileName), 7, "../x.ps");
   std::string otherVersion = whole;
-  otherVersion.replace(otherVersion.find('1'), 1, "7");
+  otherVersion.replace(otherVersion.find('2'), 1, "7");
+  const uint64_t arxSize = Memory().files.Contents(ArchiveFileName).size();
+  Crafted wrapping;
+  wrapping.before = wrapping.after = arxSize;
+  wrapping.ranges = {{~uint64_t{0} - 1, {"ab", "cd"}}};  // offset + length wraps past 2^64
+  Crafted huge;
+  huge.before = arxSize;
+  huge.after = uint64_t{1} << 40;  // more than a 32-bit archive can hold
+  Crafted stranger;
+  stranger.name = "../x.pas";
   struct Case {
     const char* name;
     std::string bytes;
-    bool refused;
+    bool keptAside;
   } cases[] = {
       {"empty", "", false},
       {"cut in the middle", whole.substr(0, whole.size() / 2), false},
       {"cut before its checksum", whole.substr(0, whole.size() - 8), false},
-      {"a byte changed", whole.substr(0, 40) + "?" + whole.substr(41), false},
+      {"a byte of its data changed",
+       whole.substr(0, whole.size() - 12) + "?" + whole.substr(whole.size() - 11), false},
+      {"a byte of its head changed", whole.substr(0, 30) + "?" + whole.substr(31), false},
+      {"longer than its head says", whole + std::string(4096, '\0'), false},
       {"not a journal at all", "hello, world\n", false},
+      {"zeros", std::string(1 << 16, '\0'), false},
       {"another version", otherVersion, true},
-      {"names a file that is not the memory's", Resealed(otherFile), true},
+      {"names a file that is not the memory's", Craft({stranger}), true},
+      {"a range that wraps", Craft({wrapping}), true},
+      {"a file longer than any", Craft({huge}), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,37 +193,237 @@ TEST(Journal, PartialJournalsAreDroppedAndForeignOnesRefused) {
     m.files.SetContents(ArchiveFileName, arx + "kept");
     m.files.SetContents(kJournal, c.bytes);
     JournaledFileSystem journal(m.files);
-    std::string error;
-    try {
-      const auto lock = journal.LockMemory(LockMode::kShared);
-    } catch (const IoError& e) {
-      error = e.what();
-    }
+    EXPECT_EQ(LockError(journal), "");
     EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "kept");
-    if (c.refused) {
-      EXPECT_EQ(
-          error.rfind("zhuvi.journal: play back: it does not describe this memory's files", 0), 0u)
-          << error;
-      EXPECT_TRUE(m.files.Exists(kJournal));
+    EXPECT_FALSE(m.files.Exists(kJournal));
+    const std::vector<std::string> notices = journal.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    if (c.keptAside) {
+      EXPECT_EQ(m.files.Contents("zhuvi.journal.refused"), c.bytes);
+      EXPECT_NE(notices[0].find("it is kept as zhuvi.journal.refused"), std::string::npos)
+          << notices[0];
     } else {
-      EXPECT_EQ(error, "");
-      EXPECT_FALSE(m.files.Exists(kJournal));
+      EXPECT_FALSE(m.files.Exists("zhuvi.journal.refused"));
+      EXPECT_NE(notices[0].find("it was not whole"), std::string::npos) << notices[0];
     }
   }
 }
 
-// A journal that cannot be played back is reported as such, with the reason,
-// and stays for a later command.
+// The files a crash left next to its journal, and files that a person put in
+// their place afterwards: the first are put back, the others never written.
+TEST(Journal, OnlyTheFilesItWasWrittenForArePutBack) {
+  const std::string journalBytes = JournalOfChange();
+  const Memory fresh;
+  const std::string arx = fresh.files.Contents(ArchiveFileName);
+  const std::string fc = fresh.files.Contents(IndexFileName);
+  const std::string newNode(IndexNodeSize, 'N');
+  const std::string fcAfter = fc.substr(0, IndexNodeSize) + newNode + fc.substr(2 * IndexNodeSize);
+  struct Case {
+    const char* name;
+    std::string arx, fc;  // empty: no such file
+    bool putBack;
+  } cases[] = {
+      {"untouched", arx, fc, true},
+      {"the archive grown, the index not yet", arx + "\x01thr", fc, true},
+      {"grown by a write the disk did not keep", arx + std::string(6, '\0'), fcAfter, true},
+      {"both written whole", arx + "\x01three", fcAfter, true},
+      {"half a record of the index", arx, fc.substr(0, 25) + "NNNNN" + fc.substr(30), true},
+      {"an older backup", arx.substr(0, arx.size() - 4), fc, false},
+      {"another memory of the same length", arx.substr(0, arx.size() - 3) + "TWO", fc, false},
+      {"a newer backup", arx + "\x01three\x01four", fcAfter, false},
+      {"an index of another memory", arx, fc.substr(0, IndexNodeSize) + std::string(40, 'x'),
+       false},
+      {"the index left out", arx + "\x01th", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.SetContents(ArchiveFileName, c.arx);
+    if (!c.fc.empty()) files.SetContents(IndexFileName, c.fc);
+    files.SetContents(kJournal, journalBytes);
+    JournaledFileSystem journal(files);
+    EXPECT_EQ(LockError(journal), "");
+    EXPECT_FALSE(files.Exists(kJournal));
+    const std::vector<std::string> notices = journal.TakeNotices();
+    if (c.putBack) {
+      EXPECT_EQ(files.Contents(ArchiveFileName), arx);
+      EXPECT_EQ(files.Contents(IndexFileName), fc);
+      EXPECT_TRUE(notices.empty());
+    } else {
+      EXPECT_EQ(files.Contents(ArchiveFileName), c.arx);
+      EXPECT_EQ(files.Exists(IndexFileName), !c.fc.empty());
+      if (!c.fc.empty()) {
+        EXPECT_EQ(files.Contents(IndexFileName), c.fc);
+      }
+      EXPECT_EQ(files.Contents("zhuvi.journal.refused"), journalBytes);
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(notices[0].find("it was not written for the files beside it"), std::string::npos)
+          << notices[0];
+    }
+  }
+}
+
+// The first command into an empty folder made both files: its journal says
+// they were not there. Files restored in their place are not removed.
+TEST(Journal, FilesItDidNotMakeAreNotRemoved) {
+  Memory made;  // the command's own files, as it was to leave them
+  const std::string arx = made.files.Contents(ArchiveFileName);
+  const std::string fc = made.files.Contents(IndexFileName);
+  Crafted madeArx{ArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}};
+  Crafted madeFc{IndexFileName, false, IndexNodeSize, 0, fc.size(), {{0, {"", fc}}}};
+  const std::string journalBytes = Craft({madeFc, madeArx});
+  // Its own half-made files go.
+  {
+    MemoryFileSystem files;
+    files.SetContents(IndexFileName, fc.substr(0, 2 * IndexNodeSize));
+    files.SetContents(kJournal, journalBytes);
+    JournaledFileSystem journal(files);
+    EXPECT_EQ(LockError(journal), "");
+    EXPECT_FALSE(files.Exists(IndexFileName));
+    EXPECT_FALSE(files.Exists(ArchiveFileName));
+  }
+  // A backup stays, and so does the journal, aside; a second one goes
+  // beside the first.
+  MemoryFileSystem files;
+  const std::string backup = Header() + "\x01mine\x01yours";
+  files.SetContents(ArchiveFileName, backup);
+  files.SetContents(IndexFileName, std::string(3 * IndexNodeSize, 'b'));
+  for (const char* aside : {"zhuvi.journal.refused", "zhuvi.journal.refused.2"}) {
+    files.SetContents(kJournal, journalBytes);
+    JournaledFileSystem journal(files);
+    EXPECT_EQ(LockError(journal), "");
+    EXPECT_EQ(files.Contents(ArchiveFileName), backup);
+    EXPECT_TRUE(files.Exists(aside)) << aside;
+  }
+  EXPECT_EQ(JournaledFileSystem::RefusedJournals(files),
+            (std::vector<std::string>{"zhuvi.journal.refused", "zhuvi.journal.refused.2"}));
+}
+
+// Writes the memory's files may not take: opening them for writing fails, as
+// it does for a file or folder the user may not write; reading works.
+class WriteProtected : public FileSystem {
+ public:
+  explicit WriteProtected(FileSystem& base) : base_(base) {}
+  bool protect = true;
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override {
+    Refuse(name, "create");
+    return base_.Create(name, recordSize);
+  }
+  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override {
+    Refuse(name, "open");
+    return base_.Open(name, recordSize);
+  }
+  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override {
+    return base_.OpenForReading(name, recordSize);
+  }
+  void Replace(const std::string& from, const std::string& to) override {
+    Refuse(from, "rename");
+    base_.Replace(from, to);
+  }
+  void Remove(const std::string& name) override {
+    Refuse(name, "remove");
+    base_.Remove(name);
+  }
+
+ private:
+  void Refuse(const std::string& name, const char* operation) {
+    if (protect) throw MakeIoError(name, operation, "Permission denied");
+  }
+  FileSystem& base_;
+};
+
+// A file's whole contents, read through fs.
+std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
+  const auto file = fs.Open(name, recordSize);
+  std::string bytes(static_cast<size_t>(file->Size() * recordSize), '\0');
+  file->ReadRecords(bytes.data(), file->Size());
+  file->Close();
+  return bytes;
+}
+
+// A command that cannot write the files leaves no journal behind.
+TEST(Journal, ACommitThatCannotWriteTheFilesLeavesNoJournal) {
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  WriteProtected disk(m.files);
+  JournaledFileSystem journal(disk);
+  const auto lock = journal.LockMemory(LockMode::kExclusive);
+  Change(journal);
+  const std::string error = ErrorOf([&] { journal.Commit(); });
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  EXPECT_FALSE(m.files.Exists(kJournal));
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+}
+
+// Where a journal cannot be played back, a reader reads the memory as the
+// playback will leave it, writing nothing; a writer refuses, saying what to
+// do; once the files may be written, the next command puts them back.
+TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
+  const std::string journalBytes = JournalOfChange();
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  const std::string fc = m.files.Contents(IndexFileName);
+  const std::string arxLeft = arx + "\x01thr";
+  const std::string fcLeft = fc.substr(0, 25) + "NNNNN" + fc.substr(30);
+  m.files.SetContents(ArchiveFileName, arxLeft);
+  m.files.SetContents(IndexFileName, fcLeft);
+  m.files.SetContents(kJournal, journalBytes);
+  WriteProtected disk(m.files);
+  {
+    JournaledFileSystem journal(disk);
+    const auto lock = journal.LockMemory(LockMode::kShared);
+    EXPECT_EQ(ReadAll(journal, ArchiveFileName, 1), arx);
+    EXPECT_EQ(ReadAll(journal, IndexFileName, IndexNodeSize), fc);
+    const std::vector<std::string> notices = journal.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("the memory is read as it was before that command"),
+              std::string::npos)
+        << notices[0];
+  }
+  PhraseMemory memory(disk);
+  ScreenModel screen;
+  EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
+  EXPECT_EQ(screen.Notices().size(), 1u);
+  {
+    // What the show handler shows on the files as they were.
+    Memory before;
+    PhraseMemory clean(before.files);
+    ScreenModel cleanScreen;
+    ASSERT_FALSE(WindowCommands(clean, cleanScreen).Show().Failed());
+    EXPECT_EQ(screen.Text(Memo::Memo1), cleanScreen.Text(Memo::Memo1));
+    EXPECT_EQ(screen.Text(Memo::Memo2), cleanScreen.Text(Memo::Memo2));
+  }
+  const KeyOutcome taught = WindowCommands(memory, screen).KeyRelease(VkEscape, "a", "b");
+  ASSERT_TRUE(taught.Failed());
+  EXPECT_EQ(taught.message.rfind("zhuvi.journal: play back: an unfinished command left it", 0), 0u)
+      << taught.message;
+  EXPECT_NE(taught.message.find("Permission denied"), std::string::npos) << taught.message;
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arxLeft);
+  EXPECT_EQ(m.files.Contents(IndexFileName), fcLeft);
+  EXPECT_TRUE(m.files.Exists(kJournal));
+  disk.protect = false;
+  EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
+  EXPECT_FALSE(m.files.Exists(kJournal));
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(m.files.Contents(IndexFileName), fc);
+}
+
+// A journal that cannot be played back for a failing disk is reported as
+// such, with the reason, to a command that writes, and stays for a later one.
 TEST(Journal, AJournalThatCannotBePlayedBackIsReportedAndKept) {
   const std::string journalBytes = JournalOfChange();
   Memory m;
+  m.files.SetContents(ArchiveFileName, m.files.Contents(ArchiveFileName) + "\x01th");
   m.files.SetContents(kJournal, journalBytes);
   FaultInjectingFileSystem disk(m.files);
   disk.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kWrite);
   disk.FailEvery(IndexFileName, FaultInjectingFileSystem::Call::kWrite);
+  disk.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kTruncate);
   PhraseMemory memory(disk);
   ScreenModel screen;
-  const ShowOutcome outcome = WindowCommands(memory, screen).Show();
+  const CommandOutcome outcome = PrepareDataFiles(memory, screen);
   ASSERT_TRUE(outcome.Failed());
   EXPECT_EQ(outcome.message.rfind("zhuvi.journal: play back: an unfinished command left it", 0), 0u)
       << outcome.message;

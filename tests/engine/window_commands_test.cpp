@@ -102,9 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "Как дела?",
                 "Неплохо",
                 // Read through handles for reading, written at the
-                // commit through handles for writing.
-                {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: close",
-                 "fc.pas: open", "fc.pas: sync", "arx.pas: close", "arx.pas: open", "arx.pas: sync",
+                // commit through handles for writing, both opened before
+                // the journal is written.
+                {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: open",
+                 "arx.pas: open", "fc.pas: close", "fc.pas: sync", "arx.pas: close", "arx.pas: sync",
                  "ANSWER", "Memo3 := ", "focus Memo2"}},
         KeyCase{"F1WithMemo2Empty", VkF1, "", "b", {"focus Memo2"}},
         // The probe is written and cut back again before it
@@ -176,10 +177,12 @@ TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
   ASSERT_TRUE(outcome.Failed());
   EXPECT_TRUE(outcome.ioError);
   EXPECT_EQ(outcome.path, KeyPath::Taught);
+  // The commit opens both files for writing before its journal, then writes
+  // the index first, as the command changed it first.
   EXPECT_EQ(trace, (Steps{"arx.pas: open", "fc.pas: open",
-                          "Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: close",
-                          "fc.pas: open", "arx.pas: close", "fc.pas: close", "fc.pas: open",
-                          "report: " + outcome.message}));
+                          "Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: open",
+                          "arx.pas: open", "fc.pas: close", "arx.pas: close", "fc.pas: close",
+                          "fc.pas: open", "arx.pas: open", "report: " + outcome.message}));
   EXPECT_EQ(view.Errors(), std::vector<std::string>{outcome.message});
   EXPECT_EQ(outcome.message.rfind("fc.pas: write record ", 0), 0u) << outcome.message;
   EXPECT_TRUE(files.files.Exists(JournaledFileSystem::JournalFileName));

@@ -1,0 +1,124 @@
+// The rollback journal's bytes: what one command's commit writes before it
+// touches the memory's files, and what the next command reads back.
+//
+// Layout; every number is unsigned and little-endian:
+//
+//   magic           16  "ZHUVI journal 2\n"
+//   files            4  1 or 2
+//   for each file:
+//     name length    1
+//     name               "arx.pas" or "fc.pas"
+//     existed        1  1 when the file was there before the command
+//     record size    4
+//     bytes before   8  its length before the command (0 when it did not exist)
+//     bytes after    8  its length once the command has written it
+//     ranges         8  how many ranges of this file the table holds
+//   the table: for each file in turn, each of its ranges in ascending order:
+//     offset         8  in bytes
+//     length         8  in bytes
+//   head checksum    8  FNV-1a of every byte above
+//   the data: for each file in turn, for each of its ranges:
+//     the bytes the range held before, if it lies below the length before;
+//     then the bytes it is to hold, if it lies below the length after
+//   data checksum    8  FNV-1a of the data
+//
+// Ranges are whole records, do not overlap, and never straddle the shorter
+// of the two lengths: below it a range is a change in place (both its former
+// and its new bytes); beyond it, it is part of what the file grows by (new
+// bytes only) or of what is cut off it (former bytes only), and those parts
+// are covered whole. So the journal knows every byte the command can have
+// changed, as it was and as it was to be, and can tell the files it was
+// written for from any others (a backup put in their place).
+//
+// The head is checked before the data is read, and the data is read in
+// pieces: the journal's size is fixed by its head, and memory by the piece.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zhuvi {
+
+inline constexpr std::string_view JournalMagic = "ZHUVI journal 2\n";
+
+struct JournalRange {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  // Where the range's bytes lie in the journal; kNoData when it has none.
+  static constexpr uint64_t kNoData = ~uint64_t{0};
+  uint64_t beforeAt = kNoData;
+  uint64_t afterAt = kNoData;
+};
+
+struct JournalFile {
+  std::string name;
+  bool existed = false;
+  int recordSize = 1;
+  uint64_t before = 0;  // bytes
+  uint64_t after = 0;   // bytes
+  std::vector<JournalRange> ranges;
+};
+
+// The bytes of a journal, wherever they are.
+class JournalSource {
+ public:
+  virtual ~JournalSource() = default;
+  virtual uint64_t Size() = 0;
+  // Reads n bytes at 'at' into out; at + n <= Size(). Throws IoError.
+  virtual void Read(uint64_t at, size_t n, char* out) = 0;
+};
+
+class StringJournalSource : public JournalSource {
+ public:
+  explicit StringJournalSource(std::string_view bytes) : bytes_(bytes) {}
+  uint64_t Size() override { return bytes_.size(); }
+  void Read(uint64_t at, size_t n, char* out) override;
+
+ private:
+  std::string_view bytes_;
+};
+
+// What the journal's files are as far as the program may trust it.
+struct ParsedJournal {
+  enum Kind {
+    kWhole,
+    // Cut short, or its bytes do not add up: its writing never ended, so no
+    // file was touched after it.
+    kNotWhole,
+    // Whole, but of another version of the program, or describing what this
+    // program never writes.
+    kNotOurs,
+  } kind = kNotWhole;
+  std::string why;  // kNotOurs: in the language of the messages
+  std::vector<JournalFile> files;
+};
+
+// Reads and checks everything but the files themselves; throws IoError only
+// when the journal cannot be read. recordSizeOf gives the record size of a
+// file that the journal may name, or 0 for any other name.
+ParsedJournal ParseJournal(JournalSource& source, int (*recordSizeOf)(std::string_view name));
+
+// Builds a journal, file by file, each file's ranges in ascending order.
+class JournalWriter {
+ public:
+  void AddFile(const std::string& name, bool existed, int recordSize, uint64_t before,
+               uint64_t after);
+  // A range of the last file added; before is empty beyond the length
+  // before, after beyond the length after.
+  void AddRange(uint64_t offset, std::string_view before, std::string_view after);
+  std::string Finish();
+
+ private:
+  struct File {
+    JournalFile head;
+    std::string data;
+  };
+  std::vector<File> files_;
+};
+
+// FNV-1a, 64 bits, continued from h.
+uint64_t JournalChecksum(std::string_view bytes, uint64_t h = 0xcbf29ce484222325ULL);
+
+}  // namespace zhuvi
