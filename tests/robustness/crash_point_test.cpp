@@ -121,7 +121,22 @@ void Put(CrashingFileSystem& disk, const Scenario& s) {
   if (!s.fc.empty()) disk.SetContents(IndexFileName, s.fc);
 }
 
-class CrashPoints : public ::testing::TestWithParam<Scenario> {};
+// Backups a person may copy over a memory after a crash: the memory as it
+// was before the whole scenario, and another memory altogether.
+std::vector<Files> Backups(const std::vector<Files>& states) {
+  std::vector<Files> backups;
+  if (!states.front().disk.empty()) backups.push_back(states.front());
+  Files other;
+  other.disk[ArchiveFileName] = EightExchanges();
+  other.disk[IndexFileName] = SmallArchive().fc.substr(0, 40 * IndexNodeSize);
+  backups.push_back(other);
+  return backups;
+}
+
+class CrashPoints : public ::testing::TestWithParam<Scenario> {
+ protected:
+  int64_t restored_ = 0;
+};
 
 TEST_P(CrashPoints, RestartFindsTheStateBeforeOrAfterTheRunningCommand) {
   const Scenario& s = GetParam();
@@ -193,10 +208,33 @@ TEST_P(CrashPoints, RestartFindsTheStateBeforeOrAfterTheRunningCommand) {
             << where << ": neither the state before step " << running + 1 << " nor after it";
       }
       ++tried;
+
+      // A backup copied in after the crash, over what it left, beside its
+      // journal: the next command keeps it byte for byte.
+      for (const Files& backup : Backups(states)) {
+        MemoryFileSystem restored;
+        for (const auto& [name, bytes] : disk.AfterCrash(survives))
+          restored.SetContents(name, bytes);
+        for (const char* name : {ArchiveFileName, IndexFileName}) restored.Remove(name);
+        for (const auto& [name, bytes] : backup.disk) restored.SetContents(name, bytes);
+        {
+          PhraseMemory memory(restored);
+          const Outcome recovery =
+              Attempt([&] { const auto lock = memory.LockMemory(LockMode::kShared); });
+          ASSERT_FALSE(recovery.threw) << where << ", a backup restored: " << recovery.message;
+        }
+        EXPECT_FALSE(restored.Exists(JournaledFileSystem::JournalFileName)) << where;
+        std::map<std::string, std::string> now;
+        for (const char* name : {ArchiveFileName, IndexFileName}) {
+          if (restored.Exists(name)) now[name] = restored.Contents(name);
+        }
+        ASSERT_EQ(MemoryFiles(now), backup) << where << ": a backup restored after it was lost";
+        ++restored_;
+      }
     }
   }
   std::cout << "[ crashes  ] " << s.name << ": " << calls << " crash points, " << tried
-            << " disks after a crash\n";
+            << " disks after a crash, " << restored_ << " with a backup restored\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CrashPoints, ::testing::ValuesIn(Scenarios()),
