@@ -56,6 +56,31 @@ def dialogue(commands=b""):
     return out + commands
 
 
+def fnv1a(data, h=0xCBF29CE484222325):
+    for b in data:
+        h = ((h ^ b) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def journal(journal_files):
+    """A journal as a commit writes it: (name, existed, record size, length
+    before, length after, [(offset, bytes before, bytes after)])."""
+    head = b"ZHUVI journal 2\n" + struct.pack("<I", len(journal_files))
+    for name, existed, size, before, after, ranges in journal_files:
+        head += bytes([len(name)]) + name + struct.pack("<BIQQQ", existed, size, before, after, len(ranges))
+    data = b""
+    for *_, ranges in journal_files:
+        for offset, was, now in ranges:
+            head += struct.pack("<QQ", offset, max(len(was), len(now)))
+            data += was + now
+    head += struct.pack("<Q", fnv1a(head))
+    return head + data + struct.pack("<Q", fnv1a(data))
+
+
+def journal_seed(switches, arx, fc, rest):
+    return bytes([switches]) + files(arx, fc) + rest
+
+
 def main():
     vectors_arx = (DATA / "vectors" / "dialogue-a.arx.pas").read_bytes()
     vectors_fc = (DATA / "vectors" / "dialogue-a.fc.pas").read_bytes()
@@ -76,6 +101,7 @@ def main():
             + plain(KEY) + plain(REWRITE),
             "separators": files(b"\x01" * 300, b"\0" * 40) + plain(REWRITE) + f1("\x01\x01") + plain(SHOW),
         },
+        "journal": journal_cases(),
         "cp1251": {
             "russian": "Привет, ЖУВИ! Ёлка, Ґ, Ў, №, €".encode("utf-8"),
             "cp1251_bytes": bytes(range(256)),
@@ -87,6 +113,31 @@ def main():
         directory.mkdir(parents=True, exist_ok=True)
         for name, data in inputs.items():
             (directory / name).write_bytes(data)
+
+
+def journal_cases():
+    arx = HEADER + b"\x01one\x01two"
+    fc = node() + node(0x6F6E6500, 0, 0, 0, 102) + node(0x74776F00, 0, 0, 0, 106)
+    grown = arx + b"\x01three"
+    changed = node(0x4E4E4E4E, 0, 0, 2, 110)
+    whole = journal([
+        (b"fc.pas", 1, 20, len(fc), len(fc) + 20, [(20, fc[20:40], changed), (60, b"", node(1, 2, 3, 4, 5))]),
+        (b"arx.pas", 1, 1, len(arx), len(grown), [(len(arx) - 8, arx[-8:], arx[-8:]), (len(arx), b"", grown[len(arx):])]),
+    ])
+    made = journal([(b"arx.pas", 0, 1, 0, len(arx), [(0, b"", arx)])])
+    cut = journal([(b"arx.pas", 1, 1, len(grown), len(arx), [(len(arx), grown[len(arx):], b"")])])
+    half = grown[: len(arx) + 3]
+    return {
+        "whole_untouched": journal_seed(0, arx, fc, whole),
+        "whole_half_written": journal_seed(0, half, fc[:20] + changed + fc[40:], whole),
+        "whole_read_only": journal_seed(2, half, fc, whole),
+        "whole_writer_read_only": journal_seed(3, half, fc, whole),
+        "backup_restored": journal_seed(0, HEADER + b"\x01mine", fc, whole),
+        "made_by_the_command": journal_seed(1, arx[:50], b"", made),
+        "cut_back": journal_seed(0, arx + b"\x01thr", fc, cut),
+        "cut_short": journal_seed(0, arx, fc, whole[: len(whole) // 2]),
+        "built": journal_seed(4, arx, fc, bytes([1, 0, 0, 1, 200, 0, 2, 5, 0, 4, 3]) + b"abcdefgh"),
+    }
 
 
 if __name__ == "__main__":

@@ -1,0 +1,203 @@
+// Fuzzes what a command does with a journal it finds beside the memory's
+// files: any journal bytes, any files, a lock to read or to write, a folder
+// that may or may not be written.
+//
+// Input: one byte of switches (bit 0: the lock is taken to write; bit 1: the
+// files may not be written; bit 2: the journal is built from the input's
+// fields by the program's own writer, so that the fuzzer reaches what lies
+// behind the checksums, else it is the input's bytes as they are), then a
+// 16-bit little-endian length and that many archive bytes, the same for the
+// index, then the journal.
+//
+// Findings: a crash, a sanitizer report, a hang, an error that is not an
+// IoError with a clear message, and a broken promise: files written from a
+// journal that was not whole or not written for them, a journal kept in its
+// place after a command that could write, a playback that does not leave the
+// files as they were before (as the journal says), or a reader that may not
+// write seeing other bytes than the playback would leave.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine_state.h"
+#include "journal.h"
+#include "journal_format.h"
+#include "journal_playback.h"
+#include "memory_file_system.h"
+
+namespace zhuvi {
+namespace {
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  uint16_t Word() {
+    const uint16_t low = Byte();
+    return static_cast<uint16_t>(low | Byte() << 8);
+  }
+  std::string Bytes(size_t n) {
+    n = std::min(n, size_ - std::min(at_, size_));
+    std::string out(reinterpret_cast<const char*>(data_ + at_), n);
+    at_ += n;
+    return out;
+  }
+  std::string Rest() { return Bytes(size_); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+[[noreturn]] void Finding(const char* what, const std::string& detail = "") {
+  std::fprintf(stderr, "FINDING: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+int RecordSizeOf(std::string_view name) {
+  if (name == ArchiveFileName) return 1;
+  if (name == IndexFileName) return IndexNodeSize;
+  return 0;
+}
+
+// A journal of the program's own writer, its fields from the input: mostly
+// sensible, now and then not.
+std::string BuiltJournal(Input& in) {
+  JournalWriter writer;
+  const int files = 1 + (in.Byte() & 1);
+  for (int f = 0; f < files; ++f) {
+    const uint8_t pick = in.Byte();
+    const bool index = (pick & 1) != 0;
+    const int size = index ? IndexNodeSize : 1;
+    const uint64_t before = uint64_t{in.Word()} % 512 * static_cast<uint64_t>(size);
+    const uint64_t after = uint64_t{in.Word()} % 512 * static_cast<uint64_t>(size);
+    writer.AddFile(index ? IndexFileName : ArchiveFileName, (pick & 2) == 0, size,
+                   (pick & 2) == 0 ? before : 0, after);
+    const int ranges = in.Byte() % 4;
+    for (int r = 0; r < ranges; ++r) {
+      const uint64_t offset = uint64_t{in.Word()} % 512 * static_cast<uint64_t>(size);
+      const size_t length = static_cast<size_t>(1 + in.Byte() % 8) * static_cast<size_t>(size);
+      const uint8_t sides = in.Byte();
+      const std::string was = (sides & 1) ? in.Bytes(length) : "";
+      const std::string is = (sides & 2) ? in.Bytes(length) : "";
+      if (was.size() != is.size() && !was.empty() && !is.empty()) continue;
+      writer.AddRange(offset, was, is);
+    }
+  }
+  return writer.Finish();
+}
+
+// Writes fail, reads work: a folder or medium the program may not write.
+class Protected : public FileSystem {
+ public:
+  explicit Protected(FileSystem& base) : base_(base) {}
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  std::unique_ptr<RecordFile> Create(const std::string& name, int) override { Refuse(name); }
+  std::unique_ptr<RecordFile> Open(const std::string& name, int) override { Refuse(name); }
+  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override {
+    return base_.OpenForReading(name, recordSize);
+  }
+  void Replace(const std::string& from, const std::string&) override { Refuse(from); }
+  void Remove(const std::string& name) override { Refuse(name); }
+
+ private:
+  [[noreturn]] static void Refuse(const std::string& name) {
+    throw MakeIoError(name, "open", "Read-only file system");
+  }
+  FileSystem& base_;
+};
+
+std::map<std::string, std::string> Memory(MemoryFileSystem& fs) {
+  std::map<std::string, std::string> files;
+  for (const char* name : {ArchiveFileName, IndexFileName}) {
+    if (fs.Exists(name)) files[name] = fs.Contents(name);
+  }
+  return files;
+}
+
+// A file as a reader sees it through the journal; unset when it is missing.
+std::optional<std::string> SeenThrough(JournaledFileSystem& fs, const char* name, int recordSize) {
+  if (!fs.Exists(name)) return std::nullopt;
+  const auto file = fs.Open(name, recordSize);
+  std::string bytes(static_cast<size_t>(file->Size() * recordSize), '\0');
+  file->ReadRecords(bytes.data(), file->Size());
+  file->Close();
+  return bytes;
+}
+
+}  // namespace
+}  // namespace zhuvi
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zhuvi;
+  Input in(data, size);
+  const uint8_t switches = in.Byte();
+  const bool writer = (switches & 1) != 0;
+  const bool protect = (switches & 2) != 0;
+  MemoryFileSystem disk;
+  const std::string arx = in.Bytes(in.Word());
+  const std::string fc = in.Bytes(in.Word());
+  if (!arx.empty()) disk.SetContents(ArchiveFileName, arx);
+  if (!fc.empty()) disk.SetContents(IndexFileName, fc);
+  const std::string journal = (switches & 4) ? BuiltJournal(in) : in.Rest();
+  disk.SetContents(JournaledFileSystem::JournalFileName, journal);
+  const std::map<std::string, std::string> before = Memory(disk);
+
+  // What the journal is, told apart by the same rules the lock follows.
+  StringJournalSource source(journal);
+  const ParsedJournal parsed = ParseJournal(source, RecordSizeOf);
+  FilesBesideJournal beside;
+  if (parsed.kind == ParsedJournal::kWhole) beside = ExamineFiles(disk, parsed.files, source);
+  const bool playsBack =
+      parsed.kind == ParsedJournal::kWhole && beside.state == FilesBesideJournal::kBetween;
+  std::map<std::string, std::string> putBack = before;
+  if (playsBack) {
+    MemoryFileSystem copy;
+    for (const auto& [name, bytes] : before) copy.SetContents(name, bytes);
+    PutFilesBack(copy, parsed.files, source);
+    if (ExamineFiles(copy, parsed.files, source).state != FilesBesideJournal::kBefore) {
+      Finding("a playback left the files otherwise than they were before");
+    }
+    putBack = Memory(copy);
+  }
+
+  Protected guarded(disk);
+  FileSystem& base = protect ? static_cast<FileSystem&>(guarded) : disk;
+  JournaledFileSystem fs(base);
+  try {
+    const auto lock = fs.LockMemory(writer ? LockMode::kExclusive : LockMode::kShared);
+    if (!protect) {
+      if (disk.Exists(JournaledFileSystem::JournalFileName)) Finding("a journal left in place");
+      if (Memory(disk) != putBack) Finding("the files are not what the playback gives");
+    } else {
+      if (Memory(disk) != before) Finding("a file changed that may not be written");
+      for (const auto& [name, size] :
+           {std::pair<const char*, int>{ArchiveFileName, 1}, {IndexFileName, IndexNodeSize}}) {
+        const auto it = putBack.find(name);
+        std::optional<std::string> expected;
+        if (it != putBack.end()) expected = it->second;
+        // Only whole records are read.
+        if (expected) expected->resize(expected->size() / static_cast<size_t>(size) * size);
+        if (SeenThrough(fs, name, size) != expected) {
+          Finding("a reader sees other bytes than the playback gives", name);
+        }
+      }
+    }
+  } catch (const IoError& error) {
+    const std::string message = error.what();
+    if (message.empty() || message.find(": ") == std::string::npos) {
+      Finding("an unclear message", message);
+    }
+    if (!protect) Finding("a lock on a working disk failed", message);
+    if (!writer) Finding("a reader refused", message);
+    if (Memory(disk) != before) Finding("a failed lock changed a file");
+  } catch (const std::exception& error) {
+    Finding("not an IoError", error.what());
+  }
+  return 0;
+}
