@@ -301,7 +301,9 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
       break;
     }
     if (errno != EEXIST) break;
-    fd = ::open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    // Not O_TRUNC: a file that may not be written is left as it is, so it is
+    // emptied only once Wrap has looked at it.
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0 || errno != ENOENT || attempt == 2) break;  // ENOENT: removed meanwhile
   }
   if (fd < 0) {
@@ -309,7 +311,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
     mappings_.erase(name);
     throw MakeIoError(name, Tr("create"), disk::Reason(err));
   }
-  return Wrap(name, recordSize, fd, N_("create"), std::move(place));
+  return Wrap(name, recordSize, fd, N_("create"), std::move(place), Use::kEmpty);
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
@@ -332,7 +334,8 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, in
     mappings_.erase(name);  // a file gone or out of reach lets its mapping go
     throw MakeIoError(name, Tr("open"), disk::Reason(err));
   }
-  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false});
+  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false},
+              access == O_RDONLY ? Use::kRead : Use::kWrite);
 }
 
 void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
@@ -359,7 +362,8 @@ void DiskFileSystem::Remove(const std::string& name) {
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
-                                                 const char* operation, disk::FilePlace place) {
+                                                 const char* operation, disk::FilePlace place,
+                                                 Use use) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
@@ -370,6 +374,18 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     throw MakeIoError(name, Tr(operation), NotRegular(st.st_mode));
+  }
+  if (use != Use::kRead && st.st_nlink > 1) {
+    ::close(fd);
+    throw MakeIoError(name, Tr(operation), HardLinkReason());
+  }
+  if (use == Use::kEmpty && st.st_size > 0) {
+    if (::ftruncate(fd, 0) != 0) {
+      const int err = errno;
+      ::close(fd);
+      throw MakeIoError(name, Tr(operation), disk::Reason(err));
+    }
+    st.st_size = 0;
   }
   if (options_.mode == DiskMode::Literal) {
     return disk::MakeLiteralFile(name, std::move(place), recordSize, fd);

@@ -88,8 +88,12 @@ class DiskFileSystem : public FileSystem {
  private:
   std::string PathOf(const std::string& name) const;
   std::unique_ptr<RecordFile> OpenWith(const std::string& name, int recordSize, int access);
+  // What an open file is for, checked on what was opened: writing refuses a
+  // file with another name, and kEmpty cuts the file to nothing once it
+  // passed.
+  enum class Use { kRead, kWrite, kEmpty };
   std::unique_ptr<RecordFile> Wrap(const std::string& name, int recordSize, int fd,
-                                   const char* operation, disk::FilePlace place);
+                                   const char* operation, disk::FilePlace place, Use use);
 
   std::string directory_;
   DiskOptions options_;

@@ -48,6 +48,10 @@ IoError MemoryInUseError(const std::string& where, const std::string& holder);
 // The reason of a seek past the end of a file of that many records.
 std::string BeyondTheEnd(int64_t records);
 
+// The reason a file that has another name too (a hard link) is not opened
+// for writing, and what to do about it.
+std::string HardLinkReason();
+
 // An open file of records, positioned at one of them.
 class RecordFile {
  public:
@@ -114,12 +118,16 @@ class FileSystem {
   // True when a regular file (not a directory) of this name exists.
   virtual bool Exists(const std::string& name) = 0;
   // Creates the file, or empties it when it exists, and opens it at record 0.
+  // An existing file that Open would refuse is refused, and left as it is.
   virtual std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) = 0;
-  // Opens an existing file for reading and writing at record 0.
+  // Opens an existing file for reading and writing at record 0. A file that
+  // has another name as well (a hard link) is refused: writing it would
+  // change that other file too.
   virtual std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) = 0;
   // Opens an existing file for reading only, at record 0, so that a file or
-  // a directory that may not be written can still be read. Write, Truncate
-  // and Sync may fail on it. By default as Open.
+  // a directory that may not be written can still be read, and a file with
+  // another name too. Write, Truncate and Sync may fail on it. By default as
+  // Open.
   virtual std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) {
     return Open(name, recordSize);
   }

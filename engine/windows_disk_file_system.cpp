@@ -422,19 +422,15 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
   if (handle == INVALID_HANDLE_VALUE) {
     throw MakeIoError(name, Tr("create"), windows::Reason(::GetLastError()));
   }
+  // Emptied by Wrap, once it has looked at the file: one that may not be
+  // written is left as it is.
   disk::FilePlace place{path, ::GetLastError() != ERROR_ALREADY_EXISTS};
-  FILE_END_OF_FILE_INFO empty{};
-  if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(handle);
-    throw MakeIoError(name, Tr("create"), windows::Reason(error));
-  }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
   if (fd < 0) {
     ::CloseHandle(handle);
     throw MakeIoError(name, Tr("create"), Tr("no descriptor left for the file"));
   }
-  return Wrap(name, recordSize, fd, N_("create"), std::move(place));
+  return Wrap(name, recordSize, fd, N_("create"), std::move(place), Use::kEmpty);
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
@@ -464,7 +460,8 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, in
     ::CloseHandle(handle);
     throw MakeIoError(name, Tr("open"), Tr("no descriptor left for the file"));
   }
-  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false});
+  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false},
+              reading ? Use::kRead : Use::kWrite);
 }
 
 void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
@@ -498,7 +495,8 @@ void DiskFileSystem::Remove(const std::string& name) {
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
-                                                 const char* operation, disk::FilePlace place) {
+                                                 const char* operation, disk::FilePlace place,
+                                                 Use use) {
   const HANDLE handle = HandleOf(fd);
   // Checked on what was opened: a device or a pipe is not a data file.
   const DWORD type = ::GetFileType(handle);
@@ -520,11 +518,24 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
     ::_close(fd);
     throw MakeIoError(name, Tr(operation), windows::Reason(error));
   }
+  if (use != Use::kRead && info.nNumberOfLinks > 1) {
+    ::_close(fd);
+    throw MakeIoError(name, Tr(operation), HardLinkReason());
+  }
+  int64_t bytes =
+      (static_cast<int64_t>(info.nFileSizeHigh) << 32) | static_cast<int64_t>(info.nFileSizeLow);
+  if (use == Use::kEmpty && bytes > 0) {
+    FILE_END_OF_FILE_INFO empty{};
+    if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
+      const DWORD failed = ::GetLastError();
+      ::_close(fd);
+      throw MakeIoError(name, Tr(operation), windows::Reason(failed));
+    }
+    bytes = 0;
+  }
   if (options_.mode == DiskMode::Literal) {
     return disk::MakeLiteralFile(name, std::move(place), recordSize, fd);
   }
-  const int64_t bytes =
-      (static_cast<int64_t>(info.nFileSizeHigh) << 32) | static_cast<int64_t>(info.nFileSizeLow);
   return disk::MakeBufferedFile(name, std::move(place), recordSize, fd, bytes, nullptr, options_);
 }
 

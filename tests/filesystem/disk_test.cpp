@@ -123,6 +123,36 @@ TEST_P(Disk, ADirectoryOfTheNameIsNoFile) {
   EXPECT_EQ(ErrorOf([&] { disk.Create("d.pas", 20); }), "d.pas: create: " + reason);
 }
 
+// A file with another name too is one file under two names: writing it
+// under one would change what the other holds. Open and Create refuse it
+// and leave it as it was, and it can still be read.
+TEST_P(Disk, AFileWithAnotherNameIsReadButNotWritten) {
+  TempDir outside;
+  WriteFileBytes(PathOf("arx.pas"), "abc");
+  const std::string why = MakeLink(false, PathOf("arx.pas"), outside / "other");
+  if (!why.empty()) GTEST_SKIP() << "this system makes no hard link here: " << why;
+  const std::string reason =
+      "the file has another name as well (a hard link), and writing it would change that other "
+      "file too, so it was not written; make it a file of its own, for instance by copying it and "
+      "putting the copy in its place";
+  EXPECT_EQ(ErrorOf([&] { disk.Open("arx.pas", 1); }), "arx.pas: open: " + reason);
+  EXPECT_EQ(ErrorOf([&] { disk.Create("arx.pas", 1); }), "arx.pas: create: " + reason);
+  EXPECT_EQ(OnDisk("arx.pas"), "abc");
+  EXPECT_EQ(ReadFileBytes(outside / "other"), "abc");
+  auto file = disk.OpenForReading("arx.pas", 1);
+  std::string got(3, '\0');
+  for (char& c : got) file->Read(&c);
+  file->Close();
+  EXPECT_EQ(got, "abc");
+  // A file of its own again, it is written as any.
+  fs::remove(outside / "other");
+  auto own = disk.Open("arx.pas", 1);
+  own->Seek(3);
+  own->Write("d");
+  own->Close();
+  EXPECT_EQ(OnDisk("arx.pas"), "abcd");
+}
+
 TEST_P(Disk, AReadOnlyFileCannotBeOpenedOrCreated) {
 #ifdef _WIN32
   if (IgnoresFilePermissions()) GTEST_SKIP() << "Wine run by root writes read-only files";
