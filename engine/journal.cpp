@@ -774,6 +774,12 @@ void JournaledFileSystem::CommitToDisk() {
   if (levels_.front()->mode != LockMode::kExclusive) {
     throw std::logic_error("a commit under a lock for reading");
   }
+  // A file that may not be written (one with another name too, say) stops
+  // the commit here, while there is nothing to put back: its playback could
+  // not write it either, and the journal would stay in every command's way.
+  for (Entry* e : changed) {
+    if (e->baseExists) base_.Open(e->name, e->recordSize)->Close();
+  }
 
   // The journal: what each file holds where the writes land, and its length.
   std::string journal(kMagic);

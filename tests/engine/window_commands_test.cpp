@@ -93,23 +93,26 @@ TEST_P(KeyOrder, OpensBothShowsClosesArchiveFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, KeyOrder,
-    ::testing::Values(
-        KeyCase{"OtherKey", 'A', "a", "b", {}},
-        KeyCase{"EscWithMemo2Empty", VkEscape, "", "b", {"focus Memo2"}},
-        KeyCase{"EscWithMemo3Empty", VkEscape, "a", "", {"focus Memo3"}},
-        KeyCase{"Esc",
-                VkEscape,
-                "Как дела?",
-                "Неплохо",
-                // Read through handles for reading, written at the
-                // commit through handles for writing.
-                {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: close",
-                 "fc.pas: open", "fc.pas: sync", "arx.pas: close", "arx.pas: open", "arx.pas: sync",
-                 "ANSWER", "Memo3 := ", "focus Memo2"}},
-        KeyCase{"F1WithMemo2Empty", VkF1, "", "b", {"focus Memo2"}},
-        // The probe is written and cut back again before it
-        // could reach the disk: nothing of it does.
-        KeyCase{"F1", VkF1, "Как дела?", "стёрто", {"Memo3 := Хорошо", "focus Memo3"}}),
+    ::testing::Values(KeyCase{"OtherKey", 'A', "a", "b", {}},
+                      KeyCase{"EscWithMemo2Empty", VkEscape, "", "b", {"focus Memo2"}},
+                      KeyCase{"EscWithMemo3Empty", VkEscape, "a", "", {"focus Memo3"}},
+                      KeyCase{"Esc",
+                              VkEscape,
+                              "Как дела?",
+                              "Неплохо",
+                              // Read through handles for reading, each opened for writing
+                              // once before the journal is made (a file that may not be
+                              // written stops the commit there), written at the commit
+                              // through handles for writing.
+                              {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: open",
+                               "fc.pas: close", "arx.pas: open", "arx.pas: close", "fc.pas: close",
+                               "fc.pas: open", "fc.pas: sync", "arx.pas: close", "arx.pas: open",
+                               "arx.pas: sync", "ANSWER", "Memo3 := ", "focus Memo2"}},
+                      KeyCase{"F1WithMemo2Empty", VkF1, "", "b", {"focus Memo2"}},
+                      // The probe is written and cut back again before it
+                      // could reach the disk: nothing of it does.
+                      KeyCase{
+                          "F1", VkF1, "Как дела?", "стёрто", {"Memo3 := Хорошо", "focus Memo3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Order, KeyAtTheSizeLimitOpensOnlyTheArchive) {
@@ -177,7 +180,8 @@ TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
   EXPECT_TRUE(outcome.ioError);
   EXPECT_EQ(outcome.path, KeyPath::Taught);
   EXPECT_EQ(trace, (Steps{"arx.pas: open", "fc.pas: open",
-                          "Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: close",
+                          "Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: open",
+                          "fc.pas: close", "arx.pas: open", "arx.pas: close", "fc.pas: close",
                           "fc.pas: open", "arx.pas: close", "fc.pas: close", "fc.pas: open",
                           "report: " + outcome.message}));
   EXPECT_EQ(view.Errors(), std::vector<std::string>{outcome.message});
