@@ -314,6 +314,31 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
   return Wrap(name, recordSize, fd, N_("create"), std::move(place), Use::kEmpty);
 }
 
+std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, int recordSize) {
+  if (recordSize < 1) throw MakeIoError(name, Tr("create"), Tr("invalid record size"));
+  const std::string path = PathOf(name);
+  mappings_.erase(name);
+  for (int attempt = 0;; ++attempt) {
+    // The name goes, not what it leads to: unlink removes a link itself, and
+    // a hard link's other names keep their file.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) throw MakeIoError(name, Tr("create"), NotRegular(st.st_mode));
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw MakeIoError(name, Tr("create"), disk::Reason(errno));
+      }
+    }
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      // The removal and the new name reach the disk with the first Sync.
+      return Wrap(name, recordSize, fd, N_("create"), disk::FilePlace{path, true}, Use::kWrite);
+    }
+    // EEXIST: another program put something there meanwhile; it goes too.
+    if (errno != EEXIST || attempt == 2) throw MakeIoError(name, Tr("create"), disk::Reason(errno));
+  }
+}
+
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
   return OpenWith(name, recordSize, O_RDWR);
 }

@@ -75,6 +75,7 @@ class DiskFileSystem : public FileSystem {
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
+  std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;

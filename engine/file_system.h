@@ -120,6 +120,18 @@ class FileSystem {
   // Creates the file, or empties it when it exists, and opens it at record 0.
   // An existing file that Open would refuse is refused, and left as it is.
   virtual std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) = 0;
+  // Makes name a new, empty file of its own and opens it at record 0, for a
+  // file that is written whole and then put in place with Replace. Whatever
+  // holds the name is removed first: a file, or a link itself, never what it
+  // leads to (a directory is refused). The new file is made by an exclusive
+  // creation that follows no link, so nothing written to it reaches another
+  // file. The removal and the new name survive a crash once the file's first
+  // Sync returns, as a name that Create makes does. By default Remove, then
+  // Create.
+  virtual std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) {
+    Remove(name);
+    return Create(name, recordSize);
+  }
   // Opens an existing file for reading and writing at record 0. A file that
   // has another name as well (a hard link) is refused: writing it would
   // change that other file too.

@@ -706,6 +706,12 @@ std::unique_ptr<RecordFile> JournaledFileSystem::Create(const std::string& name,
   return std::make_unique<JournaledFile>(*this, std::move(entry));
 }
 
+std::unique_ptr<RecordFile> JournaledFileSystem::CreateNew(const std::string& name,
+                                                           int recordSize) {
+  if (levels_.empty() || !IsJournaled(name)) return base_.CreateNew(name, recordSize);
+  return Create(name, recordSize);
+}
+
 void JournaledFileSystem::Replace(const std::string& from, const std::string& to) {
   if (!levels_.empty()) {
     for (const std::string* name : {&from, &to}) {

@@ -168,6 +168,28 @@ bool Missing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool AlreadyThere(DWORD error) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// Gives up the name of the file open as handle (opened with DELETE access):
+// at once where the system can (POSIX semantics, even while the file is open
+// elsewhere, through another of its names say), else when the last handle
+// on it closes. 0 or the Windows error.
+DWORD RemoveName(HANDLE handle) {
+  // FileDispositionInfoEx (Windows 10), which MinGW's headers hide behind a
+  // version test that no target meets.
+  constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  FILE_DISPOSITION_INFO_EX now{};
+  now.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+  if (::SetFileInformationByHandle(handle, kDispositionEx, &now, sizeof now)) return 0;
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone)
+             ? 0
+             : ::GetLastError();
+}
+
 // The data files are ordinary files: a directory of that name is refused
 // before it is opened.
 void RefuseDirectory(const std::string& path, const std::string& name, const char* operation) {
@@ -431,6 +453,43 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
     throw MakeIoError(name, Tr("create"), Tr("no descriptor left for the file"));
   }
   return Wrap(name, recordSize, fd, N_("create"), std::move(place), Use::kEmpty);
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, int recordSize) {
+  if (recordSize < 1) throw MakeIoError(name, Tr("create"), Tr("invalid record size"));
+  const std::string path = PathOf(name);
+  RefuseDirectory(path, name, N_("create"));
+  const std::wstring wide = Widen(path);
+  for (int attempt = 0;; ++attempt) {
+    // The name goes, not what it leads to: a link itself, or one name of a
+    // file with several, whose other names keep it. It is not emptied first
+    // as Remove empties a file of its own: its bytes may be another name's.
+    const HANDLE old = ::CreateFileW(wide.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD error = old == INVALID_HANDLE_VALUE ? ::GetLastError() : RemoveName(old);
+    if (old != INVALID_HANDLE_VALUE) ::CloseHandle(old);
+    if (error != 0 && !Missing(error)) {
+      throw MakeIoError(name, Tr("create"), windows::Reason(error));
+    }
+    // CREATE_NEW on the name itself, never through a link that was put there
+    // meanwhile.
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+      if (fd < 0) {
+        ::CloseHandle(handle);
+        throw MakeIoError(name, Tr("create"), Tr("no descriptor left for the file"));
+      }
+      return Wrap(name, recordSize, fd, N_("create"), disk::FilePlace{path, true}, Use::kWrite);
+    }
+    // Exists: another program put something there meanwhile; it goes too.
+    error = ::GetLastError();
+    if (!AlreadyThere(error) || attempt == 2) {
+      throw MakeIoError(name, Tr("create"), windows::Reason(error));
+    }
+  }
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {

@@ -121,6 +121,55 @@ TEST_P(Disk, ADirectoryOfTheNameIsNoFile) {
   const std::string reason = "not a regular file but a directory; it was neither read nor written";
   EXPECT_EQ(ErrorOf([&] { disk.Open("d.pas", 1); }), "d.pas: open: " + reason);
   EXPECT_EQ(ErrorOf([&] { disk.Create("d.pas", 20); }), "d.pas: create: " + reason);
+  EXPECT_EQ(ErrorOf([&] { disk.CreateNew("d.pas", 20); }), "d.pas: create: " + reason);
+  EXPECT_TRUE(fs::is_directory(PathOf("d.pas")));
+}
+
+// Whatever held the name, a link of either kind among them, gives way to a
+// file of its own: nothing written to it reaches the file a link led to,
+// beside it or outside the directory, and a link that led nowhere makes
+// nothing where it pointed.
+TEST_P(Disk, CreateNewWritesThroughNoLink) {
+  TempDir outside;
+  const struct {
+    const char* what;
+    fs::path target;
+    bool symbolic;
+    bool targetExists;
+  } cases[] = {
+      {"a symbolic link to a file beside it", PathOf("arx.pas"), true, true},
+      {"a hard link to a file beside it", PathOf("arx.pas"), false, true},
+      {"a symbolic link to a file outside", outside / "kept", true, true},
+      {"a hard link to a file outside", outside / "kept", false, true},
+      {"a symbolic link that leads nowhere", outside / "nowhere", true, false},
+  };
+  const std::string kept = "the bytes of another file";
+  const std::string node(20, 'n');
+  std::string notMade;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(PathOf("fc.pas.new"));
+    if (c.targetExists) WriteFileBytes(c.target, kept);
+    const std::string why = MakeLink(c.symbolic, c.target, PathOf("fc.pas.new"));
+    if (!why.empty()) {
+      notMade += std::string("; ") + c.what + ": " + why;
+      continue;
+    }
+    auto file = disk.CreateNew("fc.pas.new", 20);
+    EXPECT_EQ(file->Size(), 0);
+    file->Write(node.data());
+    file->Sync();
+    file->Close();
+    EXPECT_FALSE(fs::is_symlink(PathOf("fc.pas.new")));
+    EXPECT_EQ(fs::hard_link_count(PathOf("fc.pas.new")), 1u);
+    EXPECT_EQ(OnDisk("fc.pas.new"), node);
+    if (c.targetExists) {
+      EXPECT_EQ(ReadFileBytes(c.target), kept);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(c.target)));
+    }
+  }
+  if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }
 
 // A file with another name too is one file under two names: writing it
