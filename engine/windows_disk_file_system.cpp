@@ -9,7 +9,9 @@
 //  - Durability: FlushFileBuffers, and MoveFileExW with
 //    MOVEFILE_WRITE_THROUGH. Windows cannot flush a directory, so a file is
 //    emptied and flushed before it is removed: should a power cut undo the
-//    removal, what comes back is an empty file, never its old contents.
+//    removal, what comes back is an empty file, never its old contents. A
+//    link, or a file with other names, is not emptied: its bytes are not the
+//    removed name's alone.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -532,23 +534,27 @@ void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
 }
 
 void DiskFileSystem::Remove(const std::string& name) {
+  // The name itself is opened: a link, not what it leads to.
   const HANDLE handle =
       ::CreateFileW(Widen(PathOf(name)).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (Missing(error)) return;
     throw MakeIoError(name, Tr("remove"), windows::Reason(error));
   }
+  // Emptied only when its bytes are this name's alone: a link, or one name
+  // of a file with several, leaves the file to the others as it is.
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool own = ::GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   FILE_END_OF_FILE_INFO empty{};
-  FILE_DISPOSITION_INFO gone{};
-  gone.DeleteFile = TRUE;
   DWORD error = 0;
-  if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty) ||
-      !::FlushFileBuffers(handle) ||
-      !::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone)) {
+  if (own && (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty) ||
+              !::FlushFileBuffers(handle))) {
     error = ::GetLastError();
   }
+  if (error == 0) error = RemoveName(handle);
   if (!::CloseHandle(handle) && error == 0) error = ::GetLastError();
   if (error != 0) throw MakeIoError(name, Tr("remove"), windows::Reason(error));
 }
