@@ -42,6 +42,16 @@ std::string DirectoryOf(const std::string& path) {
   return directory.empty() ? "." : directory;
 }
 
+// Nothing is made through a symbolic link that leads nowhere: its target may
+// be anywhere, outside the memory's directory too.
+void RefuseDanglingLink(const std::string& path, const std::string& name, const char* operation) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    throw MakeIoError(name, Tr(operation),
+                      Tr("a symbolic link that leads nowhere; nothing is made there"));
+  }
+}
+
 }  // namespace
 
 void disk::SyncDirectoryOf(const std::string& path, const std::string& name) {
@@ -200,11 +210,22 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
   for (;;) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Made only where nothing holds the name: O_CREAT alone would follow a
+    // symbolic link that leads nowhere and make a file wherever it points.
+    // A lock file that is there, or a link to one, is opened as it is.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) {
+        RefuseDanglingLink(path, LockFileName, N_("create"));
+        continue;  // removed meanwhile
+      }
+    }
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
       const int created = errno;
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0 && errno == ENOENT) {
+        RefuseDanglingLink(path, LockFileName, N_("create"));
         // No program can make the lock file here, nor write this directory's
         // files through it: reading needs no lock.
         if (!exclusive) return std::make_unique<DiskLock>(nullptr);

@@ -71,7 +71,10 @@ class DiskFileSystem : public FileSystem {
 
   // An advisory lock (flock) on the file LockFileName beside the data
   // files, created when missing. Where that file cannot be made (a read-only
-  // directory), a command that only reads goes on without it.
+  // directory), a command that only reads goes on without it. It is made
+  // only where nothing holds its name: a symbolic link that leads to a lock
+  // file is followed, one that leads nowhere is refused rather than made a
+  // file wherever it points. A lock file with several names works as any.
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;

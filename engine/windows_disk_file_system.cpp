@@ -192,6 +192,21 @@ DWORD RemoveName(HANDLE handle) {
              : ::GetLastError();
 }
 
+// Nothing is made through a symbolic link (or another reparse point) that
+// leads nowhere: its target may be anywhere, outside the memory's folder too.
+IoError DanglingLinkError(const std::string& name, const char* operation) {
+  return MakeIoError(name, Tr(operation),
+                     Tr("a symbolic link that leads nowhere; nothing is made there"));
+}
+
+// The attributes are the name's own, not its target's.
+void RefuseDanglingLink(const std::wstring& path, const std::string& name, const char* operation) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    throw DanglingLinkError(name, operation);
+  }
+}
+
 // The data files are ordinary files: a directory of that name is refused
 // before it is opened.
 void RefuseDirectory(const std::string& path, const std::string& name, const char* operation) {
@@ -397,13 +412,34 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
   // Not shared for deletion: nobody removes or replaces the lock file while a
   // program has it open, so the lock always guards the name.
-  HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
-    handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  constexpr DWORD kShareLock = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
+    // Made only where nothing holds the name, as the link itself: OPEN_ALWAYS
+    // would follow a symbolic link that leads nowhere and make a file
+    // wherever it points. A lock file that is there, or a link to one, is
+    // opened as it is.
+    handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareLock, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || !AlreadyThere(::GetLastError())) break;
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareLock, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && Missing(::GetLastError())) {
+      RefuseDanglingLink(path, LockFileName, N_("create"));
+      // A name taken for CREATE_NEW that nothing opens under, time and
+      // again, leads nowhere too (Wine shows a Unix link so); once, it was
+      // only removed meanwhile, and is made anew.
+      if (attempt == 2) throw DanglingLinkError(LockFileName, N_("create"));
+      continue;
+    }
+    break;
+  }
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareLock, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && Missing(::GetLastError())) {
+      RefuseDanglingLink(path, LockFileName, N_("create"));
       // No program can make the lock file here, nor write this folder's
       // files through it: reading needs no lock.
       if (!exclusive) return std::make_unique<DiskLock>(nullptr);
