@@ -42,6 +42,16 @@ std::string DirectoryOf(const std::string& path) {
   return directory.empty() ? "." : directory;
 }
 
+// Nothing is made through a symbolic link that leads nowhere: its target may
+// be anywhere, outside the memory's directory too.
+void RefuseDanglingLink(const std::string& path, const std::string& name, const char* operation) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    throw MakeIoError(name, Tr(operation),
+                      Tr("a symbolic link that leads nowhere; nothing is made there"));
+  }
+}
+
 }  // namespace
 
 void disk::SyncDirectoryOf(const std::string& path, const std::string& name) {
@@ -200,11 +210,22 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
   for (;;) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Made only where nothing holds the name: O_CREAT alone would follow a
+    // symbolic link that leads nowhere and make a file wherever it points.
+    // A lock file that is there, or a link to one, is opened as it is.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) {
+        RefuseDanglingLink(path, LockFileName, N_("create"));
+        continue;  // removed meanwhile
+      }
+    }
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
       const int created = errno;
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0 && errno == ENOENT) {
+        RefuseDanglingLink(path, LockFileName, N_("create"));
         // No program can make the lock file here, nor write this directory's
         // files through it: reading needs no lock.
         if (!exclusive) return std::make_unique<DiskLock>(nullptr);
@@ -301,7 +322,9 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
       break;
     }
     if (errno != EEXIST) break;
-    fd = ::open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    // Not O_TRUNC: a file that may not be written is left as it is, so it is
+    // emptied only once Wrap has looked at it.
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0 || errno != ENOENT || attempt == 2) break;  // ENOENT: removed meanwhile
   }
   if (fd < 0) {
@@ -309,7 +332,32 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
     mappings_.erase(name);
     throw MakeIoError(name, Tr("create"), disk::Reason(err));
   }
-  return Wrap(name, recordSize, fd, N_("create"), std::move(place));
+  return Wrap(name, recordSize, fd, N_("create"), std::move(place), Use::kEmpty);
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, int recordSize) {
+  if (recordSize < 1) throw MakeIoError(name, Tr("create"), Tr("invalid record size"));
+  const std::string path = PathOf(name);
+  mappings_.erase(name);
+  for (int attempt = 0;; ++attempt) {
+    // The name goes, not what it leads to: unlink removes a link itself, and
+    // a hard link's other names keep their file.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) throw MakeIoError(name, Tr("create"), NotRegular(st.st_mode));
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw MakeIoError(name, Tr("create"), disk::Reason(errno));
+      }
+    }
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      // The removal and the new name reach the disk with the first Sync.
+      return Wrap(name, recordSize, fd, N_("create"), disk::FilePlace{path, true}, Use::kWrite);
+    }
+    // EEXIST: another program put something there meanwhile; it goes too.
+    if (errno != EEXIST || attempt == 2) throw MakeIoError(name, Tr("create"), disk::Reason(errno));
+  }
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
@@ -332,7 +380,8 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, in
     mappings_.erase(name);  // a file gone or out of reach lets its mapping go
     throw MakeIoError(name, Tr("open"), disk::Reason(err));
   }
-  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false});
+  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false},
+              access == O_RDONLY ? Use::kRead : Use::kWrite);
 }
 
 void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
@@ -359,7 +408,8 @@ void DiskFileSystem::Remove(const std::string& name) {
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
-                                                 const char* operation, disk::FilePlace place) {
+                                                 const char* operation, disk::FilePlace place,
+                                                 Use use) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
@@ -370,6 +420,18 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     throw MakeIoError(name, Tr(operation), NotRegular(st.st_mode));
+  }
+  if (use != Use::kRead && st.st_nlink > 1) {
+    ::close(fd);
+    throw MakeIoError(name, Tr(operation), HardLinkReason());
+  }
+  if (use == Use::kEmpty && st.st_size > 0) {
+    if (::ftruncate(fd, 0) != 0) {
+      const int err = errno;
+      ::close(fd);
+      throw MakeIoError(name, Tr(operation), disk::Reason(err));
+    }
+    st.st_size = 0;
   }
   if (options_.mode == DiskMode::Literal) {
     return disk::MakeLiteralFile(name, std::move(place), recordSize, fd);

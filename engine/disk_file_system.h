@@ -71,10 +71,14 @@ class DiskFileSystem : public FileSystem {
 
   // An advisory lock (flock) on the file LockFileName beside the data
   // files, created when missing. Where that file cannot be made (a read-only
-  // directory), a command that only reads goes on without it.
+  // directory), a command that only reads goes on without it. It is made
+  // only where nothing holds its name: a symbolic link that leads to a lock
+  // file is followed, one that leads nowhere is refused rather than made a
+  // file wherever it points. A lock file with several names works as any.
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
+  std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
@@ -88,8 +92,12 @@ class DiskFileSystem : public FileSystem {
  private:
   std::string PathOf(const std::string& name) const;
   std::unique_ptr<RecordFile> OpenWith(const std::string& name, int recordSize, int access);
+  // What an open file is for, checked on what was opened: writing refuses a
+  // file with another name, and kEmpty cuts the file to nothing once it
+  // passed.
+  enum class Use { kRead, kWrite, kEmpty };
   std::unique_ptr<RecordFile> Wrap(const std::string& name, int recordSize, int fd,
-                                   const char* operation, disk::FilePlace place);
+                                   const char* operation, disk::FilePlace place, Use use);
 
   std::string directory_;
   DiskOptions options_;

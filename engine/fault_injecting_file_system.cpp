@@ -191,6 +191,12 @@ std::unique_ptr<RecordFile> FaultInjectingFileSystem::Create(const std::string& 
   return std::make_unique<FaultInjectingFile>(base_.Create(name, recordSize), counter_);
 }
 
+std::unique_ptr<RecordFile> FaultInjectingFileSystem::CreateNew(const std::string& name,
+                                                                int recordSize) {
+  counter_->Count(name, Call::kCreate);
+  return std::make_unique<FaultInjectingFile>(base_.CreateNew(name, recordSize), counter_);
+}
+
 std::unique_ptr<RecordFile> FaultInjectingFileSystem::Open(const std::string& name,
                                                            int recordSize) {
   counter_->Count(name, Call::kOpen);

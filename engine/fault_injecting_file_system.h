@@ -4,11 +4,12 @@
 // call (a disk that has gone for good), or fail every call of one kind on one
 // file. It can also report each call to a trace as it is made.
 //
-// Counted are the calls that reach the disk: Exists, Create, Open, Replace
-// and Remove, and Size, Position, Seek, Read, Write, Truncate, Sync and Close on the
-// files it opened; ReadRecords and WriteRecords count as one Read and one Write. Name and
-// RecordSize are not. A failing call changes nothing beneath, except that a failing Close still
-// releases the file beneath, as a real close does.
+// Counted are the calls that reach the disk: Exists, Create (CreateNew
+// among them), Open (OpenForReading among them), Replace and Remove, and
+// Size, Position, Seek, Read, Write, Truncate, Sync and Close on the files it
+// opened; ReadRecords and WriteRecords count as one Read and one Write. Name
+// and RecordSize are not. A failing call changes nothing beneath, except that
+// a failing Close still releases the file beneath, as a real close does.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,8 @@ class FaultInjectingFileSystem : public FileSystem {
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
+  // Counted as a Create.
+  std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
   // Counted as an Open.
   std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override;

@@ -15,6 +15,13 @@ std::string BeyondTheEnd(int64_t records) {
              records);
 }
 
+std::string HardLinkReason() {
+  return Tr(
+      "the file has another name as well (a hard link), and writing it would change that other "
+      "file too, so it was not written; make it a file of its own, for instance by copying it and "
+      "putting the copy in its place");
+}
+
 std::string RecordsOperation(RecordAccess access, int64_t first, int64_t count) {
   const bool write = access == RecordAccess::kWrite;
   if (count == 1) {

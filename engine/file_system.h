@@ -48,6 +48,10 @@ IoError MemoryInUseError(const std::string& where, const std::string& holder);
 // The reason of a seek past the end of a file of that many records.
 std::string BeyondTheEnd(int64_t records);
 
+// The reason a file that has another name too (a hard link) is not opened
+// for writing, and what to do about it.
+std::string HardLinkReason();
+
 // An open file of records, positioned at one of them.
 class RecordFile {
  public:
@@ -114,12 +118,28 @@ class FileSystem {
   // True when a regular file (not a directory) of this name exists.
   virtual bool Exists(const std::string& name) = 0;
   // Creates the file, or empties it when it exists, and opens it at record 0.
+  // An existing file that Open would refuse is refused, and left as it is.
   virtual std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) = 0;
-  // Opens an existing file for reading and writing at record 0.
+  // Makes name a new, empty file of its own and opens it at record 0, for a
+  // file that is written whole and then put in place with Replace. Whatever
+  // holds the name is removed first: a file, or a link itself, never what it
+  // leads to (a directory is refused). The new file is made by an exclusive
+  // creation that follows no link, so nothing written to it reaches another
+  // file. The removal and the new name survive a crash once the file's first
+  // Sync returns, as a name that Create makes does. By default Remove, then
+  // Create.
+  virtual std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) {
+    Remove(name);
+    return Create(name, recordSize);
+  }
+  // Opens an existing file for reading and writing at record 0. A file that
+  // has another name as well (a hard link) is refused: writing it would
+  // change that other file too.
   virtual std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) = 0;
   // Opens an existing file for reading only, at record 0, so that a file or
-  // a directory that may not be written can still be read. Write, Truncate
-  // and Sync may fail on it. By default as Open.
+  // a directory that may not be written can still be read, and a file with
+  // another name too. Write, Truncate and Sync may fail on it. By default as
+  // Open.
   virtual std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) {
     return Open(name, recordSize);
   }

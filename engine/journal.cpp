@@ -720,6 +720,12 @@ std::unique_ptr<RecordFile> JournaledFileSystem::Create(const std::string& name,
   return std::make_unique<JournaledFile>(*this, std::move(entry));
 }
 
+std::unique_ptr<RecordFile> JournaledFileSystem::CreateNew(const std::string& name,
+                                                           int recordSize) {
+  if (levels_.empty() || !IsJournaled(name)) return base_.CreateNew(name, recordSize);
+  return Create(name, recordSize);
+}
+
 void JournaledFileSystem::Replace(const std::string& from, const std::string& to) {
   if (!levels_.empty()) {
     for (const std::string* name : {&from, &to}) {
@@ -852,7 +858,9 @@ void JournaledFileSystem::CommitToDisk() {
   }
 
   try {
-    const std::unique_ptr<RecordFile> file = base_.Create(JournalFileName, 1);
+    // Made anew, so that no link left under its name takes the journal
+    // elsewhere.
+    const std::unique_ptr<RecordFile> file = base_.CreateNew(JournalFileName, 1);
     file->WriteRecords(journal.data(), static_cast<int64_t>(journal.size()));
     file->Sync();
     file->Close();

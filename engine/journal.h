@@ -59,6 +59,8 @@ class JournaledFileSystem : public FileSystem {
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
+  // Other files pass through; the memory's own are made as Create makes them.
+  std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   // Files are read through OpenForReading of base until a commit writes
   // them.
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;

@@ -141,6 +141,12 @@ std::unique_ptr<RecordFile> MemoryFileSystem::Create(const std::string& name, in
   return std::make_unique<MemoryFile>(name, recordSize, data);
 }
 
+std::unique_ptr<RecordFile> MemoryFileSystem::CreateNew(const std::string& name, int recordSize) {
+  auto data = std::make_shared<std::string>();
+  files_[name] = data;
+  return std::make_unique<MemoryFile>(name, recordSize, std::move(data));
+}
+
 std::unique_ptr<RecordFile> MemoryFileSystem::Open(const std::string& name, int recordSize) {
   const auto it = files_.find(name);
   if (it == files_.end()) throw MakeIoError(name, Tr("open"), SystemReason(ENOENT));

@@ -18,6 +18,8 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<MemoryLock> HoldAsAnotherProgram(LockMode mode);
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
+  // A file of its own: a file still open under the name keeps its bytes.
+  std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
 

@@ -192,11 +192,17 @@ void PhraseMemory::ReadTail() {
 // ---------------------------------------------------------------- index
 
 void PhraseMemory::CreateIndex() {
-  CreateIndexFile(IndexFileName);
+  index_.reset();
+  index_ = fs_.Create(IndexFileName, IndexNodeSize);
+  WriteEmptyIndex();
 }
 
 void PhraseMemory::CreateNewIndex() {
-  CreateIndexFile(NewIndexFileName);
+  index_.reset();
+  // A file of its own: whatever an earlier rebuild or another program left
+  // under the name (a link to the archive, say) is never written through.
+  index_ = fs_.CreateNew(NewIndexFileName, IndexNodeSize);
+  WriteEmptyIndex();
 }
 
 void PhraseMemory::ReplaceIndex() {
@@ -214,9 +220,7 @@ void PhraseMemory::DropNewIndex() noexcept {
   }
 }
 
-void PhraseMemory::CreateIndexFile(const char* name) {
-  index_.reset();
-  index_ = fs_.Create(name, IndexNodeSize);
+void PhraseMemory::WriteEmptyIndex() {
   unsigned char record[IndexNodeSize];
   EncodeIndexNode(EmptyNode, record);
   index_->Write(record);

@@ -79,7 +79,8 @@ class PhraseMemory {
   // that failed, which reports its first error, not a later one.
   void DropFiles() noexcept;
   // The rebuild's index beside fc.pas: CreateNewIndex makes it (as
-  // CreateIndex makes fc.pas) and leaves it open as the index; ReplaceIndex
+  // CreateIndex makes fc.pas, but always as a new file of its own, see
+  // FileSystem::CreateNew) and leaves it open as the index; ReplaceIndex
   // syncs and closes it and puts it in place of fc.pas in one step; DropNewIndex closes
   // and removes it, swallowing errors (a rebuild that failed).
   void CreateNewIndex();
@@ -189,7 +190,8 @@ class PhraseMemory {
   static const std::string& CreditText();
 
  private:
-  void CreateIndexFile(const char* name);
+  // Records 0 and 1 of the index just made, both EmptyNode.
+  void WriteEmptyIndex();
   void RebuildRecordByRecord(const ProgressHook& hook);
   void RebuildInMemory(const ProgressHook& hook, IndexModel& model);
   void LoadNode(int32_t n);

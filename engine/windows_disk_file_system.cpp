@@ -9,7 +9,9 @@
 //  - Durability: FlushFileBuffers, and MoveFileExW with
 //    MOVEFILE_WRITE_THROUGH. Windows cannot flush a directory, so a file is
 //    emptied and flushed before it is removed: should a power cut undo the
-//    removal, what comes back is an empty file, never its old contents.
+//    removal, what comes back is an empty file, never its old contents. A
+//    link, or a file with other names, is not emptied: its bytes are not the
+//    removed name's alone.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -166,6 +168,43 @@ bool IdOf(HANDLE h, FileId& id) {
 
 bool Missing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool AlreadyThere(DWORD error) {
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+// Gives up the name of the file open as handle (opened with DELETE access):
+// at once where the system can (POSIX semantics, even while the file is open
+// elsewhere, through another of its names say), else when the last handle
+// on it closes. 0 or the Windows error.
+DWORD RemoveName(HANDLE handle) {
+  // FileDispositionInfoEx (Windows 10), which MinGW's headers hide behind a
+  // version test that no target meets.
+  constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  FILE_DISPOSITION_INFO_EX now{};
+  now.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS;
+  if (::SetFileInformationByHandle(handle, kDispositionEx, &now, sizeof now)) return 0;
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone)
+             ? 0
+             : ::GetLastError();
+}
+
+// Nothing is made through a symbolic link (or another reparse point) that
+// leads nowhere: its target may be anywhere, outside the memory's folder too.
+IoError DanglingLinkError(const std::string& name, const char* operation) {
+  return MakeIoError(name, Tr(operation),
+                     Tr("a symbolic link that leads nowhere; nothing is made there"));
+}
+
+// The attributes are the name's own, not its target's.
+void RefuseDanglingLink(const std::wstring& path, const std::string& name, const char* operation) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    throw DanglingLinkError(name, operation);
+  }
 }
 
 // The data files are ordinary files: a directory of that name is refused
@@ -373,13 +412,34 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
   // Not shared for deletion: nobody removes or replaces the lock file while a
   // program has it open, so the lock always guards the name.
-  HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
-    handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  constexpr DWORD kShareLock = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
+    // Made only where nothing holds the name, as the link itself: OPEN_ALWAYS
+    // would follow a symbolic link that leads nowhere and make a file
+    // wherever it points. A lock file that is there, or a link to one, is
+    // opened as it is.
+    handle =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareLock, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || !AlreadyThere(::GetLastError())) break;
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareLock, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && Missing(::GetLastError())) {
+      RefuseDanglingLink(path, LockFileName, N_("create"));
+      // A name taken for CREATE_NEW that nothing opens under, time and
+      // again, leads nowhere too (Wine shows a Unix link so); once, it was
+      // only removed meanwhile, and is made anew.
+      if (attempt == 2) throw DanglingLinkError(LockFileName, N_("create"));
+      continue;
+    }
+    break;
+  }
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareLock, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && Missing(::GetLastError())) {
+      RefuseDanglingLink(path, LockFileName, N_("create"));
       // No program can make the lock file here, nor write this folder's
       // files through it: reading needs no lock.
       if (!exclusive) return std::make_unique<DiskLock>(nullptr);
@@ -422,19 +482,52 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
   if (handle == INVALID_HANDLE_VALUE) {
     throw MakeIoError(name, Tr("create"), windows::Reason(::GetLastError()));
   }
+  // Emptied by Wrap, once it has looked at the file: one that may not be
+  // written is left as it is.
   disk::FilePlace place{path, ::GetLastError() != ERROR_ALREADY_EXISTS};
-  FILE_END_OF_FILE_INFO empty{};
-  if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(handle);
-    throw MakeIoError(name, Tr("create"), windows::Reason(error));
-  }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
   if (fd < 0) {
     ::CloseHandle(handle);
     throw MakeIoError(name, Tr("create"), Tr("no descriptor left for the file"));
   }
-  return Wrap(name, recordSize, fd, N_("create"), std::move(place));
+  return Wrap(name, recordSize, fd, N_("create"), std::move(place), Use::kEmpty);
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, int recordSize) {
+  if (recordSize < 1) throw MakeIoError(name, Tr("create"), Tr("invalid record size"));
+  const std::string path = PathOf(name);
+  RefuseDirectory(path, name, N_("create"));
+  const std::wstring wide = Widen(path);
+  for (int attempt = 0;; ++attempt) {
+    // The name goes, not what it leads to: a link itself, or one name of a
+    // file with several, whose other names keep it. It is not emptied first
+    // as Remove empties a file of its own: its bytes may be another name's.
+    const HANDLE old = ::CreateFileW(wide.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD error = old == INVALID_HANDLE_VALUE ? ::GetLastError() : RemoveName(old);
+    if (old != INVALID_HANDLE_VALUE) ::CloseHandle(old);
+    if (error != 0 && !Missing(error)) {
+      throw MakeIoError(name, Tr("create"), windows::Reason(error));
+    }
+    // CREATE_NEW on the name itself, never through a link that was put there
+    // meanwhile.
+    const HANDLE handle =
+        ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+      if (fd < 0) {
+        ::CloseHandle(handle);
+        throw MakeIoError(name, Tr("create"), Tr("no descriptor left for the file"));
+      }
+      return Wrap(name, recordSize, fd, N_("create"), disk::FilePlace{path, true}, Use::kWrite);
+    }
+    // Exists: another program put something there meanwhile; it goes too.
+    error = ::GetLastError();
+    if (!AlreadyThere(error) || attempt == 2) {
+      throw MakeIoError(name, Tr("create"), windows::Reason(error));
+    }
+  }
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
@@ -464,7 +557,8 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, in
     ::CloseHandle(handle);
     throw MakeIoError(name, Tr("open"), Tr("no descriptor left for the file"));
   }
-  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false});
+  return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false},
+              reading ? Use::kRead : Use::kWrite);
 }
 
 void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
@@ -476,29 +570,34 @@ void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
 }
 
 void DiskFileSystem::Remove(const std::string& name) {
+  // The name itself is opened: a link, not what it leads to.
   const HANDLE handle =
       ::CreateFileW(Widen(PathOf(name)).c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (Missing(error)) return;
     throw MakeIoError(name, Tr("remove"), windows::Reason(error));
   }
+  // Emptied only when its bytes are this name's alone: a link, or one name
+  // of a file with several, leaves the file to the others as it is.
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool own = ::GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   FILE_END_OF_FILE_INFO empty{};
-  FILE_DISPOSITION_INFO gone{};
-  gone.DeleteFile = TRUE;
   DWORD error = 0;
-  if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty) ||
-      !::FlushFileBuffers(handle) ||
-      !::SetFileInformationByHandle(handle, FileDispositionInfo, &gone, sizeof gone)) {
+  if (own && (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty) ||
+              !::FlushFileBuffers(handle))) {
     error = ::GetLastError();
   }
+  if (error == 0) error = RemoveName(handle);
   if (!::CloseHandle(handle) && error == 0) error = ::GetLastError();
   if (error != 0) throw MakeIoError(name, Tr("remove"), windows::Reason(error));
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
-                                                 const char* operation, disk::FilePlace place) {
+                                                 const char* operation, disk::FilePlace place,
+                                                 Use use) {
   const HANDLE handle = HandleOf(fd);
   // Checked on what was opened: a device or a pipe is not a data file.
   const DWORD type = ::GetFileType(handle);
@@ -520,11 +619,24 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
     ::_close(fd);
     throw MakeIoError(name, Tr(operation), windows::Reason(error));
   }
+  if (use != Use::kRead && info.nNumberOfLinks > 1) {
+    ::_close(fd);
+    throw MakeIoError(name, Tr(operation), HardLinkReason());
+  }
+  int64_t bytes =
+      (static_cast<int64_t>(info.nFileSizeHigh) << 32) | static_cast<int64_t>(info.nFileSizeLow);
+  if (use == Use::kEmpty && bytes > 0) {
+    FILE_END_OF_FILE_INFO empty{};
+    if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
+      const DWORD failed = ::GetLastError();
+      ::_close(fd);
+      throw MakeIoError(name, Tr(operation), windows::Reason(failed));
+    }
+    bytes = 0;
+  }
   if (options_.mode == DiskMode::Literal) {
     return disk::MakeLiteralFile(name, std::move(place), recordSize, fd);
   }
-  const int64_t bytes =
-      (static_cast<int64_t>(info.nFileSizeHigh) << 32) | static_cast<int64_t>(info.nFileSizeLow);
   return disk::MakeBufferedFile(name, std::move(place), recordSize, fd, bytes, nullptr, options_);
 }
 

@@ -50,6 +50,24 @@ TEST_P(Contract, CreateEmptiesAnExistingFile) {
   EXPECT_EQ(backend->Stored("f.pas"), "");
 }
 
+// Missing or there, the name ends up an empty file that holds only what is
+// written to it, and keeps it once closed.
+TEST_P(Contract, CreateNewMakesAnEmptyFileWhetherOrNotTheNameWasTaken) {
+  backend->Store("taken.pas", Records(300, 20));
+  for (const char* name : {"free.pas", "taken.pas"}) {
+    SCOPED_TRACE(name);
+    auto file = Fs().CreateNew(name, 20);
+    EXPECT_EQ(file->Size(), 0);
+    EXPECT_EQ(ErrorOf([&] { ReadOne(*file); }),
+              std::string(name) + ": read record 0: unexpected end of file");
+    file->Write(Record(7, 20, 'n').data());
+    file->Sync();
+    file->Close();
+    EXPECT_TRUE(Fs().Exists(name));
+    EXPECT_EQ(backend->Stored(name), Record(7, 20, 'n'));
+  }
+}
+
 TEST_P(Contract, OpeningAMissingFileNamesItAndTheOperation) {
   EXPECT_EQ(ErrorOf([&] { Fs().Open("none.pas", 20); }),
             "none.pas: open: " + (backend->OnDisk() ? NoSuchFile() : "No such file or directory"));

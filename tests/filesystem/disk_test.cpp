@@ -121,6 +121,85 @@ TEST_P(Disk, ADirectoryOfTheNameIsNoFile) {
   const std::string reason = "not a regular file but a directory; it was neither read nor written";
   EXPECT_EQ(ErrorOf([&] { disk.Open("d.pas", 1); }), "d.pas: open: " + reason);
   EXPECT_EQ(ErrorOf([&] { disk.Create("d.pas", 20); }), "d.pas: create: " + reason);
+  EXPECT_EQ(ErrorOf([&] { disk.CreateNew("d.pas", 20); }), "d.pas: create: " + reason);
+  EXPECT_TRUE(fs::is_directory(PathOf("d.pas")));
+}
+
+// Whatever held the name, a link of either kind among them, gives way to a
+// file of its own: nothing written to it reaches the file a link led to,
+// beside it or outside the directory, and a link that led nowhere makes
+// nothing where it pointed.
+TEST_P(Disk, CreateNewWritesThroughNoLink) {
+  TempDir outside;
+  const struct {
+    const char* what;
+    fs::path target;
+    bool symbolic;
+    bool targetExists;
+  } cases[] = {
+      {"a symbolic link to a file beside it", PathOf("arx.pas"), true, true},
+      {"a hard link to a file beside it", PathOf("arx.pas"), false, true},
+      {"a symbolic link to a file outside", outside / "kept", true, true},
+      {"a hard link to a file outside", outside / "kept", false, true},
+      {"a symbolic link that leads nowhere", outside / "nowhere", true, false},
+  };
+  const std::string kept = "the bytes of another file";
+  const std::string node(20, 'n');
+  std::string notMade;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(PathOf("fc.pas.new"));
+    if (c.targetExists) WriteFileBytes(c.target, kept);
+    const std::string why = MakeLink(c.symbolic, c.target, PathOf("fc.pas.new"));
+    if (!why.empty()) {
+      notMade += std::string("; ") + c.what + ": " + why;
+      continue;
+    }
+    auto file = disk.CreateNew("fc.pas.new", 20);
+    EXPECT_EQ(file->Size(), 0);
+    file->Write(node.data());
+    file->Sync();
+    file->Close();
+    EXPECT_FALSE(fs::is_symlink(PathOf("fc.pas.new")));
+    EXPECT_EQ(fs::hard_link_count(PathOf("fc.pas.new")), 1u);
+    EXPECT_EQ(OnDisk("fc.pas.new"), node);
+    if (c.targetExists) {
+      EXPECT_EQ(ReadFileBytes(c.target), kept);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(c.target)));
+    }
+  }
+  if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
+}
+
+// A file with another name too is one file under two names: writing it
+// under one would change what the other holds. Open and Create refuse it
+// and leave it as it was, and it can still be read.
+TEST_P(Disk, AFileWithAnotherNameIsReadButNotWritten) {
+  TempDir outside;
+  WriteFileBytes(PathOf("arx.pas"), "abc");
+  const std::string why = MakeLink(false, PathOf("arx.pas"), outside / "other");
+  if (!why.empty()) GTEST_SKIP() << "this system makes no hard link here: " << why;
+  const std::string reason =
+      "the file has another name as well (a hard link), and writing it would change that other "
+      "file too, so it was not written; make it a file of its own, for instance by copying it and "
+      "putting the copy in its place";
+  EXPECT_EQ(ErrorOf([&] { disk.Open("arx.pas", 1); }), "arx.pas: open: " + reason);
+  EXPECT_EQ(ErrorOf([&] { disk.Create("arx.pas", 1); }), "arx.pas: create: " + reason);
+  EXPECT_EQ(OnDisk("arx.pas"), "abc");
+  EXPECT_EQ(ReadFileBytes(outside / "other"), "abc");
+  auto file = disk.OpenForReading("arx.pas", 1);
+  std::string got(3, '\0');
+  for (char& c : got) file->Read(&c);
+  file->Close();
+  EXPECT_EQ(got, "abc");
+  // A file of its own again, it is written as any.
+  fs::remove(outside / "other");
+  auto own = disk.Open("arx.pas", 1);
+  own->Seek(3);
+  own->Write("d");
+  own->Close();
+  EXPECT_EQ(OnDisk("arx.pas"), "abcd");
 }
 
 TEST_P(Disk, AReadOnlyFileCannotBeOpenedOrCreated) {

@@ -9,6 +9,7 @@
 #endif
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -112,6 +113,49 @@ TEST_F(DiskLock, ReadOnlyDirectoryLetsReadersGoWithoutALockFile) {
   EXPECT_EQ(ErrorOf([&] { program.LockMemory(LockMode::kShared); }), "");
   EXPECT_EQ(ErrorOf([&] { program.LockMemory(LockMode::kExclusive); }),
             "zhuvi.lock: create: " + PermissionDenied());
+}
+
+// The lock file is made only where nothing holds its name: a symbolic link
+// that leads nowhere is refused, to readers and writers alike, and nothing is
+// made where it points.
+TEST_F(DiskLock, ALinkThatLeadsNowhereIsNoLockFile) {
+  TempDir outside;
+  const std::string why = MakeLink(true, outside / "made-here", dir / DiskFileSystem::LockFileName);
+  if (!why.empty()) GTEST_SKIP() << "this system makes no symbolic link here: " << why;
+  DiskFileSystem program = Program();
+  for (const LockMode mode : {LockMode::kShared, LockMode::kExclusive}) {
+    EXPECT_EQ(ErrorOf([&] { program.LockMemory(mode); }),
+              "zhuvi.lock: create: a symbolic link that leads nowhere; nothing is made there");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / DiskFileSystem::LockFileName));
+}
+
+// A lock file reached through a symbolic link, or one with several names,
+// locks as any other.
+TEST_F(DiskLock, ALinkedLockFileStillKeepsOthersOut) {
+  TempDir outside;
+  const std::filesystem::path lockFile = dir / DiskFileSystem::LockFileName;
+  std::string notMade;
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "a symbolic link" : "a hard link");
+    std::filesystem::remove(lockFile);
+    WriteFileBytes(outside / "lock", "");
+    const std::string why = MakeLink(symbolic, outside / "lock", lockFile);
+    if (!why.empty()) {
+      notMade += std::string("; ") + (symbolic ? "symbolic: " : "hard: ") + why;
+      continue;
+    }
+    DiskFileSystem first = Program();
+    DiskFileSystem second = Program();
+    std::unique_ptr<MemoryLock> held;
+    ASSERT_EQ(ErrorOf([&] { held = first.LockMemory(LockMode::kExclusive); }), "");
+    EXPECT_NE(ErrorOf([&] { second.LockMemory(LockMode::kShared); }).find("in use"),
+              std::string::npos);
+    held.reset();
+    EXPECT_EQ(ErrorOf([&] { second.LockMemory(LockMode::kShared); }), "");
+  }
+  if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }
 
 // The commands themselves: a program that finds the memory held changes

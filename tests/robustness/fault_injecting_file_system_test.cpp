@@ -38,6 +38,27 @@ TEST(FaultInjectingFileSystem, CountsEveryCallOfTheInterface) {
   EXPECT_EQ(base.Contents("a"), "xy");
 }
 
+// CreateNew is a Create to the count, to the trace and to the failures
+// asked for, and failing it leaves the file beneath as it was.
+TEST(FaultInjectingFileSystem, CreateNewCountsAndFailsAsACreate) {
+  using Call = FaultInjectingFileSystem::Call;
+  MemoryFileSystem base;
+  base.SetContents("fc.pas.new", "old");
+  FaultInjectingFileSystem fs(base);
+  std::vector<std::string> seen;
+  fs.SetTrace([&](const std::string& file, Call call) {
+    seen.push_back(file + ": " + FaultInjectingFileSystem::CallName(call));
+  });
+  fs.CreateNew("fc.pas.new", 20)->Close();
+  EXPECT_EQ(seen, (std::vector<std::string>{"fc.pas.new: create", "fc.pas.new: close"}));
+  EXPECT_EQ(base.Contents("fc.pas.new"), "");
+  base.SetContents("fc.pas.new", "old");
+  fs.FailEvery("fc.pas.new", Call::kCreate);
+  EXPECT_EQ(ErrorOf([&] { fs.CreateNew("fc.pas.new", 20); }),
+            "fc.pas.new: create: Input/output error (injected at call 3)");
+  EXPECT_EQ(base.Contents("fc.pas.new"), "old");
+}
+
 // Many records in one call are one call, and fail as one.
 TEST(FaultInjectingFileSystem, ManyRecordsInOneCallCountOnce) {
   MemoryFileSystem base;

@@ -220,6 +220,14 @@ std::unique_ptr<RecordFile> CrashingFileSystem::Create(const std::string& name, 
   return std::make_unique<CrashingFile>(name, recordSize, node, state_);
 }
 
+std::unique_ptr<RecordFile> CrashingFileSystem::CreateNew(const std::string& name, int recordSize) {
+  state_->Call(name, "create");
+  auto node = std::make_shared<Node>();
+  state_->Note(*node, Change::kCreate, 0);
+  state_->files[name] = node;
+  return std::make_unique<CrashingFile>(name, recordSize, std::move(node), state_);
+}
+
 std::unique_ptr<RecordFile> CrashingFileSystem::Open(const std::string& name, int recordSize) {
   state_->Call(name, "open");
   const auto it = state_->files.find(name);

@@ -4,9 +4,10 @@
 // would leave. Writes and cuts that were not synced since are kept in order,
 // each with a number counted across all files, and at the crash any chosen
 // subset of them reaches the disk, as a real disk may write back unsynced
-// pages in any order. A file made by Create is itself such a change until
-// its first sync. Replace and Remove survive at once, as the file-system
-// contract promises.
+// pages in any order. A file made by Create or CreateNew is itself such a
+// change until its first sync. Replace and Remove survive at once, as the
+// file-system contract promises, and so does the removal of the file that
+// CreateNew finds.
 //
 // CrashAt(n) stops the program at its n-th call: that call and every later
 // one fail, so nothing the program does after the crash reaches the disk.
@@ -44,6 +45,7 @@ class CrashingFileSystem : public FileSystem {
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
+  std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
   void Remove(const std::string& name) override;

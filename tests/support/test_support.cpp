@@ -85,6 +85,31 @@ void SetEnv(const char* name, const char* value) {
 #endif
 }
 
+std::string MakeLink(bool symbolic, const std::filesystem::path& target,
+                     const std::filesystem::path& at) {
+  std::error_code error;
+  if (!symbolic) {
+    std::filesystem::create_hard_link(target, at, error);
+    return error ? error.message() : "";
+  }
+#ifdef _WIN32
+  // The C++ library of MinGW makes no symbolic link at all.
+  if (!::CreateSymbolicLinkW(at.wstring().c_str(), target.wstring().c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    return windows::Reason(::GetLastError());
+  }
+  // Wine says it made one and makes none.
+  const DWORD attributes = ::GetFileAttributesW(at.wstring().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return "the system reported a symbolic link made, but there is none";
+  }
+  return "";
+#else
+  std::filesystem::create_symlink(target, at, error);
+  return error ? error.message() : "";
+#endif
+}
+
 bool UnderWine() {
 #ifdef _WIN32
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");

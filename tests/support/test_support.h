@@ -69,6 +69,12 @@ bool IgnoresFilePermissions();
 // nullptr (setenv and unsetenv, which Windows' C runtime lacks).
 void SetEnv(const char* name, const char* value);
 
+// Makes at a link to target, symbolic or hard; "" when made, else the
+// system's reason. On Windows a symbolic link is asked for as a user may make
+// one in developer mode; without that, or a privilege, it is refused.
+std::string MakeLink(bool symbolic, const std::filesystem::path& target,
+                     const std::filesystem::path& at);
+
 // Whether this Windows program runs under Wine, which cannot show some of
 // what Windows does (false elsewhere).
 bool UnderWine();
