@@ -285,21 +285,29 @@ TEST(ProgramTest, WorksOnTheMemoryBesideItWhenThereIsOne) {
 
 #ifndef _WIN32
 // (Mount namespaces are Linux's.)
-// Runs the built zhuvi-tool in a mount namespace of its own where dir is a
-// read-only mount, as a memory on a read-only medium is. Unset when the
-// system lets no unprivileged namespace be made here.
-std::optional<Program> RunOnReadOnlyMount(const std::string& dir,
-                                          const std::vector<std::string>& args) {
+// Runs words in a mount namespace of its own where dir is a read-only mount,
+// as a memory on a read-only medium is; exit status 99 when the mount failed.
+Program RunInReadOnlyMount(const std::string& dir, const std::vector<std::string>& words) {
   const TempFile out("");
   std::string command =
       "unshare -rm sh -c 'mount --bind \"$0\" \"$0\" && mount -o "
       "remount,bind,ro \"$0\" || exit 99; exec \"$@\"' '" +
-      dir + "' '" + ZHUVI_TOOL_PATH + "' -C '" + dir + "'";
-  for (const std::string& a : args) command += " '" + a + "'";
+      dir + "'";
+  for (const std::string& w : words) command += " '" + w + "'";
   command += " </dev/null >'" + out.Path() + "' 2>&1";
   const int status = std::system(command.c_str());
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 99) return std::nullopt;
-  return Program{WEXITSTATUS(status), ReadFile(out.Path())};
+  return Program{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out.Path())};
+}
+
+// Why no read-only mount of dir can be had here, found by trying; empty when
+// it can. The namespace is refused inside a chroot and by many containers,
+// the mount by others.
+std::string WhyNoReadOnlyMount(const std::string& dir) {
+  const Program p = RunInReadOnlyMount(dir, {"sh", "-c", "test ! -w \"$0\"", dir});
+  if (p.code == 0) return "";
+  std::string why = p.output;
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  return why.empty() ? "exit status " + std::to_string(p.code) : why;
 }
 
 // The commands that read work on a memory that may not be written and leave
@@ -307,6 +315,9 @@ std::optional<Program> RunOnReadOnlyMount(const std::string& dir,
 // write.
 TEST(ProgramTest, ReadingCommandsWorkOnAReadOnlyMount) {
   TempDir dir;
+  if (const std::string why = WhyNoReadOnlyMount(dir.Path()); !why.empty()) {
+    GTEST_SKIP() << "no read-only mount can be made here: " << why;
+  }
   const TempFile text("Привет\nЗдравствуй\n");
   ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", text.Path()}).code, 0);
   std::filesystem::remove(dir / "zhuvi.lock");
@@ -326,10 +337,11 @@ TEST(ProgramTest, ReadingCommandsWorkOnAReadOnlyMount) {
       {{"rebuild"}, 2, "Read-only file system"},
   };
   for (const Case& c : cases) {
-    const std::optional<Program> p = RunOnReadOnlyMount(dir.Path(), c.args);
-    if (!p) GTEST_SKIP() << "this system makes no mount namespace for a test";
-    EXPECT_EQ(p->code, c.code) << c.args[0] << ": " << p->output;
-    EXPECT_NE(p->output.find(c.output), std::string::npos) << c.args[0] << ": " << p->output;
+    std::vector<std::string> words = {ZHUVI_TOOL_PATH, "-C", dir.Path()};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    const Program p = RunInReadOnlyMount(dir.Path(), words);
+    EXPECT_EQ(p.code, c.code) << c.args[0] << ": " << p.output;
+    EXPECT_NE(p.output.find(c.output), std::string::npos) << c.args[0] << ": " << p.output;
   }
   EXPECT_EQ(ReadFile((dir / ArchiveFileName).string()), archive);
   EXPECT_EQ(ReadFile((dir / IndexFileName).string()), index);
