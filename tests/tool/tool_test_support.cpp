@@ -14,8 +14,10 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -164,6 +166,10 @@ std::string RunOnTerminal(const std::vector<std::string>&, const std::vector<std
   code = -1;  // no pseudo-console here: the tests that type skip on Windows
   return "";
 }
+
+std::string WhyNoTerminal() {
+  return "typing into a console needs a pseudo-console, which this test has only on Linux";
+}
 #else
 namespace {
 std::string ShellQuoted(const std::string& s) {
@@ -249,6 +255,16 @@ bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::string WhyNoTerminal() {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    return std::string("no pseudo-terminal: ") + std::strerror(errno);
+  }
+  ::close(master);
+  ::close(slave);
+  return "";
 }
 
 std::string RunOnTerminal(const std::vector<std::string>& args,

@@ -65,6 +65,9 @@ bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
 // showed, and its exit code in code.
 std::string RunOnTerminal(const std::vector<std::string>& args,
                           const std::vector<std::string>& typed, int& code);
+// Why RunOnTerminal can have no pseudo-terminal here, found by trying (a
+// chroot without /dev/pts has none); empty when it can.
+std::string WhyNoTerminal();
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
