@@ -138,7 +138,18 @@ int Run(const Options& o, ToolIo& io) {
   FileSystem* fs = io.fileSystem;
   if (!fs) {
     std::error_code error;
-    if (!std::filesystem::is_directory(Utf8Path(o.directory), error)) {
+    const auto status = std::filesystem::status(Utf8Path(o.directory), error);
+    if (status.type() != std::filesystem::file_type::not_found && error) {
+      throw StreamError(
+          Tr("{file}: {operation}: {reason}",
+             {{"file", o.directory}, {"operation", Tr("open")}, {"reason", SystemReason(error)}}));
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+      // A file where the directory belongs is nothing to make one in.
+      throw ToolError(Tr("there is no memory in {directory}: it is not a directory",
+                         {{"directory", o.directory}}));
+    }
+    if (!std::filesystem::is_directory(status)) {
       if (o.directoryGiven || !Writes(o.command)) {
         throw ToolError(
             o.directoryGiven

@@ -155,6 +155,21 @@ TEST(ProgramTest, MissingDirectoryIsNamedAndNothingIsMade) {
   }
 }
 
+// A file given with -C where the directory belongs is named for what it is,
+// for commands that read and commands that store, and is left as it was.
+TEST(ProgramTest, AFileGivenForTheDirectoryIsNamedAndLeftAlone) {
+  TempDir dir;
+  const std::string file = (dir / "memory").string();
+  WriteFile(file, "not a directory");
+  for (const char* command : {"stats", "ask", "import", "repair"}) {
+    const Program p = RunProgram({"-C", file, command, "-"});
+    EXPECT_EQ(p.code, 1) << command;
+    EXPECT_EQ(p.output, "zhuvi-tool: there is no memory in " + file + ": it is not a directory\n")
+        << command;
+  }
+  EXPECT_EQ(ReadFile(file), "not a directory");
+}
+
 // Input that cannot be read is an input/output error with the system's
 // reason, from standard input as from a file, and stores nothing.
 #ifndef _WIN32
@@ -261,6 +276,22 @@ TEST(ProgramTest, WorksOnTheWindowsMemoryByDefault) {
   EXPECT_EQ(p.output,
             "zhuvi-tool: no data directory: neither XDG_DATA_HOME nor HOME is set "
             "(-C DIR names one)\n");
+}
+
+// A file where the window's data directory belongs is named so, and no
+// command that stores takes it for a directory to make.
+TEST(ProgramTest, AFileWhereTheWindowsMemoryBelongsIsNamed) {
+  TempDir data;
+  const ScopedEnv dataVariable("XDG_DATA_HOME", data.Path().c_str());
+  const std::string file = (data / "zhuvi").string();
+  WriteFile(file, "");
+  for (const char* command : {"stats", "import"}) {
+    const Program p = RunProgram({command, "-"});
+    EXPECT_EQ(p.code, 1) << command;
+    EXPECT_EQ(p.output, "zhuvi-tool: there is no memory in " + file + ": it is not a directory\n")
+        << command;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 #endif  // _WIN32
 
