@@ -17,11 +17,8 @@ void ExchangeRun::Begin() {
   inMemory_ = false;
   FilesScope files(memory_);
   memory_.OpenArchive();
+  memory_.RequireArchiveHeader();
   const int64_t size = memory_.ArchiveBytes();
-  if (size < KeyChainBytes) {
-    begun_ = true;  // the key releases say what is wrong
-    return;
-  }
   memory_.OpenIndex();
   model_.Load(memory_.Index());
   if (!model_.Sound()) {

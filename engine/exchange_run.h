@@ -8,9 +8,9 @@
 // open for the whole run, the index in memory (IndexModel) and the archive's
 // new bytes after its old ones; Store writes them, and the caller's commit
 // makes them durable in one step. An index that the model cannot extend as
-// InsertChain would (IndexModel::Sound), or an archive shorter than a key
-// chain, is taught by the key releases themselves, one after another, as
-// it always was.
+// InsertChain would (IndexModel::Sound) is taught by the key releases
+// themselves, one after another, as it always was. An archive shorter than
+// its header is refused at the first Teach (ShortArchiveError).
 #pragma once
 
 #include <cstdint>

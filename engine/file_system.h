@@ -14,7 +14,8 @@ namespace zhuvi {
 // What mends the failure, for the program to tell in its own words.
 enum class Remedy {
   kNone,
-  kRebuildIndex,  // the index is damaged or missing: a rebuild makes it anew
+  kRebuildIndex,    // the index is damaged or missing: a rebuild makes it anew
+  kRestoreArchive,  // the archive is not one: only a copy of it mends that
 };
 
 // An input/output failure. The message names the file, the operation and the

@@ -34,6 +34,8 @@ Outcome Run(PhraseMemory& memory, ErrorReport& report, LockMode mode, Steps&& st
     if (error.remedy() == Remedy::kRebuildIndex) {
       outcome.message = Tr("{error}; press ПЕРЕЗАПИСЬ to make the index anew from the archive",
                            {{"error", error.what()}});
+    } else if (error.remedy() == Remedy::kRestoreArchive) {
+      outcome.message = Tr("{error}; put back a copy of arx.pas", {{"error", error.what()}});
     }
     outcome.ioError = true;
   } catch (const std::exception& error) {
@@ -132,6 +134,8 @@ ShowOutcome WindowCommands::Show() {
   return Run<ShowOutcome>(memory_, view_, LockMode::kShared, [&](ShowOutcome& outcome) {
     EngineState& state = memory_.State();
     memory_.OpenArchive();
+    // Said at once, before the log shows anything: no command can work on it.
+    memory_.RequireArchiveHeader();
     memory_.OpenIndex();
     // Each step sets the log's whole text: what it held, and one part more.
     std::string log;
@@ -205,6 +209,7 @@ void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,
     view_.FocusMemo(memo2.empty() ? Memo::Memo2 : Memo::Memo3);
     return;
   }
+  memory_.RequireArchiveHeader();
   RefuseWhatDoesNotFit(memory_.ArchiveBytes(), memo2, &memo3);
   outcome.path = KeyPath::Taught;
   EngineState& state = memory_.State();
@@ -232,6 +237,7 @@ void WindowCommands::F1Path(KeyOutcome& outcome, const std::string& memo2) {
     view_.FocusMemo(Memo::Memo2);
     return;
   }
+  memory_.RequireArchiveHeader();
   RefuseWhatDoesNotFit(memory_.ArchiveBytes(), memo2);
   outcome.path = KeyPath::Probed;
   EngineState& state = memory_.State();
@@ -264,6 +270,7 @@ RewriteOutcome WindowCommands::Rewrite() {
   return Run<RewriteOutcome>(memory_, view_, LockMode::kExclusive, [&](RewriteOutcome& outcome) {
     EngineState& state = memory_.State();
     memory_.OpenArchive();
+    memory_.RequireArchiveHeader();
     view_.SetMemoText(Memo::Memo1, RewriteRunningText());
     view_.SetMemoText(Memo::Memo2, "");
     view_.SetMemoText(Memo::Memo3, "");

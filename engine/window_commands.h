@@ -17,6 +17,11 @@
 // others as writers. A command
 // that finds the memory held longer than the file system waits fails at once,
 // having changed nothing.
+//
+// The commands that read or write the archive's phrases (the show handler,
+// Esc and F1 with their memos filled, the rewrite command) refuse an archive
+// shorter than its header before they show anything (ShortArchiveError);
+// other keys stay silent, so that typing does not report it at every key.
 #pragma once
 
 #include <cstdint>

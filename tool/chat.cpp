@@ -31,6 +31,8 @@ class Chat {
     try {
       f();
     } catch (const IoError& e) {
+      // No command can work on a file that is no archive: the dialogue ends.
+      if (e.remedy() == Remedy::kRestoreArchive) throw;
       c_.Warn(
           e.remedy() == Remedy::kRebuildIndex
               ? Tr("{error}; /rebuild makes the index anew from the archive", {{"error", e.what()}})

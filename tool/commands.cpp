@@ -351,13 +351,14 @@ int ExportCommand(Context& c) {
   RequireMemory(c, memory, false);
   FilesScope scope(memory);
   memory.OpenArchive();
+  memory.RequireArchiveHeader();
   RecordFile& arx = memory.Archive();
   const int64_t size = arx.Size();
   int64_t stray = 0;
   int64_t phrases = 0;
   int64_t changed = 0;  // phrases an import would store otherwise
   std::string header;
-  for (int64_t at = 0; at < std::min<int64_t>(size, ArchiveHeaderLength); ++at) {
+  for (int64_t at = 0; at < ArchiveHeaderLength; ++at) {
     char byte;
     arx.Read(&byte);
     header += byte;
@@ -673,9 +674,11 @@ int StatsCommand(Context& c) {
   // Read as one, while no other program writes.
   const auto lock = session.Memory().LockMemory(LockMode::kShared);
   RequireMemory(c, session.Memory(), true);
+  const MemorySurvey found = SurveyFiles(c, session.Memory());
+  // Figures of a file that is no archive would mislead.
+  if (found.archive.size < ArchiveHeaderLength) throw ShortArchiveError(found.archive.size);
   if (!c.options.directory.empty())
     c.Say(Tr("memory: {directory}", {{"directory", c.options.directory}}));
-  const MemorySurvey found = SurveyFiles(c, session.Memory());
   const int64_t size = found.archive.size;
   const int64_t phrases = found.archive.Phrases();
   const IndexSurvey& survey = found.index;

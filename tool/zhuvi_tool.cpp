@@ -263,6 +263,13 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
                      {{"error", e.what()}}),
                   true);
     }
+    if (e.remedy() == Remedy::kRestoreArchive) {
+      // A fault found in a file, as check reports it, not a failure to read it.
+      return fail(
+          ExitFailure,
+          Tr("{damage}; no command mends this: put back a copy of arx.pas", {{"damage", e.what()}}),
+          true);
+    }
     return fail(ExitIoError, e.what(), true);
   } catch (const std::bad_alloc&) {
     return fail(ExitIoError, Tr("out of memory"));

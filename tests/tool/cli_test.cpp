@@ -170,6 +170,61 @@ TEST(ProgramTest, AFileGivenForTheDirectoryIsNamedAndLeftAlone) {
   EXPECT_EQ(ReadFile(file), "not a directory");
 }
 
+// An arx.pas shorter than its header is no archive: every command says so in
+// one line, as check finds it, exits as for a fault found, and leaves the
+// files as they were. (An empty one, which a start-up cut short may leave,
+// is completed by the commands that store, as the window's start does.)
+TEST(ProgramTest, EveryCommandSaysWhenTheArchiveIsShorterThanItsHeader) {
+  const std::string index = zhuvi::test::ReadDataFile("vectors/dialogue-a.fc.pas");
+  struct Case {
+    std::string arx;
+    std::vector<std::string> args;
+  };
+  const std::string foreign(50, 'x');
+  const Case cases[] = {
+      {foreign, {"ask", "Привет"}},
+      {foreign, {"export"}},
+      {foreign, {"stats"}},
+      {foreign, {"chat"}},
+      {foreign, {"import", "-"}},
+      {foreign, {"rebuild"}},
+      {foreign, {"check"}},
+      {foreign, {"repair"}},
+      {"", {"ask", "Привет"}},
+      {"", {"export"}},
+      {"", {"stats"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " on " + std::to_string(c.arx.size()) + " bytes");
+    TempDir dir;
+    WriteFile((dir / ArchiveFileName).string(), c.arx);
+    WriteFile((dir / IndexFileName).string(), index);
+    std::vector<std::string> args = {"-C", dir.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Program p = RunProgram(args, "Привет\nПока\n");
+    EXPECT_EQ(p.code, 1) << p.output;
+    const std::string fault = "arx.pas: read the header: the file holds " +
+                              std::to_string(c.arx.size()) +
+                              " bytes, fewer than its 101-byte header: it is not a memory of this "
+                              "program, or it was cut short; ";
+    std::string want = "zhuvi-tool: " + fault +
+                       "no command mends this: put back a copy of arx.pas (in " + dir.Path() +
+                       ")\n";
+    if (c.args[0] == "check") want = fault + "no command mends this: put back a copy of arx.pas\n";
+    if (c.args[0] == "repair") {
+      want = fault + "repair leaves arx.pas and fc.pas as they are: put back a copy of arx.pas\n";
+    }
+    if (c.args[0] == "chat") want = "Answer the program's line; /help lists the commands.\n" + want;
+    if (c.args[0] == "check") {
+      EXPECT_EQ(p.output.substr(0, want.size()), want);  // the index's faults follow
+    } else {
+      EXPECT_EQ(p.output, want);
+    }
+    EXPECT_EQ(dir.File(ArchiveFileName), c.arx);
+    EXPECT_EQ(dir.File(IndexFileName), index);
+  }
+}
+
 // Input that cannot be read is an input/output error with the system's
 // reason, from standard input as from a file, and stores nothing.
 #ifndef _WIN32

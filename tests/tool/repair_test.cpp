@@ -250,7 +250,9 @@ TEST(RepairDamagedStartTest, IsReportedAndLeftAlone) {
     const char* damage;
   };
   const Start starts[] = {
-      {"short", std::string(50, 'x'), "arx.pas holds 50 bytes, fewer than its 101-byte header"},
+      {"short", std::string(50, 'x'),
+       "arx.pas: read the header: the file holds 50 bytes, fewer than its 101-byte header: it "
+       "is not a memory of this program, or it was cut short"},
       {"separator at the header's end", Header("\x01") + "\x01" + "one\x01two\x01three",
        "arx.pas: position 100, in its header, holds a separator byte"},
       {"bytes before the first phrase", Header() + "stray\x01one\x01two\x01three",
