@@ -37,8 +37,8 @@ class ExchangeRun {
   // when the archive has reached ArchiveSizeLimit (archiveBytes tells its
   // size), KeyPath::FocusOnly when a text is empty, both storing nothing, and
   // KeyPath::Taught. A failure throws, having stored nothing of this
-  // exchange: IoError for texts that would take the archive past
-  // ArchivePositionLimit, or as the key release fails.
+  // exchange: IoError (Remedy::kShorterText) for texts that would take the
+  // archive past ArchivePositionLimit, or as the key release fails.
   KeyOutcome Teach(const std::string& program, const std::string& human);
 
   // Writes what the exchanges taught so far stored and closes the files; the

@@ -16,6 +16,7 @@ enum class Remedy {
   kNone,
   kRebuildIndex,    // the index is damaged or missing: a rebuild makes it anew
   kRestoreArchive,  // the archive is not one: only a copy of it mends that
+  kShorterText,     // the text would take the archive past its positions: a shorter one fits
 };
 
 // An input/output failure. The message names the file, the operation and the

@@ -197,9 +197,11 @@ KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
 void RefuseWhatDoesNotFit(int64_t size, const std::string& memo2, const std::string* memo3) {
   const int64_t second = memo3 ? static_cast<int64_t>(memo3->size()) : -1;
   if (PhrasesFit(size, static_cast<int64_t>(memo2.size()), second)) return;
-  throw MakeIoError(ArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
-                    Tr("the text is too long: the archive would pass 2 GiB, the most its "
-                       "positions can reach; nothing was stored"));
+  const IoError error =
+      MakeIoError(ArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
+                  Tr("the text is too long: the archive would pass 2 GiB, the most its "
+                     "positions can reach; nothing was stored"));
+  throw IoError(error.what(), Remedy::kShorterText);
 }
 
 void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,

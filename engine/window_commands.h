@@ -85,9 +85,9 @@ struct RewriteOutcome : CommandOutcome {
   int64_t phrases = 0;  // phrases indexed
 };
 
-// IoError, before anything is shown or written, for memo texts that would
-// take an archive of archiveBytes past ArchivePositionLimit (memo3: none for
-// a probe).
+// IoError (Remedy::kShorterText), before anything is shown or written, for
+// memo texts that would take an archive of archiveBytes past
+// ArchivePositionLimit (memo3: none for a probe).
 void RefuseWhatDoesNotFit(int64_t archiveBytes, const std::string& memo2,
                           const std::string* memo3 = nullptr);
 

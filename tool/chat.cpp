@@ -20,7 +20,7 @@ class Chat {
       if (!ReadLine(prompt, line) || !Handle(line)) break;
     }
     if (!quit_) c_.Put("\n");  // the end of the input leaves a prompt open
-    return failed_ ? ExitIoError : ExitOk;
+    return failed_ ? ExitIoError : refused_ ? ExitFailure : ExitOk;
   }
 
  private:
@@ -33,6 +33,11 @@ class Chat {
     } catch (const IoError& e) {
       // No command can work on a file that is no archive: the dialogue ends.
       if (e.remedy() == Remedy::kRestoreArchive) throw;
+      if (e.remedy() == Remedy::kShorterText) {
+        c_.Warn(e.what());  // the person's text, not the disk's failure
+        refused_ = true;
+        return;
+      }
       c_.Warn(
           e.remedy() == Remedy::kRebuildIndex
               ? Tr("{error}; /rebuild makes the index anew from the archive", {{"error", e.what()}})
@@ -198,6 +203,7 @@ class Chat {
   std::string programLine_;  // Memo2: the program's line, Windows-1251
   bool shown_ = false;
   bool failed_ = false;
+  bool refused_ = false;  // a text the archive could not take
   bool quit_ = false;
 };
 

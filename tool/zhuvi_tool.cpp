@@ -263,6 +263,9 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
                      {{"error", e.what()}}),
                   true);
     }
+    if (e.remedy() == Remedy::kShorterText) {
+      return fail(ExitFailure, e.what(), true);  // the user's input, not the disk's failure
+    }
     if (e.remedy() == Remedy::kRestoreArchive) {
       // A fault found in a file, as check reports it, not a failure to read it.
       return fail(
