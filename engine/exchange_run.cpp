@@ -99,6 +99,16 @@ KeyOutcome ExchangeRun::Teach(const std::string& program, const std::string& hum
   return outcome;
 }
 
+int64_t ExchangeRun::ArchiveBytes() {
+  if (!begun_) Begin();
+  if (inMemory_) return storedBytes_ + static_cast<int64_t>(appended_.size());
+  FilesScope files(memory_);
+  memory_.OpenArchive();
+  const int64_t size = memory_.ArchiveBytes();
+  memory_.CloseArchive();
+  return size;
+}
+
 void ExchangeRun::Store() {
   if (!begun_ || !inMemory_) return;
   FilesScope files(memory_);

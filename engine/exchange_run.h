@@ -41,6 +41,10 @@ class ExchangeRun {
   // archive past ArchivePositionLimit, or as the key release fails.
   KeyOutcome Teach(const std::string& program, const std::string& human);
 
+  // The archive's size as the exchanges taught so far leave it: what the next
+  // Teach tests against ArchiveSizeLimit and ArchivePositionLimit.
+  int64_t ArchiveBytes();
+
   // Writes what the exchanges taught so far stored and closes the files; the
   // caller's PhraseMemory::Commit then makes it the memory's. Teach may go
   // on afterwards.

@@ -11,6 +11,7 @@
 #include "engine_state.h"
 #include "exchange_run.h"
 #include "index_survey.h"
+#include "line_reader.h"
 #include "memory_survey.h"
 #include "messages.h"
 #include "progress_bar.h"
@@ -32,131 +33,6 @@ void NoArguments(const Context& c) {
            {{"command", c.options.command}, {"argument", c.options.arguments[0]}}));
   }
 }
-
-// The lines of a text file, or of standard input for "-", read as a stream:
-// only the line at hand is in memory. A line ends at LF, CR LF or a lone CR.
-class LineReader {
- public:
-  LineReader(const std::string& path, std::istream& in, std::string name, Encoding encoding)
-      : name_(std::move(name)), encoding_(encoding), in_(path == "-" ? &in : nullptr) {
-    if (!in_) {
-#ifdef _WIN32
-      file_.reset(::_wfopen(Utf8Path(path).c_str(), L"rb"));
-#else
-      file_.reset(std::fopen(path.c_str(), "rb"));
-#endif
-      if (!file_) throw InputError(path, Tr("open"), errno);
-      std::error_code error;
-      if (std::filesystem::is_regular_file(Utf8Path(path), error)) {
-        total_ = static_cast<int64_t>(std::filesystem::file_size(Utf8Path(path), error));
-        if (error) total_ = 0;
-      }
-    }
-  }
-
-  struct Line {
-    size_t number = 0;
-    std::string phrase;  // memo text, Windows-1251
-    TextLoss loss;       // what the phrase lost against the line
-  };
-
-  // The input's length in bytes when it is a regular file, else 0.
-  int64_t Total() const {
-    return total_;
-  }
-  // The bytes taken from the input so far.
-  int64_t Consumed() const {
-    return read_ - static_cast<int64_t>(got_ - at_);
-  }
-
-  // The next non-empty line, decoded and un-escaped; false at the end.
-  // ToolError for a line that is not valid in the encoding.
-  bool Next(Line& line) {
-    for (;;) {
-      std::string raw;
-      if (!RawLine(raw)) return false;
-      ++number_;
-      if (number_ == 1 && encoding_ == Encoding::Utf8 && raw.rfind("\xEF\xBB\xBF", 0) == 0) {
-        raw.erase(0, 3);
-      }
-      if (raw.empty()) continue;
-      std::string decoded, error;
-      size_t replaced = 0;
-      if (!DecodeText(raw, encoding_, decoded, error, &replaced)) {
-        throw ToolError(
-            Tr("{input}: line {line}: {reason}",
-               {{"input", name_}, {"line", std::to_string(number_)}, {"reason", error}}));
-      }
-      line.number = number_;
-      line.phrase =
-          decoded.find('\\') == std::string::npos ? std::move(decoded) : UnescapeLine(decoded);
-      line.loss = LossOf(raw, line.phrase, encoding_, replaced);
-      return true;
-    }
-  }
-
- private:
-  int Get() {
-    if (at_ == got_) {
-      got_ = Fill();
-      read_ += static_cast<int64_t>(got_);
-      at_ = 0;
-      if (got_ == 0) return EOF;
-    }
-    return static_cast<unsigned char>(buffer_[at_++]);
-  }
-  size_t Fill() {
-    if (file_) {
-      const size_t n = std::fread(buffer_, 1, sizeof buffer_, file_.get());
-      if (n == 0 && std::ferror(file_.get())) {
-        throw InputError(name_, Tr("read"), errno);
-      }
-      return n;
-    }
-    try {
-      in_->read(buffer_, sizeof buffer_);
-    } catch (const std::ios_base::failure&) {
-      throw InputError(name_, Tr("read"), errno ? errno : EIO);
-    }
-    if (in_->bad()) throw InputError(name_, Tr("read"), errno ? errno : EIO);
-    return static_cast<size_t>(in_->gcount());
-  }
-  bool RawLine(std::string& raw) {
-    int ch = Get();
-    if (ch == EOF) return false;
-    while (ch != EOF && ch != '\n' && ch != '\r') {
-      // No phrase that long fits the archive's positions; reading on would
-      // only fill memory (a file without line ends, a device).
-      if (static_cast<int64_t>(raw.size()) >= ArchivePositionLimit) {
-        throw ToolError(Tr("{input}: line {line}: longer than the archive can ever hold (2 GiB)",
-                           {{"input", name_}, {"line", std::to_string(number_ + 1)}}));
-      }
-      raw += static_cast<char>(ch);
-      // The rest of the line that the buffer holds, in one piece.
-      size_t end = at_;
-      while (end < got_ && buffer_[end] != '\n' && buffer_[end] != '\r') ++end;
-      const size_t room = static_cast<size_t>(ArchivePositionLimit) - raw.size();
-      end = std::min(end, at_ + room);
-      raw.append(buffer_ + at_, end - at_);
-      at_ = end;
-      ch = Get();
-    }
-    if (ch == '\r') {
-      const int next = Get();
-      if (next != '\n' && next != EOF) --at_;  // a lone CR: the next line starts here
-    }
-    return true;
-  }
-
-  std::string name_;
-  Encoding encoding_;
-  std::istream* in_;
-  std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
-  char buffer_[1 << 16];
-  size_t got_ = 0, at_ = 0;
-  int64_t read_ = 0, total_ = 0;
-  size_t number_ = 0;
-};
 
 // The losses of a whole input: how many, and the first one's line.
 struct InputLoss {
@@ -238,7 +114,7 @@ int ImportCommand(Context& c) {
   }
   const std::string& path = c.options.arguments[0];
   const std::string name = path == "-" ? Tr("standard input") : path;
-  LineReader reader(path, c.io.in, name, c.options.encoding);
+  LineReader reader(path, c.io.in, name, c.options.encoding, c.options.fromLine);
 
   Session session(c.fs, c.io.err, c.io.errTerminal);
   PhraseMemory& memory = session.Memory();
@@ -252,8 +128,8 @@ int ImportCommand(Context& c) {
   ExchangeRun run(memory);
   size_t stored = 0;
   size_t nextLine = c.options.fromLine;  // where to go on after a failure
-  bool atLimit = false;
-  int32_t refusedSize = 0;
+  size_t stoppedLine = 0;                // the first line not read at the size limit
+  int64_t refusedSize = 0;
   LineReader::Line program, human;
   bool unpaired = false;
   InputLoss loss;  // of the exchanges stored
@@ -261,11 +137,22 @@ int ImportCommand(Context& c) {
     ProgressBar bar(c.io.err, c.io.errTerminal, Tr("import"), reader.Total());
     try {
       for (;;) {
-        do {
-          if (!reader.Next(program)) program.number = 0;
-        } while (program.number != 0 && program.number < c.options.fromLine);
-        if (program.number == 0) break;
-        if (!reader.Next(human)) {
+        const int64_t size = run.ArchiveBytes();
+        // What one phrase may bring with the separators of both phrases:
+        // positions end at ArchivePositionLimit, so a line beyond that is
+        // refused before it fills memory.
+        const int64_t room = ArchivePositionLimit - size - 2;
+        if (size >= ArchiveSizeLimit) {
+          // The size test of the next Esc, before its lines are read: what
+          // cannot be stored is not read either.
+          if (reader.AtLine(room)) {
+            stoppedLine = reader.NextNumber();
+            refusedSize = size;
+          }
+          break;
+        }
+        if (!reader.Next(program, room)) break;
+        if (!reader.Next(human, room - static_cast<int64_t>(program.phrase.size()))) {
           unpaired = true;
           break;
         }
@@ -278,12 +165,7 @@ int ImportCommand(Context& c) {
           }
         }
         nextLine = program.number;
-        const KeyOutcome key = run.Teach(program.phrase, human.phrase);
-        if (key.path == KeyPath::SizeLimit) {
-          atLimit = true;
-          refusedSize = key.archiveBytes;
-          break;
-        }
+        run.Teach(program.phrase, human.phrase);
         ++stored;
         loss.Add(program);
         loss.Add(human);
@@ -313,16 +195,16 @@ int ImportCommand(Context& c) {
   c.Say(TrN("stored {n} exchange from {input}", "stored {n} exchanges from {input}",
             static_cast<int64_t>(stored), {{"input", name}}));
   if (loss.total.Any()) c.Warn(Tr("import: {loss}", {{"loss", loss.Describe()}}));
-  if (atLimit) {
-    c.Say(
-        Tr("stopped before line {line}: {reason}; the input from that line on was not stored",
-           {{"line", std::to_string(program.number)}, {"reason", SizeLimitMessage(refusedSize)}}));
+  if (stoppedLine != 0) {
+    c.Say(Tr("stopped before line {line}: {reason}; the input from that line on was not stored",
+             {{"line", std::to_string(stoppedLine)},
+              {"reason", SizeLimitMessage(static_cast<int32_t>(refusedSize))}}));
   }
   if (unpaired) {
     c.Say(Tr("line {line} is the last and has no answer after it: not stored",
              {{"line", std::to_string(program.number)}}));
   }
-  return atLimit ? ExitFailure : ExitOk;
+  return stoppedLine != 0 ? ExitFailure : ExitOk;
 }
 
 // ---------------------------------------------------------------- export

@@ -65,7 +65,8 @@ Lines end at LF, CR LF or a lone CR. Empty lines are skipped; a last line
 without an answer is reported and not stored. In a line, \n stands for a
 line break, \\ for a backslash and \xHH for the byte HH; a line of one
 blank is an empty phrase. FILE is read as it is taught; a line that is not
-valid text stores nothing at all.
+valid text, or longer than the archive can still take (its positions end at
+2 GiB), stores nothing at all.
 
 The whole import is one step: its exchanges are written and made durable
 once, at its end, and a failure there stores none of them. After a failure

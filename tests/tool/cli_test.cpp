@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -239,6 +240,86 @@ TEST(ProgramTest, UnreadableInputIsAnInputOutputErrorWithItsReason) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(ReadFile(out), "zhuvi-tool: standard input: read: Is a directory\n");
   EXPECT_FALSE(std::filesystem::exists(dir / ArchiveFileName));
+}
+
+// Runs the built zhuvi-tool with standard input from the file input and its
+// address space limited to the given bytes (but under AddressSanitizer,
+// which reserves far more for itself); output holds its output and errors.
+Program RunInBoundedMemory(const std::vector<std::string>& args, const std::string& input,
+                           int64_t bytes) {
+  const TempFile out("");
+  std::string command;
+#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+  command = "ulimit -v " + std::to_string(bytes / 1024) + " && ";
+#endif
+#else
+  command = "ulimit -v " + std::to_string(bytes / 1024) + " && ";
+#endif
+#endif
+  command += std::string("exec '") + ZHUVI_TOOL_PATH + "'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " <'" + input + "' >'" + out.Path() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  return Program{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out.Path())};
+}
+
+// A line longer than the archive can still take, as from a device that never
+// ends or a file without line ends, is refused once that many bytes are read,
+// with its input and line named: import stores nothing, not even the
+// exchanges before it, as for a line that is not text, and chat ends. The
+// room is what the exchange leaves: an answer may be no longer than the
+// archive can take beside the program's line, so an exchange of two lines
+// that each fit alone is refused at the second, as the user's input. The
+// programs' address space is held to a little more than the bound needs, so
+// that reading on fails here, not the machine. (The cases run one after
+// another: each holds some 2 GiB.)
+TEST(ProgramTest, ALineLongerThanTheArchiveCanTakeEndsTheReading) {
+  const std::string refused =
+      " bytes that arx.pas can still take (its positions end at 2 GiB); nothing was stored";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string last;  // the last line of the output
+  } const cases[] = {
+      // A new archive of 101 bytes, less the exchange's two separators.
+      {{"import", "/dev/zero"},
+       "/dev/null",
+       "zhuvi-tool: /dev/zero: line 1: longer than the " +
+           std::to_string(ArchivePositionLimit - 103) + refused},
+      {{"chat"},
+       "/dev/zero",
+       "zhuvi-tool: standard input: line 1: longer than the archive can ever hold (2 GiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir memory;
+    std::vector<std::string> args = {"-C", memory.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Program p = RunInBoundedMemory(args, c.input, int64_t{4} << 30);
+    EXPECT_EQ(p.code, 1) << p.output.substr(0, 2000);
+    const std::vector<std::string> lines = Lines(p.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last);
+    // Not a byte of a phrase: the import made not even the files, the chat's
+    // start-up the new ones.
+    EXPECT_LE(memory.File(ArchiveFileName).size(), static_cast<size_t>(ArchiveHeaderLength));
+    EXPECT_EQ(std::filesystem::exists(memory / ArchiveFileName), c.args[0] == "chat");
+  }
+
+  // "one", "two", a program line of 1.1e9 bytes that fits alone, and an
+  // answer without end: after the first exchange the archive holds 109 bytes.
+  constexpr int64_t kProgramLine = 1'100'000'000;
+  MemoryFileSystem fs;
+  EndlessInput input("one\ntwo\n", '\0', kProgramLine, "\n");
+  std::istream in(&input);
+  const Result r = Tool(fs, {"import", "-"}, in);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zhuvi-tool: standard input: line 4: longer than the " +
+                       std::to_string(ArchivePositionLimit - 111 - kProgramLine) + refused + "\n");
+  EXPECT_FALSE(fs.Exists(ArchiveFileName));
 }
 
 // Sets an environment variable (or unsets it, for nullptr) while alive.
