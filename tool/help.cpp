@@ -145,7 +145,9 @@ and says what it did:
     any fault, does not lead to the archive's last phrase, or was missing.
 With nothing to mend it changes nothing and says that the memory is sound.
 A damaged start of the archive (see check) is reported and left as it is.
-It holds the memory alone throughout: other programs wait or give up.
+It holds the memory alone throughout: other programs wait or give up. All
+it mends is one step: after a failure or a kill the memory is the one it
+found or the one it made, never half of each.
 
 Exit status: 0 sound (mended or found so), 1 something is left that repair
 cannot mend, 2 an input/output error.
