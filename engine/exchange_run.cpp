@@ -17,11 +17,8 @@ void ExchangeRun::Begin() {
   inMemory_ = false;
   FilesScope files(memory_);
   memory_.OpenArchive();
+  memory_.RequireArchiveHeader();
   const int64_t size = memory_.ArchiveBytes();
-  if (size < KeyChainBytes) {
-    begun_ = true;  // the key releases say what is wrong
-    return;
-  }
   memory_.OpenIndex();
   model_.Load(memory_.Index());
   if (!model_.Sound()) {
@@ -100,6 +97,16 @@ KeyOutcome ExchangeRun::Teach(const std::string& program, const std::string& hum
   if (state.PhraseLength < 2) state.PhraseLength = 2;
   outcome.path = KeyPath::Taught;
   return outcome;
+}
+
+int64_t ExchangeRun::ArchiveBytes() {
+  if (!begun_) Begin();
+  if (inMemory_) return storedBytes_ + static_cast<int64_t>(appended_.size());
+  FilesScope files(memory_);
+  memory_.OpenArchive();
+  const int64_t size = memory_.ArchiveBytes();
+  memory_.CloseArchive();
+  return size;
 }
 
 void ExchangeRun::Store() {

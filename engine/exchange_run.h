@@ -8,9 +8,9 @@
 // open for the whole run, the index in memory (IndexModel) and the archive's
 // new bytes after its old ones; Store writes them, and the caller's commit
 // makes them durable in one step. An index that the model cannot extend as
-// InsertChain would (IndexModel::Sound), or an archive shorter than a key
-// chain, is taught by the key releases themselves, one after another, as
-// it always was.
+// InsertChain would (IndexModel::Sound) is taught by the key releases
+// themselves, one after another, as it always was. An archive shorter than
+// its header is refused at the first Teach (ShortArchiveError).
 #pragma once
 
 #include <cstdint>
@@ -37,9 +37,13 @@ class ExchangeRun {
   // when the archive has reached ArchiveSizeLimit (archiveBytes tells its
   // size), KeyPath::FocusOnly when a text is empty, both storing nothing, and
   // KeyPath::Taught. A failure throws, having stored nothing of this
-  // exchange: IoError for texts that would take the archive past
-  // ArchivePositionLimit, or as the key release fails.
+  // exchange: IoError (Remedy::kShorterText) for texts that would take the
+  // archive past ArchivePositionLimit, or as the key release fails.
   KeyOutcome Teach(const std::string& program, const std::string& human);
+
+  // The archive's size as the exchanges taught so far leave it: what the next
+  // Teach tests against ArchiveSizeLimit and ArchivePositionLimit.
+  int64_t ArchiveBytes();
 
   // Writes what the exchanges taught so far stored and closes the files; the
   // caller's PhraseMemory::Commit then makes it the memory's. Teach may go

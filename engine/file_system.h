@@ -14,7 +14,9 @@ namespace zhuvi {
 // What mends the failure, for the program to tell in its own words.
 enum class Remedy {
   kNone,
-  kRebuildIndex,  // the index is damaged or missing: a rebuild makes it anew
+  kRebuildIndex,    // the index is damaged or missing: a rebuild makes it anew
+  kRestoreArchive,  // the archive is not one: only a copy of it mends that
+  kShorterText,     // the text would take the archive past its positions: a shorter one fits
 };
 
 // An input/output failure. The message names the file, the operation and the

@@ -124,6 +124,22 @@ int32_t PhraseMemory::IndexRecords() {
   return ToInt32(Index().Size(), Index(), N_("size"));
 }
 
+IoError ShortArchiveError(int64_t size) {
+  const IoError error = MakeIoError(
+      ArchiveFileName, Tr("read the header"),
+      TrN("the file holds {n} byte, fewer than its {header}-byte header: it is not a memory of "
+          "this program, or it was cut short",
+          "the file holds {n} bytes, fewer than its {header}-byte header: it is not a memory of "
+          "this program, or it was cut short",
+          size, {{"header", std::to_string(ArchiveHeaderLength)}}));
+  return IoError(error.what(), Remedy::kRestoreArchive);
+}
+
+void PhraseMemory::RequireArchiveHeader() {
+  const int64_t size = Archive().Size();
+  if (size < ArchiveHeaderLength) throw ShortArchiveError(size);
+}
+
 // ---------------------------------------------------------------- archive
 
 void PhraseMemory::CreateArchive() {

@@ -28,6 +28,11 @@ namespace zhuvi {
 // equal bytes up to 0x2F squeezed to its last byte.
 std::string StoredPhrase(std::string_view text);
 
+// The error (Remedy::kRestoreArchive) of an arx.pas of size bytes, fewer than
+// its header: no archive of this program is that short, so the file is
+// another's or was cut short.
+IoError ShortArchiveError(int64_t size);
+
 class PhraseMemory {
  public:
   // Called by the rebuild after each indexed phrase with ReplyStart.
@@ -92,6 +97,10 @@ class PhraseMemory {
   // Current sizes of the open files, in bytes and records.
   int32_t ArchiveBytes();
   int32_t IndexRecords();
+  // ShortArchiveError unless the open archive holds at least its header. The
+  // operations themselves take any file; on a shorter one they would seek
+  // before its start or read and write where the header belongs.
+  void RequireArchiveHeader();
 
   // --- The archive (open unless said otherwise). ---
 

@@ -35,6 +35,8 @@ Outcome Run(PhraseMemory& memory, ErrorReport& report, LockMode mode, Steps&& st
     if (error.remedy() == Remedy::kRebuildIndex) {
       outcome.message = Tr("{error}; press ПЕРЕЗАПИСЬ to make the index anew from the archive",
                            {{"error", error.what()}});
+    } else if (error.remedy() == Remedy::kRestoreArchive) {
+      outcome.message = Tr("{error}; put back a copy of arx.pas", {{"error", error.what()}});
     }
     outcome.ioError = true;
   } catch (const std::exception& error) {
@@ -133,6 +135,8 @@ ShowOutcome WindowCommands::Show() {
   return Run<ShowOutcome>(memory_, view_, LockMode::kShared, [&](ShowOutcome& outcome) {
     EngineState& state = memory_.State();
     memory_.OpenArchive();
+    // Said at once, before the log shows anything: no command can work on it.
+    memory_.RequireArchiveHeader();
     memory_.OpenIndex();
     // Each step sets the log's whole text: what it held, and one part more.
     std::string log;
@@ -194,9 +198,11 @@ KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
 void RefuseWhatDoesNotFit(int64_t size, const std::string& memo2, const std::string* memo3) {
   const int64_t second = memo3 ? static_cast<int64_t>(memo3->size()) : -1;
   if (PhrasesFit(size, static_cast<int64_t>(memo2.size()), second)) return;
-  throw MakeIoError(ArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
-                    Tr("the text is too long: the archive would pass 2 GiB, the most its "
-                       "positions can reach; nothing was stored"));
+  const IoError error =
+      MakeIoError(ArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
+                  Tr("the text is too long: the archive would pass 2 GiB, the most its "
+                     "positions can reach; nothing was stored"));
+  throw IoError(error.what(), Remedy::kShorterText);
 }
 
 void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,
@@ -206,6 +212,7 @@ void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,
     view_.FocusMemo(memo2.empty() ? Memo::Memo2 : Memo::Memo3);
     return;
   }
+  memory_.RequireArchiveHeader();
   RefuseWhatDoesNotFit(memory_.ArchiveBytes(), memo2, &memo3);
   outcome.path = KeyPath::Taught;
   EngineState& state = memory_.State();
@@ -233,6 +240,7 @@ void WindowCommands::F1Path(KeyOutcome& outcome, const std::string& memo2) {
     view_.FocusMemo(Memo::Memo2);
     return;
   }
+  memory_.RequireArchiveHeader();
   RefuseWhatDoesNotFit(memory_.ArchiveBytes(), memo2);
   outcome.path = KeyPath::Probed;
   EngineState& state = memory_.State();
@@ -265,6 +273,7 @@ RewriteOutcome WindowCommands::Rewrite() {
   return Run<RewriteOutcome>(memory_, view_, LockMode::kExclusive, [&](RewriteOutcome& outcome) {
     EngineState& state = memory_.State();
     memory_.OpenArchive();
+    memory_.RequireArchiveHeader();
     view_.SetMemoText(Memo::Memo1, RewriteRunningText());
     view_.SetMemoText(Memo::Memo2, "");
     view_.SetMemoText(Memo::Memo3, "");

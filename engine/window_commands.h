@@ -17,6 +17,11 @@
 // others as writers. A command
 // that finds the memory held longer than the file system waits fails at once,
 // having changed nothing.
+//
+// The commands that read or write the archive's phrases (the show handler,
+// Esc and F1 with their memos filled, the rewrite command) refuse an archive
+// shorter than its header before they show anything (ShortArchiveError);
+// other keys stay silent, so that typing does not report it at every key.
 #pragma once
 
 #include <cstdint>
@@ -80,9 +85,9 @@ struct RewriteOutcome : CommandOutcome {
   int64_t phrases = 0;  // phrases indexed
 };
 
-// IoError, before anything is shown or written, for memo texts that would
-// take an archive of archiveBytes past ArchivePositionLimit (memo3: none for
-// a probe).
+// IoError (Remedy::kShorterText), before anything is shown or written, for
+// memo texts that would take an archive of archiveBytes past
+// ArchivePositionLimit (memo3: none for a probe).
 void RefuseWhatDoesNotFit(int64_t archiveBytes, const std::string& memo2,
                           const std::string* memo3 = nullptr);
 

@@ -1,5 +1,8 @@
+#include <cerrno>
+
 #include "commands.h"
 #include "engine_state.h"
+#include "line_reader.h"
 #include "messages.h"
 #include "session.h"
 
@@ -17,10 +20,17 @@ class Chat {
     std::string line;
     for (;;) {
       const std::string prompt = Prompt();
-      if (!ReadLine(prompt, line) || !Handle(line)) break;
+      bool read = false;
+      try {
+        read = ReadLine(prompt, line);
+      } catch (const ToolError&) {
+        c_.Put("\n");  // the error goes below the prompt
+        throw;
+      }
+      if (!read || !Handle(line)) break;
     }
     if (!quit_) c_.Put("\n");  // the end of the input leaves a prompt open
-    return failed_ ? ExitIoError : ExitOk;
+    return failed_ ? ExitIoError : refused_ ? ExitFailure : ExitOk;
   }
 
  private:
@@ -31,6 +41,13 @@ class Chat {
     try {
       f();
     } catch (const IoError& e) {
+      // No command can work on a file that is no archive: the dialogue ends.
+      if (e.remedy() == Remedy::kRestoreArchive) throw;
+      if (e.remedy() == Remedy::kShorterText) {
+        c_.Warn(e.what());  // the person's text, not the disk's failure
+        refused_ = true;
+        return;
+      }
       c_.Warn(
           e.remedy() == Remedy::kRebuildIndex
               ? Tr("{error}; /rebuild makes the index anew from the archive", {{"error", e.what()}})
@@ -91,11 +108,39 @@ class Chat {
       return c_.io.editLine(EncodeMessage(prompt, c_.options.encoding), line);
     }
     c_.Put(prompt);
-    if (!std::getline(c_.io.in, line)) return false;
+    if (!ReadPipedLine(line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // Piped input is not echoed by a terminal; echo it so the dialogue reads whole.
     if (!c_.io.inTerminal) c_.io.out << line << '\n';
     return true;
+  }
+
+  // std::getline, but an endless line (a device, a file without line ends)
+  // ends the dialogue once it is longer than any archive can take, instead
+  // of filling memory: ToolError.
+  bool ReadPipedLine(std::string& line) {
+    constexpr auto kMost = static_cast<size_t>(ArchivePositionLimit);
+    std::istream& in = c_.io.in;
+    line.clear();
+    ++lineNumber_;
+    char chunk[1 << 14];
+    for (;;) {
+      in.getline(chunk, sizeof chunk);
+      const auto n = static_cast<size_t>(in.gcount());
+      if (in.bad()) throw InputError(Tr("standard input"), Tr("read"), errno ? errno : EIO);
+      // The line end is taken but not kept; a full chunk fails without one.
+      const bool lineEnd = !in.fail() && !in.eof();
+      const size_t kept = lineEnd ? n - 1 : n;
+      if (kept > kMost - line.size()) {
+        throw ToolError(
+            Tr("{input}: line {line}: longer than the archive can ever hold (2 GiB)",
+               {{"input", Tr("standard input")}, {"line", std::to_string(lineNumber_)}}));
+      }
+      AppendWithin(line, chunk, kept, kMost);
+      if (lineEnd) return true;
+      if (in.eof()) return n > 0 || !line.empty();
+      in.clear();
+    }
   }
 
   // Returns false to end the dialogue.
@@ -196,7 +241,9 @@ class Chat {
   std::string programLine_;  // Memo2: the program's line, Windows-1251
   bool shown_ = false;
   bool failed_ = false;
+  bool refused_ = false;  // a text the archive could not take
   bool quit_ = false;
+  size_t lineNumber_ = 0;  // of piped input
 };
 
 }  // namespace

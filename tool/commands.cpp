@@ -11,6 +11,7 @@
 #include "engine_state.h"
 #include "exchange_run.h"
 #include "index_survey.h"
+#include "line_reader.h"
 #include "memory_survey.h"
 #include "messages.h"
 #include "progress_bar.h"
@@ -32,131 +33,6 @@ void NoArguments(const Context& c) {
            {{"command", c.options.command}, {"argument", c.options.arguments[0]}}));
   }
 }
-
-// The lines of a text file, or of standard input for "-", read as a stream:
-// only the line at hand is in memory. A line ends at LF, CR LF or a lone CR.
-class LineReader {
- public:
-  LineReader(const std::string& path, std::istream& in, std::string name, Encoding encoding)
-      : name_(std::move(name)), encoding_(encoding), in_(path == "-" ? &in : nullptr) {
-    if (!in_) {
-#ifdef _WIN32
-      file_.reset(::_wfopen(Utf8Path(path).c_str(), L"rb"));
-#else
-      file_.reset(std::fopen(path.c_str(), "rb"));
-#endif
-      if (!file_) throw InputError(path, Tr("open"), errno);
-      std::error_code error;
-      if (std::filesystem::is_regular_file(Utf8Path(path), error)) {
-        total_ = static_cast<int64_t>(std::filesystem::file_size(Utf8Path(path), error));
-        if (error) total_ = 0;
-      }
-    }
-  }
-
-  struct Line {
-    size_t number = 0;
-    std::string phrase;  // memo text, Windows-1251
-    TextLoss loss;       // what the phrase lost against the line
-  };
-
-  // The input's length in bytes when it is a regular file, else 0.
-  int64_t Total() const {
-    return total_;
-  }
-  // The bytes taken from the input so far.
-  int64_t Consumed() const {
-    return read_ - static_cast<int64_t>(got_ - at_);
-  }
-
-  // The next non-empty line, decoded and un-escaped; false at the end.
-  // ToolError for a line that is not valid in the encoding.
-  bool Next(Line& line) {
-    for (;;) {
-      std::string raw;
-      if (!RawLine(raw)) return false;
-      ++number_;
-      if (number_ == 1 && encoding_ == Encoding::Utf8 && raw.rfind("\xEF\xBB\xBF", 0) == 0) {
-        raw.erase(0, 3);
-      }
-      if (raw.empty()) continue;
-      std::string decoded, error;
-      size_t replaced = 0;
-      if (!DecodeText(raw, encoding_, decoded, error, &replaced)) {
-        throw ToolError(
-            Tr("{input}: line {line}: {reason}",
-               {{"input", name_}, {"line", std::to_string(number_)}, {"reason", error}}));
-      }
-      line.number = number_;
-      line.phrase =
-          decoded.find('\\') == std::string::npos ? std::move(decoded) : UnescapeLine(decoded);
-      line.loss = LossOf(raw, line.phrase, encoding_, replaced);
-      return true;
-    }
-  }
-
- private:
-  int Get() {
-    if (at_ == got_) {
-      got_ = Fill();
-      read_ += static_cast<int64_t>(got_);
-      at_ = 0;
-      if (got_ == 0) return EOF;
-    }
-    return static_cast<unsigned char>(buffer_[at_++]);
-  }
-  size_t Fill() {
-    if (file_) {
-      const size_t n = std::fread(buffer_, 1, sizeof buffer_, file_.get());
-      if (n == 0 && std::ferror(file_.get())) {
-        throw InputError(name_, Tr("read"), errno);
-      }
-      return n;
-    }
-    try {
-      in_->read(buffer_, sizeof buffer_);
-    } catch (const std::ios_base::failure&) {
-      throw InputError(name_, Tr("read"), errno ? errno : EIO);
-    }
-    if (in_->bad()) throw InputError(name_, Tr("read"), errno ? errno : EIO);
-    return static_cast<size_t>(in_->gcount());
-  }
-  bool RawLine(std::string& raw) {
-    int ch = Get();
-    if (ch == EOF) return false;
-    while (ch != EOF && ch != '\n' && ch != '\r') {
-      // No phrase that long fits the archive's positions; reading on would
-      // only fill memory (a file without line ends, a device).
-      if (static_cast<int64_t>(raw.size()) >= ArchivePositionLimit) {
-        throw ToolError(Tr("{input}: line {line}: longer than the archive can ever hold (2 GiB)",
-                           {{"input", name_}, {"line", std::to_string(number_ + 1)}}));
-      }
-      raw += static_cast<char>(ch);
-      // The rest of the line that the buffer holds, in one piece.
-      size_t end = at_;
-      while (end < got_ && buffer_[end] != '\n' && buffer_[end] != '\r') ++end;
-      const size_t room = static_cast<size_t>(ArchivePositionLimit) - raw.size();
-      end = std::min(end, at_ + room);
-      raw.append(buffer_ + at_, end - at_);
-      at_ = end;
-      ch = Get();
-    }
-    if (ch == '\r') {
-      const int next = Get();
-      if (next != '\n' && next != EOF) --at_;  // a lone CR: the next line starts here
-    }
-    return true;
-  }
-
-  std::string name_;
-  Encoding encoding_;
-  std::istream* in_;
-  std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
-  char buffer_[1 << 16];
-  size_t got_ = 0, at_ = 0;
-  int64_t read_ = 0, total_ = 0;
-  size_t number_ = 0;
-};
 
 // The losses of a whole input: how many, and the first one's line.
 struct InputLoss {
@@ -238,7 +114,7 @@ int ImportCommand(Context& c) {
   }
   const std::string& path = c.options.arguments[0];
   const std::string name = path == "-" ? Tr("standard input") : path;
-  LineReader reader(path, c.io.in, name, c.options.encoding);
+  LineReader reader(path, c.io.in, name, c.options.encoding, c.options.fromLine);
 
   Session session(c.fs, c.io.err, c.io.errTerminal);
   PhraseMemory& memory = session.Memory();
@@ -252,8 +128,8 @@ int ImportCommand(Context& c) {
   ExchangeRun run(memory);
   size_t stored = 0;
   size_t nextLine = c.options.fromLine;  // where to go on after a failure
-  bool atLimit = false;
-  int32_t refusedSize = 0;
+  size_t stoppedLine = 0;                // the first line not read at the size limit
+  int64_t refusedSize = 0;
   LineReader::Line program, human;
   bool unpaired = false;
   InputLoss loss;  // of the exchanges stored
@@ -261,11 +137,22 @@ int ImportCommand(Context& c) {
     ProgressBar bar(c.io.err, c.io.errTerminal, Tr("import"), reader.Total());
     try {
       for (;;) {
-        do {
-          if (!reader.Next(program)) program.number = 0;
-        } while (program.number != 0 && program.number < c.options.fromLine);
-        if (program.number == 0) break;
-        if (!reader.Next(human)) {
+        const int64_t size = run.ArchiveBytes();
+        // What one phrase may bring with the separators of both phrases:
+        // positions end at ArchivePositionLimit, so a line beyond that is
+        // refused before it fills memory.
+        const int64_t room = ArchivePositionLimit - size - 2;
+        if (size >= ArchiveSizeLimit) {
+          // The size test of the next Esc, before its lines are read: what
+          // cannot be stored is not read either.
+          if (reader.AtLine(room)) {
+            stoppedLine = reader.NextNumber();
+            refusedSize = size;
+          }
+          break;
+        }
+        if (!reader.Next(program, room)) break;
+        if (!reader.Next(human, room - static_cast<int64_t>(program.phrase.size()))) {
           unpaired = true;
           break;
         }
@@ -278,12 +165,7 @@ int ImportCommand(Context& c) {
           }
         }
         nextLine = program.number;
-        const KeyOutcome key = run.Teach(program.phrase, human.phrase);
-        if (key.path == KeyPath::SizeLimit) {
-          atLimit = true;
-          refusedSize = key.archiveBytes;
-          break;
-        }
+        run.Teach(program.phrase, human.phrase);
         ++stored;
         loss.Add(program);
         loss.Add(human);
@@ -313,16 +195,16 @@ int ImportCommand(Context& c) {
   c.Say(TrN("stored {n} exchange from {input}", "stored {n} exchanges from {input}",
             static_cast<int64_t>(stored), {{"input", name}}));
   if (loss.total.Any()) c.Warn(Tr("import: {loss}", {{"loss", loss.Describe()}}));
-  if (atLimit) {
-    c.Say(
-        Tr("stopped before line {line}: {reason}; the input from that line on was not stored",
-           {{"line", std::to_string(program.number)}, {"reason", SizeLimitMessage(refusedSize)}}));
+  if (stoppedLine != 0) {
+    c.Say(Tr("stopped before line {line}: {reason}; the input from that line on was not stored",
+             {{"line", std::to_string(stoppedLine)},
+              {"reason", SizeLimitMessage(static_cast<int32_t>(refusedSize))}}));
   }
   if (unpaired) {
     c.Say(Tr("line {line} is the last and has no answer after it: not stored",
              {{"line", std::to_string(program.number)}}));
   }
-  return atLimit ? ExitFailure : ExitOk;
+  return stoppedLine != 0 ? ExitFailure : ExitOk;
 }
 
 // ---------------------------------------------------------------- export
@@ -351,13 +233,14 @@ int ExportCommand(Context& c) {
   RequireMemory(c, memory, false);
   FilesScope scope(memory);
   memory.OpenArchive();
+  memory.RequireArchiveHeader();
   RecordFile& arx = memory.Archive();
   const int64_t size = arx.Size();
   int64_t stray = 0;
   int64_t phrases = 0;
   int64_t changed = 0;  // phrases an import would store otherwise
   std::string header;
-  for (int64_t at = 0; at < std::min<int64_t>(size, ArchiveHeaderLength); ++at) {
+  for (int64_t at = 0; at < ArchiveHeaderLength; ++at) {
     char byte;
     arx.Read(&byte);
     header += byte;
@@ -599,24 +482,68 @@ int CheckCommand(Context& c) {
   return ExitFailure;
 }
 
+namespace {
+
+// What the rewrite command does to the index (CreateIndex, then RebuildIndex
+// with its progress bar), but in fc.pas itself, through the journal: the
+// caller's commit makes the new index the memory's.
+RebuildCount RebuildForCommit(Context& c, PhraseMemory& memory) {
+  FilesScope scope(memory);
+  memory.OpenArchive();
+  memory.CreateIndex();
+  RebuildCount done;
+  {
+    ProgressBar bar(c.io.err, c.io.errTerminal, Tr("rebuild"),
+                    memory.ArchiveBytes() - RewriteGaugeShortfall);
+    memory.RebuildIndex([&](int32_t replyStart) {
+      ++done.phrases;
+      bar.Update(replyStart);
+    });
+  }
+  done.records = memory.IndexRecords();
+  memory.CloseArchive();
+  memory.CloseIndex();
+  return done;
+}
+
+}  // namespace
+
 int RepairCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   PhraseMemory& memory = session.Memory();
   // Alone on the memory from what it finds to what it mends, so that no other
-  // program writes in between. The window's commands it runs take their
-  // locks inside this one, and their writes are made durable by its commits.
+  // program writes in between, and all it mends is one commit: the cut of an
+  // unfinished exchange and the new index reach the disk together or not at
+  // all, so that after a failure or a kill at any moment the memory is the
+  // one found or the one repaired. That is why the index is made in fc.pas
+  // itself, through the journal, and not beside it and renamed into place as
+  // the rewrite command makes it: a rename is a step of its own, and between
+  // it and the cut's commit, in either order, a kill would leave the cut
+  // archive with the old index or the new index with the uncut archive. The
+  // journal holds the old index's bytes for it until the commit ends.
   const auto lock = memory.LockMemory(LockMode::kExclusive);
   const bool indexMissing = !memory.IndexExists();
-  session.StartUp();
-  memory.Commit();
-  MemorySurvey found = SurveyFiles(c, memory);
+  session.StartUp();  // inside the lock: part of the one commit
+  // A missing index is made anew whatever it would be found to hold; until
+  // the commit, start-up's empty one is not on the disk to be looked at.
+  auto survey = [&] {
+    if (!indexMissing) return SurveyFiles(c, memory);
+    FilesScope scope(memory);
+    memory.OpenArchive();
+    MemorySurvey found;
+    found.archive = SurveyArchive(memory.Archive());
+    memory.CloseArchive();
+    return found;
+  };
+  MemorySurvey found = survey();
   if (!found.archive.damage.empty()) {
+    // Nothing is committed: not even what start-up would have made.
     c.Say(Tr("{damage}; repair leaves arx.pas and fc.pas as they are: put back a copy of arx.pas",
              {{"damage", found.archive.damage}}));
     return ExitFailure;
   }
-  bool repaired = false;
+  std::vector<std::string> done;  // said once it is on the disk
   if (found.archive.Unfinished()) {
     // The dangling phrase goes with its separator; every whole exchange stays.
     const int32_t cut = found.archive.separators.back();
@@ -627,34 +554,38 @@ int RepairCommand(Context& c) {
       memory.Archive().Truncate();
       memory.CloseArchive();
     }
-    memory.Commit();
-    c.Say(
+    done.push_back(
         TrN("cut back the unfinished exchange: removed {n} byte from position {position} on, "
             "the phrase {phrase} that had no reply",
             "cut back the unfinished exchange: removed {n} bytes from position {position} on, "
             "the phrase {phrase} that had no reply",
             found.archive.size - cut,
             {{"position", std::to_string(cut)}, {"phrase", found.archive.lastPhraseOpening}}));
-    repaired = true;
-    found = SurveyFiles(c, memory);
+    // The index is judged against the archive as the cut leaves it.
+    found = survey();
   }
   if (indexMissing || !found.index.faults.empty()) {
     const std::vector<std::string>& faults = found.index.faults;
     if (indexMissing) {
-      c.Say(Tr("fc.pas was missing"));
+      done.push_back(Tr("fc.pas was missing"));
     } else if (faults.size() == 1) {
-      c.Say(Tr("fc.pas had 1 fault: {fault}", {{"fault", faults[0]}}));
+      done.push_back(Tr("fc.pas had 1 fault: {fault}", {{"fault", faults[0]}}));
     } else {
-      c.Say(TrN("fc.pas had {n} fault, the first: {fault}",
-                "fc.pas had {n} faults, the first: {fault}", static_cast<int64_t>(faults.size()),
-                {{"fault", faults[0]}}));
+      done.push_back(TrN("fc.pas had {n} fault, the first: {fault}",
+                         "fc.pas had {n} faults, the first: {fault}",
+                         static_cast<int64_t>(faults.size()), {{"fault", faults[0]}}));
     }
-    const RebuildCount done = RebuildWithProgress(session);
-    memory.Commit();
-    c.Say(Tr("rebuilt fc.pas from arx.pas: {count}", {{"count", DescribeRebuild(done)}}));
-    repaired = true;
-    found = SurveyFiles(c, memory);
+    const RebuildCount rebuilt = RebuildForCommit(c, memory);
+    done.push_back(
+        Tr("rebuilt fc.pas from arx.pas: {count}", {{"count", DescribeRebuild(rebuilt)}}));
   }
+  memory.Commit();
+  for (const std::string& line : done) c.Say(line);
+  if (done.empty()) {
+    c.Say(Tr("nothing to repair: arx.pas and fc.pas are sound"));
+    return ExitOk;
+  }
+  found = SurveyFiles(c, memory);
   if (!found.index.faults.empty()) {
     for (const auto& fault : found.index.faults) c.Say(fault);
     c.Say(TrN("fc.pas still has {n} fault after the rebuild; repair cannot mend it",
@@ -662,8 +593,7 @@ int RepairCommand(Context& c) {
               static_cast<int64_t>(found.index.faults.size())));
     return ExitFailure;
   }
-  c.Say(repaired ? Tr("arx.pas and fc.pas are sound now")
-                 : Tr("nothing to repair: arx.pas and fc.pas are sound"));
+  c.Say(Tr("arx.pas and fc.pas are sound now"));
   return ExitOk;
 }
 
@@ -673,9 +603,11 @@ int StatsCommand(Context& c) {
   // Read as one, while no other program writes.
   const auto lock = session.Memory().LockMemory(LockMode::kShared);
   RequireMemory(c, session.Memory(), true);
+  const MemorySurvey found = SurveyFiles(c, session.Memory());
+  // Figures of a file that is no archive would mislead.
+  if (found.archive.size < ArchiveHeaderLength) throw ShortArchiveError(found.archive.size);
   if (!c.options.directory.empty())
     c.Say(Tr("memory: {directory}", {{"directory", c.options.directory}}));
-  const MemorySurvey found = SurveyFiles(c, session.Memory());
   const int64_t size = found.archive.size;
   const int64_t phrases = found.archive.Phrases();
   const IndexSurvey& survey = found.index;

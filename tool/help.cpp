@@ -65,7 +65,8 @@ Lines end at LF, CR LF or a lone CR. Empty lines are skipped; a last line
 without an answer is reported and not stored. In a line, \n stands for a
 line break, \\ for a backslash and \xHH for the byte HH; a line of one
 blank is an empty phrase. FILE is read as it is taught; a line that is not
-valid text stores nothing at all.
+valid text, or longer than the archive can still take (its positions end at
+2 GiB), stores nothing at all.
 
 The whole import is one step: its exchanges are written and made durable
 once, at its end, and a failure there stores none of them. After a failure
@@ -144,7 +145,9 @@ and says what it did:
     any fault, does not lead to the archive's last phrase, or was missing.
 With nothing to mend it changes nothing and says that the memory is sound.
 A damaged start of the archive (see check) is reported and left as it is.
-It holds the memory alone throughout: other programs wait or give up.
+It holds the memory alone throughout: other programs wait or give up. All
+it mends is one step: after a failure or a kill the memory is the one it
+found or the one it made, never half of each.
 
 Exit status: 0 sound (mended or found so), 1 something is left that repair
 cannot mend, 2 an input/output error.

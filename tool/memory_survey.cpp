@@ -22,9 +22,7 @@ ArchiveSurvey SurveyArchive(RecordFile& archive) {
   ArchiveSurvey s;
   s.size = archive.Size();
   if (s.size < ArchiveHeaderLength) {
-    s.damage = TrN("arx.pas holds {n} byte, fewer than its {header}-byte header",
-                   "arx.pas holds {n} bytes, fewer than its {header}-byte header", s.size,
-                   {{"header", std::to_string(ArchiveHeaderLength)}});
+    s.damage = ShortArchiveError(s.size).what();
     return s;
   }
   // The rebuild reads the header's last bytes too: a separator there would

@@ -138,7 +138,18 @@ int Run(const Options& o, ToolIo& io) {
   FileSystem* fs = io.fileSystem;
   if (!fs) {
     std::error_code error;
-    if (!std::filesystem::is_directory(Utf8Path(o.directory), error)) {
+    const auto status = std::filesystem::status(Utf8Path(o.directory), error);
+    if (status.type() != std::filesystem::file_type::not_found && error) {
+      throw StreamError(
+          Tr("{file}: {operation}: {reason}",
+             {{"file", o.directory}, {"operation", Tr("open")}, {"reason", SystemReason(error)}}));
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+      // A file where the directory belongs is nothing to make one in.
+      throw ToolError(Tr("there is no memory in {directory}: it is not a directory",
+                         {{"directory", o.directory}}));
+    }
+    if (!std::filesystem::is_directory(status)) {
       if (o.directoryGiven || !Writes(o.command)) {
         throw ToolError(
             o.directoryGiven
@@ -251,6 +262,16 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
                   Tr("{error}; zhuvi-tool rebuild makes the index anew from the archive",
                      {{"error", e.what()}}),
                   true);
+    }
+    if (e.remedy() == Remedy::kShorterText) {
+      return fail(ExitFailure, e.what(), true);  // the user's input, not the disk's failure
+    }
+    if (e.remedy() == Remedy::kRestoreArchive) {
+      // A fault found in a file, as check reports it, not a failure to read it.
+      return fail(
+          ExitFailure,
+          Tr("{damage}; no command mends this: put back a copy of arx.pas", {{"damage", e.what()}}),
+          true);
     }
     return fail(ExitIoError, e.what(), true);
   } catch (const std::bad_alloc&) {

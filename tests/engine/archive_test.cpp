@@ -253,5 +253,21 @@ TEST(ArchivePositions, PhrasesFitUpToTheLastPosition) {
   static_assert(ArchivePositionLimit == 2147483647);
 }
 
+// Text that does not fit is the person's to shorten, not a failure of the
+// disk: the programs say so in their own words (the tool exits as for bad
+// input).
+TEST(ArchivePositions, TextThatDoesNotFitIsRefusedForAShorterOne) {
+  const std::string text(10, 'a');
+  EXPECT_EQ(ErrorOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 11, text); }), "");
+  EXPECT_EQ(RemedyOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 10, text); }),
+            Remedy::kShorterText);
+  EXPECT_EQ(ErrorOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 22, text, &text); }), "");
+  EXPECT_EQ(RemedyOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 21, text, &text); }),
+            Remedy::kShorterText);
+  EXPECT_EQ(ErrorOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 21, text, &text); }),
+            "arx.pas: store the exchange: the text is too long: the archive would pass 2 GiB, the "
+            "most its positions can reach; nothing was stored");
+}
+
 }  // namespace
 }  // namespace zhuvi::test

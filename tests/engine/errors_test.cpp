@@ -27,7 +27,7 @@ TEST_F(DiskErrors, MissingFileNamesFileAndOperation) {
 }
 
 TEST_F(DiskErrors, ReadOnlyIndexCannotBeOpenedOrRecreated) {
-  if (IgnoresFilePermissions()) GTEST_SKIP() << "root ignores file permissions";
+  if (IgnoresFilePermissions()) GTEST_SKIP() << "file permissions do not hold for this user";
   Put(IndexFileName, std::string(40, '\0'));
   fs::permissions(dir / IndexFileName, fs::perms::owner_read);
   DiskFileSystem disk(dir.Path());

@@ -43,7 +43,10 @@ Taught Teach(const std::string& arx, const std::string& fc, const std::vector<Ex
     for (const auto& [program, human] : exchanges) {
       KeyOutcome key;
       if (run) {
+        // The size the next Teach tests is the one the run tells.
+        const int64_t size = exchangeRun.ArchiveBytes();
         key = exchangeRun.Teach(program, human);
+        EXPECT_EQ(key.archiveBytes, size);
       } else {
         key = commands.KeyRelease(VkEscape, program, human);
         key.Rethrow();
@@ -52,6 +55,10 @@ Taught Teach(const std::string& arx, const std::string& fc, const std::vector<Ex
     }
     exchangeRun.Store();
     memory.Commit();
+    if (run) {
+      EXPECT_EQ(exchangeRun.ArchiveBytes(),
+                static_cast<int64_t>(fs.Contents(ArchiveFileName).size()));
+    }
   }
   t.arx = fs.Contents(ArchiveFileName);
   t.fc = fs.Contents(IndexFileName);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "cp1251.h"
 #include "test_support.h"
@@ -142,6 +143,46 @@ TEST_F(Order, RewriteReplacesTheIndexBeforeItSaysSo) {
   // One per separator: the header's ending and every phrase but the last.
   const std::string arx = files.files.Contents(ArchiveFileName);
   EXPECT_EQ(outcome.phrases, std::count(arx.begin(), arx.end(), '\x01'));
+}
+
+// An archive shorter than its header holds no phrase to show, answer or
+// index: every command that would read its phrases reports it before it
+// shows anything, and leaves both files as they were. Typing, and Esc with a
+// memo empty, read none and say nothing.
+TEST_F(Order, AnArchiveShorterThanItsHeaderIsReportedBeforeAnythingIsShown) {
+  const std::string fc = files.files.Contents(IndexFileName);
+  const std::pair<const char*, std::function<CommandOutcome()>> commands[] = {
+      {"show", [&] { return Commands().Show(); }},
+      {"Esc", [&] { return Commands().KeyRelease(VkEscape, "a", "b"); }},
+      {"F1", [&] { return Commands().KeyRelease(VkF1, "a", ""); }},
+      {"rewrite", [&] { return Commands().Rewrite(); }},
+  };
+  for (const int32_t size : {0, 1, 100}) {
+    const std::string arx(static_cast<size_t>(size), 'h');
+    files.files.SetContents(ArchiveFileName, arx);
+    const std::string message = "arx.pas: read the header: the file holds " + std::to_string(size) +
+                                (size == 1 ? " byte" : " bytes") +
+                                ", fewer than its 101-byte header: it is not a memory of this "
+                                "program, or it was cut short; put back a copy of arx.pas";
+    for (const auto& [name, command] : commands) {
+      SCOPED_TRACE(std::string(name) + " on " + std::to_string(size) + " bytes");
+      trace.clear();
+      const CommandOutcome outcome = command();
+      ASSERT_TRUE(outcome.Failed());
+      EXPECT_TRUE(outcome.ioError);
+      EXPECT_EQ(outcome.message, message);
+      ASSERT_FALSE(trace.empty());
+      EXPECT_EQ(trace.back(), "report: " + message);
+      for (size_t i = 0; i + 1 < trace.size(); ++i) {
+        EXPECT_TRUE(trace[i].ends_with(": open") || trace[i].ends_with(": close")) << trace[i];
+      }
+      EXPECT_EQ(files.files.Contents(ArchiveFileName), arx);
+      EXPECT_EQ(files.files.Contents(IndexFileName), fc);
+    }
+    EXPECT_FALSE(Commands().KeyRelease('A', "a", "b").Failed());
+    EXPECT_FALSE(Commands().KeyRelease(VkEscape, "", "b").Failed());
+    EXPECT_FALSE(Commands().KeyRelease(VkF1, "", "").Failed());
+  }
 }
 
 // Start-up looks for both files, then makes the missing ones in one step,

@@ -12,8 +12,10 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "backends.h"
 
@@ -86,8 +88,37 @@ class Disk : public ::testing::TestWithParam<DiskKind> {
   DiskFileSystem disk;
 };
 
-// Runs f as an unprivileged user when the test runs as root (who may open
-// anything), and returns the IoError message that f throws.
+#ifndef _WIN32
+// Why this process cannot run code as an unprivileged user (nobody), found
+// by trying; empty when it can. A user namespace that maps root alone, as
+// rootless containers make, refuses the change.
+std::string WhyNoOtherUser() {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) {
+      const std::string reason = std::strerror(errno);
+      const ssize_t ignored = write(fds[1], reason.data(), reason.size());
+      (void)ignored;
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string reason;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child < 0 ? "fork failed" : reason;
+}
+#endif
+
+// Runs f as an unprivileged user when the test runs as one who may open
+// anything (see WhyNoOtherUser), and returns the IoError message that f
+// throws.
 std::string ErrorAsUser(const std::function<void()>& f) {
 #ifdef _WIN32
   return ErrorOf(f);
@@ -205,6 +236,15 @@ TEST_P(Disk, AFileWithAnotherNameIsReadButNotWritten) {
 TEST_P(Disk, AReadOnlyFileCannotBeOpenedOrCreated) {
 #ifdef _WIN32
   if (IgnoresFilePermissions()) GTEST_SKIP() << "Wine run by root writes read-only files";
+#else
+  if (IgnoresFilePermissions()) {
+    const std::string why = WhyNoOtherUser();
+    if (!why.empty()) {
+      GTEST_SKIP() << "file permissions do not hold for this user, and it cannot become "
+                      "another (nobody): "
+                   << why;
+    }
+  }
 #endif
   WriteFileBytes(PathOf("ro.pas"), "abc");
   fs::permissions(PathOf("ro.pas"),

@@ -106,7 +106,7 @@ TEST_F(DiskLock, ReadOnlyDirectoryLetsReadersGoWithoutALockFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "a read-only folder takes new files on Windows";
 #endif
-  if (IgnoresFilePermissions()) GTEST_SKIP() << "root writes into read-only directories";
+  if (IgnoresFilePermissions()) GTEST_SKIP() << "this user writes into read-only directories";
   std::filesystem::permissions(
       dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   DiskFileSystem program = Program();

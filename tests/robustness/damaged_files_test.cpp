@@ -89,29 +89,32 @@ void PrintTo(const DamageCase& c, std::ostream* os) {
 }
 
 const char kDamaged[] = "fc.pas: walk: the index is damaged";
+const std::string kShort = "arx.pas: read the header: the file holds ";
+const std::string kShortEnd = "|fewer than its 101-byte header: it is not a memory of this program";
 
 const DamageCase kCases[] = {
-    // Archives shorter than their header.
+    // Archives shorter than their header: refused before any step that would
+    // seek before the file's start or write where the header belongs.
     {"EmptyArchive",
      [] { return std::string(); },
      GoodFc,
-     {"arx.pas: seek to record -28", "arx.pas: seek to record -28"}},
+     {kShort + "0 bytes" + kShortEnd, kShort + "0 bytes" + kShortEnd}},
     {"ArchiveOf1Byte",
      [] { return std::string("x"); },
      GoodFc,
-     {"arx.pas: seek to record -27", "arx.pas: seek to record -27"}},
+     {kShort + "1 byte," + kShortEnd, kShort + "1 byte," + kShortEnd}},
     {"ArchiveOf27Bytes",
      [] { return HeaderBytes().substr(0, 27); },
      GoodFc,
-     {"arx.pas: seek to record -1", "arx.pas: seek to record -1"}},
+     {kShort + "27 bytes" + kShortEnd, kShort + "27 bytes" + kShortEnd}},
     {"ArchiveOf41Bytes",
      [] { return HeaderBytes().substr(0, 41); },
      GoodFc,
-     {"arx.pas: seek to record 101", ""}},
+     {kShort + "41 bytes" + kShortEnd, kShort + "41 bytes" + kShortEnd}},
     {"ArchiveOf100Bytes",
      [] { return HeaderBytes().substr(0, 100); },
      GoodFc,
-     {"arx.pas: seek to record 101", ""}},
+     {kShort + "100 bytes" + kShortEnd, kShort + "100 bytes" + kShortEnd}},
     // Archives that hold no phrase, or no separator.
     {"HeaderOnlyNewIndex", HeaderBytes, NewIndex, {"", ""}},
     {"HeaderOnlyFullIndex", HeaderBytes, GoodFc, {"", ""}},

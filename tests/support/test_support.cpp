@@ -6,6 +6,7 @@
 
 #include "windows_support.h"
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -135,7 +136,18 @@ bool IgnoresFilePermissions() {
   }();
   return ignores;
 #else
-  return ::geteuid() == 0;
+  // Asked of the system too: root may lack the right to pass over them (a
+  // container without it), and another user may have it.
+  static const bool ignores = [] {
+    TempDir dir;
+    const std::filesystem::path file = dir / "read-only";
+    WriteFileBytes(file, "");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  }();
+  return ignores;
 #endif
 }
 

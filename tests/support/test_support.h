@@ -60,9 +60,9 @@ Remedy RemedyOf(const std::function<void()>& f);
 std::string NoSuchFile();
 std::string PermissionDenied();
 
-// Whether this process may write files that it has no right to: root on
-// Linux, and so Wine run by root, whose read-only files are Unix files without
-// write permission.
+// Whether this process may write files that it has no right to, found by
+// trying: root on Linux as a rule, and so Wine run by root, whose read-only
+// files are Unix files without write permission.
 bool IgnoresFilePermissions();
 
 // Sets an environment variable of this process, or unsets it when value is

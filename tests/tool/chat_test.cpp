@@ -32,9 +32,7 @@ TEST(ChatTest, LostCharactersAreSaid) {
 // line of any length, which a terminal's own line editing cuts at 4095 bytes
 // (and inside a Cyrillic letter).
 TEST(ChatTest, OnATerminalLinesAreEditedAndOfAnyLength) {
-#ifdef _WIN32
-  GTEST_SKIP() << "typing into a console needs a pseudo-console, which this test has only on Linux";
-#endif
+  if (const std::string why = WhyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   std::string letters;
   for (int i = 0; i < 3000; ++i) letters += "ж";  // 6000 bytes

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -155,6 +156,76 @@ TEST(ProgramTest, MissingDirectoryIsNamedAndNothingIsMade) {
   }
 }
 
+// A file given with -C where the directory belongs is named for what it is,
+// for commands that read and commands that store, and is left as it was.
+TEST(ProgramTest, AFileGivenForTheDirectoryIsNamedAndLeftAlone) {
+  TempDir dir;
+  const std::string file = (dir / "memory").string();
+  WriteFile(file, "not a directory");
+  for (const char* command : {"stats", "ask", "import", "repair"}) {
+    const Program p = RunProgram({"-C", file, command, "-"});
+    EXPECT_EQ(p.code, 1) << command;
+    EXPECT_EQ(p.output, "zhuvi-tool: there is no memory in " + file + ": it is not a directory\n")
+        << command;
+  }
+  EXPECT_EQ(ReadFile(file), "not a directory");
+}
+
+// An arx.pas shorter than its header is no archive: every command says so in
+// one line, as check finds it, exits as for a fault found, and leaves the
+// files as they were. (An empty one, which a start-up cut short may leave,
+// is completed by the commands that store, as the window's start does.)
+TEST(ProgramTest, EveryCommandSaysWhenTheArchiveIsShorterThanItsHeader) {
+  const std::string index = zhuvi::test::ReadDataFile("vectors/dialogue-a.fc.pas");
+  struct Case {
+    std::string arx;
+    std::vector<std::string> args;
+  };
+  const std::string foreign(50, 'x');
+  const Case cases[] = {
+      {foreign, {"ask", "Привет"}},
+      {foreign, {"export"}},
+      {foreign, {"stats"}},
+      {foreign, {"chat"}},
+      {foreign, {"import", "-"}},
+      {foreign, {"rebuild"}},
+      {foreign, {"check"}},
+      {foreign, {"repair"}},
+      {"", {"ask", "Привет"}},
+      {"", {"export"}},
+      {"", {"stats"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " on " + std::to_string(c.arx.size()) + " bytes");
+    TempDir dir;
+    WriteFile((dir / ArchiveFileName).string(), c.arx);
+    WriteFile((dir / IndexFileName).string(), index);
+    std::vector<std::string> args = {"-C", dir.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Program p = RunProgram(args, "Привет\nПока\n");
+    EXPECT_EQ(p.code, 1) << p.output;
+    const std::string fault = "arx.pas: read the header: the file holds " +
+                              std::to_string(c.arx.size()) +
+                              " bytes, fewer than its 101-byte header: it is not a memory of this "
+                              "program, or it was cut short; ";
+    std::string want = "zhuvi-tool: " + fault +
+                       "no command mends this: put back a copy of arx.pas (in " + dir.Path() +
+                       ")\n";
+    if (c.args[0] == "check") want = fault + "no command mends this: put back a copy of arx.pas\n";
+    if (c.args[0] == "repair") {
+      want = fault + "repair leaves arx.pas and fc.pas as they are: put back a copy of arx.pas\n";
+    }
+    if (c.args[0] == "chat") want = "Answer the program's line; /help lists the commands.\n" + want;
+    if (c.args[0] == "check") {
+      EXPECT_EQ(p.output.substr(0, want.size()), want);  // the index's faults follow
+    } else {
+      EXPECT_EQ(p.output, want);
+    }
+    EXPECT_EQ(dir.File(ArchiveFileName), c.arx);
+    EXPECT_EQ(dir.File(IndexFileName), index);
+  }
+}
+
 // Input that cannot be read is an input/output error with the system's
 // reason, from standard input as from a file, and stores nothing.
 #ifndef _WIN32
@@ -169,6 +240,86 @@ TEST(ProgramTest, UnreadableInputIsAnInputOutputErrorWithItsReason) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(ReadFile(out), "zhuvi-tool: standard input: read: Is a directory\n");
   EXPECT_FALSE(std::filesystem::exists(dir / ArchiveFileName));
+}
+
+// Runs the built zhuvi-tool with standard input from the file input and its
+// address space limited to the given bytes (but under AddressSanitizer,
+// which reserves far more for itself); output holds its output and errors.
+Program RunInBoundedMemory(const std::vector<std::string>& args, const std::string& input,
+                           int64_t bytes) {
+  const TempFile out("");
+  std::string command;
+#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+  command = "ulimit -v " + std::to_string(bytes / 1024) + " && ";
+#endif
+#else
+  command = "ulimit -v " + std::to_string(bytes / 1024) + " && ";
+#endif
+#endif
+  command += std::string("exec '") + ZHUVI_TOOL_PATH + "'";
+  for (const std::string& a : args) command += " '" + a + "'";
+  command += " <'" + input + "' >'" + out.Path() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  return Program{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out.Path())};
+}
+
+// A line longer than the archive can still take, as from a device that never
+// ends or a file without line ends, is refused once that many bytes are read,
+// with its input and line named: import stores nothing, not even the
+// exchanges before it, as for a line that is not text, and chat ends. The
+// room is what the exchange leaves: an answer may be no longer than the
+// archive can take beside the program's line, so an exchange of two lines
+// that each fit alone is refused at the second, as the user's input. The
+// programs' address space is held to a little more than the bound needs, so
+// that reading on fails here, not the machine. (The cases run one after
+// another: each holds some 2 GiB.)
+TEST(ProgramTest, ALineLongerThanTheArchiveCanTakeEndsTheReading) {
+  const std::string refused =
+      " bytes that arx.pas can still take (its positions end at 2 GiB); nothing was stored";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string last;  // the last line of the output
+  } const cases[] = {
+      // A new archive of 101 bytes, less the exchange's two separators.
+      {{"import", "/dev/zero"},
+       "/dev/null",
+       "zhuvi-tool: /dev/zero: line 1: longer than the " +
+           std::to_string(ArchivePositionLimit - 103) + refused},
+      {{"chat"},
+       "/dev/zero",
+       "zhuvi-tool: standard input: line 1: longer than the archive can ever hold (2 GiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir memory;
+    std::vector<std::string> args = {"-C", memory.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Program p = RunInBoundedMemory(args, c.input, int64_t{4} << 30);
+    EXPECT_EQ(p.code, 1) << p.output.substr(0, 2000);
+    const std::vector<std::string> lines = Lines(p.output);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last);
+    // Not a byte of a phrase: the import made not even the files, the chat's
+    // start-up the new ones.
+    EXPECT_LE(memory.File(ArchiveFileName).size(), static_cast<size_t>(ArchiveHeaderLength));
+    EXPECT_EQ(std::filesystem::exists(memory / ArchiveFileName), c.args[0] == "chat");
+  }
+
+  // "one", "two", a program line of 1.1e9 bytes that fits alone, and an
+  // answer without end: after the first exchange the archive holds 109 bytes.
+  constexpr int64_t kProgramLine = 1'100'000'000;
+  MemoryFileSystem fs;
+  EndlessInput input("one\ntwo\n", '\0', kProgramLine, "\n");
+  std::istream in(&input);
+  const Result r = Tool(fs, {"import", "-"}, in);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zhuvi-tool: standard input: line 4: longer than the " +
+                       std::to_string(ArchivePositionLimit - 111 - kProgramLine) + refused + "\n");
+  EXPECT_FALSE(fs.Exists(ArchiveFileName));
 }
 
 // Sets an environment variable (or unsets it, for nullptr) while alive.
@@ -262,6 +413,22 @@ TEST(ProgramTest, WorksOnTheWindowsMemoryByDefault) {
             "zhuvi-tool: no data directory: neither XDG_DATA_HOME nor HOME is set "
             "(-C DIR names one)\n");
 }
+
+// A file where the window's data directory belongs is named so, and no
+// command that stores takes it for a directory to make.
+TEST(ProgramTest, AFileWhereTheWindowsMemoryBelongsIsNamed) {
+  TempDir data;
+  const ScopedEnv dataVariable("XDG_DATA_HOME", data.Path().c_str());
+  const std::string file = (data / "zhuvi").string();
+  WriteFile(file, "");
+  for (const char* command : {"stats", "import"}) {
+    const Program p = RunProgram({command, "-"});
+    EXPECT_EQ(p.code, 1) << command;
+    EXPECT_EQ(p.output, "zhuvi-tool: there is no memory in " + file + ": it is not a directory\n")
+        << command;
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
 #endif  // _WIN32
 
 #ifdef _WIN32
@@ -285,21 +452,29 @@ TEST(ProgramTest, WorksOnTheMemoryBesideItWhenThereIsOne) {
 
 #ifndef _WIN32
 // (Mount namespaces are Linux's.)
-// Runs the built zhuvi-tool in a mount namespace of its own where dir is a
-// read-only mount, as a memory on a read-only medium is. Unset when the
-// system lets no unprivileged namespace be made here.
-std::optional<Program> RunOnReadOnlyMount(const std::string& dir,
-                                          const std::vector<std::string>& args) {
+// Runs words in a mount namespace of its own where dir is a read-only mount,
+// as a memory on a read-only medium is; exit status 99 when the mount failed.
+Program RunInReadOnlyMount(const std::string& dir, const std::vector<std::string>& words) {
   const TempFile out("");
   std::string command =
       "unshare -rm sh -c 'mount --bind \"$0\" \"$0\" && mount -o "
       "remount,bind,ro \"$0\" || exit 99; exec \"$@\"' '" +
-      dir + "' '" + ZHUVI_TOOL_PATH + "' -C '" + dir + "'";
-  for (const std::string& a : args) command += " '" + a + "'";
+      dir + "'";
+  for (const std::string& w : words) command += " '" + w + "'";
   command += " </dev/null >'" + out.Path() + "' 2>&1";
   const int status = std::system(command.c_str());
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 99) return std::nullopt;
-  return Program{WEXITSTATUS(status), ReadFile(out.Path())};
+  return Program{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out.Path())};
+}
+
+// Why no read-only mount of dir can be had here, found by trying; empty when
+// it can. The namespace is refused inside a chroot and by many containers,
+// the mount by others.
+std::string WhyNoReadOnlyMount(const std::string& dir) {
+  const Program p = RunInReadOnlyMount(dir, {"sh", "-c", "test ! -w \"$0\"", dir});
+  if (p.code == 0) return "";
+  std::string why = p.output;
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  return why.empty() ? "exit status " + std::to_string(p.code) : why;
 }
 
 // The commands that read work on a memory that may not be written and leave
@@ -307,6 +482,9 @@ std::optional<Program> RunOnReadOnlyMount(const std::string& dir,
 // write.
 TEST(ProgramTest, ReadingCommandsWorkOnAReadOnlyMount) {
   TempDir dir;
+  if (const std::string why = WhyNoReadOnlyMount(dir.Path()); !why.empty()) {
+    GTEST_SKIP() << "no read-only mount can be made here: " << why;
+  }
   const TempFile text("Привет\nЗдравствуй\n");
   ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", text.Path()}).code, 0);
   std::filesystem::remove(dir / "zhuvi.lock");
@@ -326,10 +504,11 @@ TEST(ProgramTest, ReadingCommandsWorkOnAReadOnlyMount) {
       {{"rebuild"}, 2, "Read-only file system"},
   };
   for (const Case& c : cases) {
-    const std::optional<Program> p = RunOnReadOnlyMount(dir.Path(), c.args);
-    if (!p) GTEST_SKIP() << "this system makes no mount namespace for a test";
-    EXPECT_EQ(p->code, c.code) << c.args[0] << ": " << p->output;
-    EXPECT_NE(p->output.find(c.output), std::string::npos) << c.args[0] << ": " << p->output;
+    std::vector<std::string> words = {ZHUVI_TOOL_PATH, "-C", dir.Path()};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    const Program p = RunInReadOnlyMount(dir.Path(), words);
+    EXPECT_EQ(p.code, c.code) << c.args[0] << ": " << p.output;
+    EXPECT_NE(p.output.find(c.output), std::string::npos) << c.args[0] << ": " << p.output;
   }
   EXPECT_EQ(ReadFile((dir / ArchiveFileName).string()), archive);
   EXPECT_EQ(ReadFile((dir / IndexFileName).string()), index);

@@ -313,6 +313,30 @@ TEST(ImportTest, StopsAtTheSizeLimitAsTheDialogueKeysDo) {
   }
 }
 
+// The size test comes before the lines of the next exchange are read: what
+// follows the limit is not read at all, however long, and the exchanges
+// before it stay.
+TEST(ImportTest, ReadsNothingPastTheSizeLimit) {
+  struct Case {
+    int32_t size;
+    size_t stored;
+  };
+  for (const Case c : {Case{ArchiveSizeLimit - 1, 1}, Case{ArchiveSizeLimit, 0}}) {
+    MemoryFileSystem fs = NewFiles();
+    fs.SetContents(ArchiveFileName, ArchiveOfSize(c.size));
+    EndlessInput endless("p1\nh1\n\n", 'x');
+    std::istream in(&endless);
+    const Result r = Tool(fs, {"import", "-"}, in);
+    EXPECT_EQ(r.code, 1) << c.size << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("stored " + std::to_string(c.stored) + " exchange"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("stopped before line " + std::to_string(c.stored ? 4 : 1)),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 TEST(ImportTest, ProgressBarOnlyOnATerminal) {
   const std::string input = "a1\nb1\na2\nb2\n";
   MemoryFileSystem plain;

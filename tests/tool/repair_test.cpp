@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 
+#include "crash_file_system.h"
 #include "fault_injecting_file_system.h"
 #include "tool_test_support.h"
 
@@ -250,7 +253,9 @@ TEST(RepairDamagedStartTest, IsReportedAndLeftAlone) {
     const char* damage;
   };
   const Start starts[] = {
-      {"short", std::string(50, 'x'), "arx.pas holds 50 bytes, fewer than its 101-byte header"},
+      {"short", std::string(50, 'x'),
+       "arx.pas: read the header: the file holds 50 bytes, fewer than its 101-byte header: it "
+       "is not a memory of this program, or it was cut short"},
       {"separator at the header's end", Header("\x01") + "\x01" + "one\x01two\x01three",
        "arx.pas: position 100, in its header, holds a separator byte"},
       {"bytes before the first phrase", Header() + "stray\x01one\x01two\x01three",
@@ -278,6 +283,12 @@ TEST(RepairDamagedStartTest, IsReportedAndLeftAlone) {
     EXPECT_TRUE(Has(r.out, "; repair leaves arx.pas and fc.pas as they are: put back a copy"));
     EXPECT_EQ(fs.Contents(ArchiveFileName), s.arx);
     EXPECT_EQ(fs.Contents(IndexFileName), fc);
+
+    // Without an index, none is made either.
+    fs.Remove(IndexFileName);
+    EXPECT_EQ(Tool(fs, {"repair"}).code, 1);
+    EXPECT_FALSE(fs.Exists(IndexFileName));
+    EXPECT_EQ(fs.Contents(ArchiveFileName), s.arx);
   }
 }
 
@@ -302,6 +313,142 @@ TEST_F(RepairTest, CutsWhileItHoldsTheMemoryAlone) {
   EXPECT_GT(changes, 0);
   EXPECT_TRUE(alone);
   EXPECT_EQ(fs_.Contents(ArchiveFileName), arx_);
+}
+
+// The memory's two files as they stand; a missing one is left out.
+std::map<std::string, std::string> MemoryOf(const std::map<std::string, std::string>& files) {
+  std::map<std::string, std::string> memory;
+  for (const char* name : {ArchiveFileName, IndexFileName}) {
+    if (const auto it = files.find(name); it != files.end()) memory[name] = it->second;
+  }
+  return memory;
+}
+
+// Memories that repair mends in each of its ways.
+struct Broken {
+  const char* name;
+  std::map<std::string, std::string> files;
+};
+std::vector<Broken> BrokenMemories(const std::string& arx, const std::string& fc) {
+  MemoryFileSystem two;
+  WindowSession(two, {kDialogue[0], kDialogue[1]});
+  auto looped = Nodes(fc);
+  looped[7].Down = 1;
+  return {
+      {"an unfinished exchange and a stale index: cut and rebuild",
+       {{ArchiveFileName, arx + "\x01" + W("Ну?")}, {IndexFileName, two.Contents(IndexFileName)}}},
+      {"an unfinished exchange: cut",
+       {{ArchiveFileName, arx + "\x01" + kProgramLine}, {IndexFileName, fc}}},
+      {"links in a loop: rebuild", {{ArchiveFileName, arx}, {IndexFileName, NodesBytes(looped)}}},
+      {"no index: rebuild", {{ArchiveFileName, arx + "\x01" + kProgramLine}}},
+  };
+}
+
+// The memory as the next command finds it, once it has played back whatever
+// journal was left.
+std::map<std::string, std::string> Recovered(MemoryFileSystem& fs) {
+  {
+    PhraseMemory memory(fs);
+    memory.LockMemory(LockMode::kShared);
+  }
+  std::map<std::string, std::string> now;
+  for (const char* name : {ArchiveFileName, IndexFileName}) {
+    if (fs.Exists(name)) now[name] = fs.Contents(name);
+  }
+  return now;
+}
+
+// Repair is one commit: the power may go at any of its calls, with any of
+// its unsynced writes reaching the disk, and once the next command has
+// played back what was left, the memory is the one repair found or the one
+// it made, never the cut archive with the old index or the new index with
+// the uncut archive.
+TEST_F(RepairTest, APowerCutAtAnyMomentLeavesTheMemoryFoundOrTheOneRepaired) {
+  for (const Broken& m : BrokenMemories(arx_, fc_)) {
+    SCOPED_TRACE(m.name);
+    auto put = [&](zhuvi::test::CrashingFileSystem& disk) {
+      for (const auto& [name, bytes] : m.files) disk.SetContents(name, bytes);
+    };
+    std::map<std::string, std::string> repaired;
+    int64_t calls = 0;
+    {
+      zhuvi::test::CrashingFileSystem disk;
+      put(disk);
+      const Result r = Tool(disk, {"repair"});
+      ASSERT_EQ(r.code, 0) << r.out << r.err;
+      ASSERT_TRUE(Has(r.out, "sound now")) << r.out;
+      calls = disk.Calls();
+      repaired = MemoryOf(disk.AfterCrash([](int64_t) { return false; }));
+      ASSERT_NE(repaired, m.files);
+    }
+    for (int64_t n = 1; n <= calls + 1; ++n) {
+      zhuvi::test::CrashingFileSystem disk;
+      put(disk);
+      disk.CrashAt(n);
+      Tool(disk, {"repair"});
+      std::mt19937 random(static_cast<uint32_t>(n));
+      std::vector<bool> half(static_cast<size_t>(disk.UnsyncedChanges()));
+      for (size_t i = 0; i < half.size(); ++i) half[i] = (random() & 1) != 0;
+      const std::pair<const char*, std::function<bool(int64_t)>> kept[] = {
+          {"no unsynced change", [](int64_t) { return false; }},
+          {"every unsynced change", [](int64_t) { return true; }},
+          {"every other unsynced change", [](int64_t c) { return c % 2 == 1; }},
+          {"a random half of the unsynced changes", [&](int64_t c) { return half[c]; }},
+      };
+      for (const auto& [how, survives] : kept) {
+        const std::string where = "power gone at call " + std::to_string(n) + ", " + how;
+        MemoryFileSystem restarted;
+        for (const auto& [name, bytes] : disk.AfterCrash(survives)) {
+          restarted.SetContents(name, bytes);
+        }
+        const std::map<std::string, std::string> now = Recovered(restarted);
+        if (n > calls) {
+          ASSERT_EQ(now, repaired) << where << ": a finished repair was lost";
+        } else {
+          ASSERT_TRUE(now == m.files || now == repaired)
+              << where << ": neither the memory found nor the one repaired";
+        }
+      }
+    }
+  }
+}
+
+// The same when a call fails instead: what the repair says it did is on the
+// disk, and when it says nothing, the memory is the one it found.
+TEST_F(RepairTest, AFailureAtAnyCallLeavesTheMemoryFoundOrTheOneItSays) {
+  for (const Broken& m : BrokenMemories(arx_, fc_)) {
+    SCOPED_TRACE(m.name);
+    auto files = [&] {
+      MemoryFileSystem fs;
+      for (const auto& [name, bytes] : m.files) fs.SetContents(name, bytes);
+      return fs;
+    };
+    int64_t calls = 0;
+    std::map<std::string, std::string> repaired;
+    {
+      MemoryFileSystem fs = files();
+      FaultInjectingFileSystem disk(fs);
+      ASSERT_EQ(Tool(disk, {"repair"}).code, 0);
+      calls = disk.Calls();
+      repaired = Recovered(fs);
+    }
+    int failed = 0;
+    for (int64_t n = 1; n <= calls; ++n) {
+      MemoryFileSystem fs = files();
+      FaultInjectingFileSystem disk(fs);
+      disk.FailAt(n, FaultInjectingFileSystem::Mode::kOnce);
+      const Result r = Tool(disk, {"repair"});
+      if (r.code == 0) {
+        EXPECT_EQ(Recovered(fs), repaired) << "call " << n;
+        continue;  // a call whose failure the repair does not meet
+      }
+      ++failed;
+      EXPECT_EQ(r.code, 2) << "call " << n << ": " << r.err;
+      EXPECT_EQ(Recovered(fs), r.out.empty() ? m.files : repaired)
+          << "call " << n << ": " << r.out << r.err;
+    }
+    EXPECT_GT(failed, 0);
+  }
 }
 
 TEST_F(RepairTest, ChangesNothingWhenItCannotCut) {

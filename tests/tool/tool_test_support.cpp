@@ -14,8 +14,10 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,6 +31,48 @@ namespace zhuvi::tool::test {
 
 std::string U(const std::string& cp1251) {
   return Cp1251ToUtf8(cp1251);
+}
+
+Result Tool(FileSystem& fs, const std::vector<std::string>& args, std::istream& in) {
+  std::ostringstream out;
+  std::ostringstream err;
+  ToolIo io{in, out, err};
+  io.fileSystem = &fs;
+  Result r;
+  r.code = RunTool(args, io);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+EndlessInput::EndlessInput(std::string start, char byte, int64_t count, std::string then)
+    : start_(std::move(start)), then_(std::move(then)), count_(count) {
+  std::fill(std::begin(repeated_), std::end(repeated_), byte);
+}
+
+EndlessInput::int_type EndlessInput::underflow() {
+  for (;;) {
+    if (part_ == 0) {
+      part_ = count_ < 0 ? 3 : 1;
+      if (start_.empty()) continue;
+      setg(start_.data(), start_.data(), start_.data() + start_.size());
+    } else if (part_ == 1) {
+      if (count_ == 0) {
+        part_ = 2;
+        continue;
+      }
+      const int64_t n = std::min<int64_t>(count_, sizeof repeated_);
+      count_ -= n;
+      setg(repeated_, repeated_, repeated_ + n);
+    } else if (part_ == 2) {
+      part_ = 3;
+      if (then_.empty()) continue;
+      setg(then_.data(), then_.data(), then_.data() + then_.size());
+    } else {
+      setg(repeated_, repeated_, repeated_ + sizeof repeated_);
+    }
+    return traits_type::to_int_type(*gptr());
+  }
 }
 
 Result Tool(FileSystem& fs, const std::vector<std::string>& args, const std::string& input,
@@ -164,6 +208,10 @@ std::string RunOnTerminal(const std::vector<std::string>&, const std::vector<std
   code = -1;  // no pseudo-console here: the tests that type skip on Windows
   return "";
 }
+
+std::string WhyNoTerminal() {
+  return "typing into a console needs a pseudo-console, which this test has only on Linux";
+}
 #else
 namespace {
 std::string ShellQuoted(const std::string& s) {
@@ -249,6 +297,16 @@ bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+std::string WhyNoTerminal() {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    return std::string("no pseudo-terminal: ") + std::strerror(errno);
+  }
+  ::close(master);
+  ::close(slave);
+  return "";
 }
 
 std::string RunOnTerminal(const std::vector<std::string>& args,

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,25 @@ struct Terminals {
 // given arguments and standard input.
 Result Tool(FileSystem& fs, const std::vector<std::string>& args, const std::string& input = "",
             Terminals terminals = {});
+// The same with standard input read from in, which may never end.
+Result Tool(FileSystem& fs, const std::vector<std::string>& args, std::istream& in);
+
+// An input that never ends: after its start, one byte again and again, as
+// /dev/zero or a pipe fed forever; with a count, that many of the byte, the
+// text then, and the byte forever.
+class EndlessInput : public std::streambuf {
+ public:
+  EndlessInput(std::string start, char byte, int64_t count = -1, std::string then = "");
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  std::string start_, then_;
+  int64_t count_;
+  int part_ = 0;  // start, count bytes, then, the rest
+  char repeated_[1 << 16];
+};
 
 // Runs the built zhuvi-tool program with the given arguments and standard
 // input; output holds its standard output followed by its standard error.
@@ -65,6 +86,9 @@ bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
 // showed, and its exit code in code.
 std::string RunOnTerminal(const std::vector<std::string>& args,
                           const std::vector<std::string>& typed, int& code);
+// Why RunOnTerminal can have no pseudo-terminal here, found by trying (a
+// chroot without /dev/pts has none); empty when it can.
+std::string WhyNoTerminal();
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -115,18 +115,24 @@ TEST(RewriteEdges, ArchiveWithinTheTailWindowShowsTwoEmptyPhrases) {
   EXPECT_TRUE(errors.Messages().isEmpty());
 }
 
-TEST(RewriteEdges, ArchiveShortenedFromOutsideGivesAnEmptyGaugeAndAReport) {
+// An archive shortened from outside below its header (which would also
+// give the gauge a negative range) is reported before the rewrite shows
+// anything.
+TEST(RewriteEdges, ArchiveShortenedFromOutsideIsReportedBeforeTheGauge) {
   MemoryProgram files(Header(), EmptyIndex(2));
   ErrorLog errors;
   TForm1& form = files.Form();
+  const std::string log = GetMemoText(form.Memo1);
   files.fs.SetContents(ArchiveFileName, std::string(40, 'h'));
   files.program->Click(form.Button1);
-  EXPECT_EQ(form.Gauge1->MaxValue(), 0);
-  EXPECT_TRUE(form.Gauge1->isVisible());
+  EXPECT_FALSE(form.Gauge1->isVisible());
   ASSERT_EQ(errors.Messages().size(), 1);
-  EXPECT_TRUE(errors.Messages()[0].startsWith("arx.pas: seek"))
-      << errors.Messages()[0].toStdString();
-  EXPECT_EQ(GetMemoText(form.Memo1), kRunning);
+  EXPECT_EQ(errors.Messages()[0].toStdString(),
+            "arx.pas: read the header: the file holds 40 bytes, fewer than its 101-byte header: "
+            "it is not a memory of this program, or it was cut short; put back a copy of arx.pas");
+  EXPECT_EQ(GetMemoText(form.Memo1), log);
+  EXPECT_EQ(files.fs.Contents(ArchiveFileName), std::string(40, 'h'));
+  EXPECT_EQ(files.fs.Contents(IndexFileName), EmptyIndex(2));
   EXPECT_FALSE(form.Rewriting());
 
   // The window goes on, and the command runs again once the archive is sound.
