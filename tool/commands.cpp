@@ -122,7 +122,7 @@ int ImportCommand(Context& c) {
   // or nothing, the import syncs once, before it reports, and an input that
   // turns out not to be text stores nothing, not even the new files. The
   // exchanges are taught as Esc teaches them, with both files open throughout.
-  const auto lock = memory.LockMemory(LockMode::kExclusive);
+  const auto lock = session.Lock(LockMode::kExclusive);
   session.StartUp();
   session.Show();
   ExchangeRun run(memory);
@@ -228,7 +228,7 @@ int ExportCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   // Read as one, while no other program writes.
-  const auto lock = session.Memory().LockMemory(LockMode::kShared);
+  const auto lock = session.Lock(LockMode::kShared);
   PhraseMemory& memory = session.Memory();
   RequireMemory(c, memory, false);
   FilesScope scope(memory);
@@ -459,7 +459,16 @@ int CheckCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   // Read as one, while no other program writes.
-  const auto lock = session.Memory().LockMemory(LockMode::kShared);
+  const auto lock = session.Lock(LockMode::kShared);
+  // Not a fault of the memory, but a file beside it that the person should
+  // decide about.
+  for (const std::string& aside : JournaledFileSystem::RefusedJournals(c.fs)) {
+    c.Say(
+        Tr("{file}: a journal that was not written for the files beside it, kept aside when "
+           "they were found (most often a backup copied in after a crash); no program needs "
+           "it, so delete it once the memory is the one you want",
+           {{"file", aside}}));
+  }
   RequireMemory(c, session.Memory(), false);
   if (Missing(c, session.Memory(), IndexFileName)) {
     c.Say(Tr("fc.pas is missing; zhuvi-tool rebuild (or repair) makes it anew from arx.pas"));
@@ -522,7 +531,7 @@ int RepairCommand(Context& c) {
   // it and the cut's commit, in either order, a kill would leave the cut
   // archive with the old index or the new index with the uncut archive. The
   // journal holds the old index's bytes for it until the commit ends.
-  const auto lock = memory.LockMemory(LockMode::kExclusive);
+  const auto lock = session.Lock(LockMode::kExclusive);
   const bool indexMissing = !memory.IndexExists();
   session.StartUp();  // inside the lock: part of the one commit
   // A missing index is made anew whatever it would be found to hold; until
@@ -601,7 +610,7 @@ int StatsCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   // Read as one, while no other program writes.
-  const auto lock = session.Memory().LockMemory(LockMode::kShared);
+  const auto lock = session.Lock(LockMode::kShared);
   RequireMemory(c, session.Memory(), true);
   const MemorySurvey found = SurveyFiles(c, session.Memory());
   // Figures of a file that is no archive would mislead.

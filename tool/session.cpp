@@ -18,6 +18,18 @@ void ToolScreen::SetGaugeVisible(bool visible) {
   }
 }
 
+void ToolScreen::ReportNotice(const std::string& message) {
+  ScreenModel::ReportNotice(message);
+  DropBar();
+  err_ << "zhuvi-tool: " << message << '\n' << std::flush;
+}
+
+std::unique_ptr<MemoryLock> Session::Lock(LockMode mode) {
+  std::unique_ptr<MemoryLock> lock = memory_.LockMemory(mode);
+  for (const std::string& notice : memory_.TakeNotices()) screen_.ReportNotice(notice);
+  return lock;
+}
+
 void Session::StartUp() {
   PrepareDataFiles(memory_, screen_).Rethrow();
 }
@@ -37,7 +49,7 @@ RewriteOutcome Session::Rewrite() {
 }
 
 int32_t Session::IndexRecords() {
-  const auto lock = memory_.LockMemory(LockMode::kShared);
+  const auto lock = Lock(LockMode::kShared);
   FilesScope scope(memory_);
   memory_.OpenIndex();
   const int32_t records = memory_.IndexRecords();

@@ -25,6 +25,8 @@ class ToolScreen : public ScreenModel {
  public:
   ToolScreen(std::ostream& err, bool errTerminal) : err_(err), errTerminal_(errTerminal) {}
   void SetGaugeProgress(int32_t progress) override;
+  // Said as a warning on err, as it comes: what a lock did with a journal.
+  void ReportNotice(const std::string& message) override;
   void SetGaugeVisible(bool visible) override;
   // Clears the bar of a rebuild that failed (the window's gauge stays shown).
   void DropBar() { bar_.reset(); }
@@ -42,6 +44,9 @@ class Session {
       : memory_(fs), screen_(err, errTerminal), commands_(memory_, screen_) {}
 
   PhraseMemory& Memory() { return memory_; }
+  // Locks the memory for a command of the tool's own and says what the lock
+  // did with a journal it found, as the window's commands do.
+  std::unique_ptr<MemoryLock> Lock(LockMode mode);
   const EngineState& State() const { return memory_.State(); }
   const ScreenModel& Screen() const { return screen_; }
 

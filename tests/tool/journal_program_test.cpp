@@ -118,9 +118,16 @@ TEST(JournalProgramTest, AKilledImportIsUndoneAndABackupCopiedInIsKept) {
     EXPECT_EQ(MemoryIn(dir.Path()), expected) << stats.output;
     const bool kept = c.older || c.other;
     EXPECT_EQ(std::filesystem::exists(dir / "zhuvi.journal.refused"), kept) << stats.output;
+    EXPECT_EQ(stats.output.find("it is kept as zhuvi.journal.refused") != std::string::npos, kept)
+        << stats.output;
     if (!expected.empty()) {
       EXPECT_EQ(stats.code, 0) << stats.output;
       const Program check = RunProgram({"-C", dir.Path(), "check"});
+      EXPECT_EQ(check.code, 0) << check.output;
+      EXPECT_EQ(check.output.find("zhuvi.journal.refused: a journal that was not written for") !=
+                    std::string::npos,
+                kept)
+          << check.output;
       EXPECT_EQ(MemoryIn(dir.Path()), expected) << check.output;
     }
   }
@@ -222,11 +229,15 @@ TEST(JournalProgramTest, AReadOnlyMediumWithAJournalIsReadAsItWasBefore) {
       {{"check"}, 0, "fc.pas is sound"},
       {{"import", "-"}, 2, "an unfinished command left it"},
   };
+  const std::string notice = "the memory is read as it was before that command";
   for (const Case& c : cases) {
     const std::optional<Program> p = OnAReadOnlyMount(dir.Path(), c.args);
     if (!p) GTEST_SKIP() << "this system makes no mount namespace for a test";
     EXPECT_EQ(p->code, c.code) << c.args[0] << ": " << p->output;
     EXPECT_NE(p->output.find(c.output), std::string::npos) << c.args[0] << ": " << p->output;
+    if (c.code == 0) {
+      EXPECT_NE(p->output.find(notice), std::string::npos) << c.args[0] << ": " << p->output;
+    }
   }
   EXPECT_EQ(MemoryIn(dir.Path()), left);
   EXPECT_EQ(ReadFile((dir / kJournal).string()), journal);
@@ -262,6 +273,10 @@ TEST(JournalProgramTest, JournalsNoCommitWritesNeitherStopNorHarmTheMemory) {
     const Program stats = RunProgram({"-C", dir.Path(), "stats"});
     EXPECT_EQ(stats.code, 0) << stats.output;
     EXPECT_NE(stats.output.find("exchanges: 3"), std::string::npos) << stats.output;
+    EXPECT_NE(stats.output.find(c.keptAside ? "it is kept as zhuvi.journal.refused"
+                                            : "zhuvi-tool: zhuvi.journal: it was not whole"),
+              std::string::npos)
+        << stats.output;
     EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
     EXPECT_EQ(std::filesystem::exists(dir / "zhuvi.journal.refused"), c.keptAside);
     EXPECT_EQ(MemoryIn(dir.Path()), before);
