@@ -16,6 +16,7 @@
 
 #include "disk_file_system.h"
 #include "engine_state.h"
+#include "journal_format.h"
 #include "ui_test_support.h"
 
 namespace zhuvi::uitest {
@@ -281,6 +282,39 @@ TEST(Startup, DirectoryNamedLikeTheArchiveEndsTheProgramBeforeItsWindow) {
   EXPECT_FALSE(windowSeen);
   // Start-up is one step: the index is not left without its archive.
   EXPECT_FALSE(std::filesystem::exists(dir / "fc.pas"));
+}
+
+// A backup copied in after a crash, beside the journal the crash left: the
+// person is told once that the journal was kept aside, and the window starts
+// on the backup as it is.
+TEST(Startup, AJournalNotWrittenForTheFilesIsToldOnceAndTheWindowStarts) {
+  zhuvi::test::TempDir dir;
+  DiskFileSystem disk(dir.Path());
+  const std::string backup = Archive("one", "two");
+  zhuvi::test::WriteFileBytes(dir / ArchiveFileName, backup);
+  zhuvi::test::WriteFileBytes(dir / IndexFileName, EmptyIndex(60));
+  JournalWriter journal;  // what a first command into an empty folder writes
+  journal.AddFile(ArchiveFileName, false, 1, 0, 120);
+  journal.AddRange(0, "", std::string(120, 'x'));
+  zhuvi::test::WriteFileBytes(dir / JournaledFileSystem::JournalFileName, journal.Finish());
+  ErrorLog errors;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* form = qobject_cast<TForm1*>(w); form && form->isVisible()) {
+        shown = true;
+        form->close();
+      }
+    }
+  });
+  EXPECT_EQ(RunProgram(*qApp, disk), 0);
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(errors.Messages().size(), 1);
+  EXPECT_TRUE(errors.Messages()[0].contains("it is kept as zhuvi.journal.refused"))
+      << errors.Messages()[0].toStdString();
+  EXPECT_EQ(dir.File(ArchiveFileName), backup);
+  EXPECT_TRUE(std::filesystem::exists(dir / "zhuvi.journal.refused"));
+  EXPECT_FALSE(std::filesystem::exists(dir / JournaledFileSystem::JournalFileName));
 }
 
 TEST(Startup, NormalRunShowsTheWindowAndEndsWithZeroWhenItCloses) {
