@@ -23,6 +23,7 @@
 #include <string>
 
 #include "engine_state.h"
+#include "fuzz_input.h"
 #include "journal.h"
 #include "journal_format.h"
 #include "journal_playback.h"
@@ -31,32 +32,8 @@
 namespace zhuvi {
 namespace {
 
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint16_t Word() {
-    const uint16_t low = Byte();
-    return static_cast<uint16_t>(low | Byte() << 8);
-  }
-  std::string Bytes(size_t n) {
-    n = std::min(n, size_ - std::min(at_, size_));
-    std::string out(reinterpret_cast<const char*>(data_ + at_), n);
-    at_ += n;
-    return out;
-  }
-  std::string Rest() { return Bytes(size_); }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-[[noreturn]] void Finding(const char* what, const std::string& detail = "") {
-  std::fprintf(stderr, "FINDING: %s %s\n", what, detail.c_str());
-  std::abort();
-}
+using fuzz::Finding;
+using fuzz::Input;
 
 int RecordSizeOf(std::string_view name) {
   if (name == ArchiveFileName) return 1;

@@ -22,6 +22,7 @@
 
 #include "engine_state.h"
 #include "fault_injecting_file_system.h"
+#include "fuzz_input.h"
 #include "memory_file_system.h"
 #include "phrase_memory.h"
 #include "window_commands.h"
@@ -29,33 +30,8 @@
 namespace zhuvi {
 namespace {
 
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool Empty() const { return at_ >= size_; }
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint16_t Word() {
-    const uint16_t low = Byte();
-    return static_cast<uint16_t>(low | Byte() << 8);
-  }
-  std::string Bytes(size_t n) {
-    n = std::min(n, size_ - std::min(at_, size_));
-    std::string out(reinterpret_cast<const char*>(data_ + at_), n);
-    at_ += n;
-    return out;
-  }
-  std::string Text() { return Bytes(Byte()); }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-[[noreturn]] void Finding(const char* what, const std::string& detail = "") {
-  std::fprintf(stderr, "FINDING: %s %s\n", what, detail.c_str());
-  std::abort();
-}
+using fuzz::Finding;
+using fuzz::Input;
 
 bool IsClearMessage(const std::string& message) {
   for (const std::string file : {"arx.pas: ", "fc.pas: ", "fc.pas.new: ", "zhuvi.journal: "}) {

@@ -121,6 +121,31 @@ void Put(CrashingFileSystem& disk, const Scenario& s) {
   if (!s.fc.empty()) disk.SetContents(IndexFileName, s.fc);
 }
 
+// The disk a crash left, with the memory's files replaced by backup's when
+// it holds any, restarted: the next command's lock deals with the journal.
+// What the memory's files then hold, into files.
+void Restart(const std::map<std::string, std::string>& crashed, const Files& backup,
+             const std::string& where, Files& files) {
+  MemoryFileSystem restarted;
+  for (const auto& [name, bytes] : crashed) restarted.SetContents(name, bytes);
+  if (!backup.disk.empty()) {
+    for (const char* name : {ArchiveFileName, IndexFileName}) restarted.Remove(name);
+    for (const auto& [name, bytes] : backup.disk) restarted.SetContents(name, bytes);
+  }
+  {
+    PhraseMemory memory(restarted);
+    const Outcome recovery =
+        Attempt([&] { const auto lock = memory.LockMemory(LockMode::kShared); });
+    ASSERT_FALSE(recovery.threw) << where << ": " << recovery.message;
+  }
+  EXPECT_FALSE(restarted.Exists(JournaledFileSystem::JournalFileName)) << where;
+  std::map<std::string, std::string> now;
+  for (const char* name : {ArchiveFileName, IndexFileName}) {
+    if (restarted.Exists(name)) now[name] = restarted.Contents(name);
+  }
+  files = MemoryFiles(now);
+}
+
 // Backups a person may copy over a memory after a crash: the memory as it
 // was before the whole scenario, and another memory altogether.
 std::vector<Files> Backups(const std::vector<Files>& states) {
@@ -185,22 +210,8 @@ TEST_P(CrashPoints, RestartFindsTheStateBeforeOrAfterTheRunningCommand) {
     for (const auto& [how, survives] : kept) {
       const std::string where =
           std::string(s.name) + ", power gone at call " + std::to_string(n) + ", " + how;
-      MemoryFileSystem restarted;
-      for (const auto& [name, bytes] : disk.AfterCrash(survives)) {
-        restarted.SetContents(name, bytes);
-      }
-      {
-        PhraseMemory memory(restarted);
-        const Outcome recovery =
-            Attempt([&] { const auto lock = memory.LockMemory(LockMode::kShared); });
-        ASSERT_FALSE(recovery.threw) << where << ": " << recovery.message;
-      }
-      EXPECT_FALSE(restarted.Exists(JournaledFileSystem::JournalFileName)) << where;
-      std::map<std::string, std::string> now;
-      for (const char* name : {ArchiveFileName, IndexFileName}) {
-        if (restarted.Exists(name)) now[name] = restarted.Contents(name);
-      }
-      const Files after = MemoryFiles(now);
+      Files after;
+      ASSERT_NO_FATAL_FAILURE(Restart(disk.AfterCrash(survives), {}, where, after));
       if (running == endOfStep.size()) {
         ASSERT_EQ(after, states.back()) << where << ": a finished command was lost";
       } else {
@@ -212,23 +223,10 @@ TEST_P(CrashPoints, RestartFindsTheStateBeforeOrAfterTheRunningCommand) {
       // A backup copied in after the crash, over what it left, beside its
       // journal: the next command keeps it byte for byte.
       for (const Files& backup : Backups(states)) {
-        MemoryFileSystem restored;
-        for (const auto& [name, bytes] : disk.AfterCrash(survives))
-          restored.SetContents(name, bytes);
-        for (const char* name : {ArchiveFileName, IndexFileName}) restored.Remove(name);
-        for (const auto& [name, bytes] : backup.disk) restored.SetContents(name, bytes);
-        {
-          PhraseMemory memory(restored);
-          const Outcome recovery =
-              Attempt([&] { const auto lock = memory.LockMemory(LockMode::kShared); });
-          ASSERT_FALSE(recovery.threw) << where << ", a backup restored: " << recovery.message;
-        }
-        EXPECT_FALSE(restored.Exists(JournaledFileSystem::JournalFileName)) << where;
-        std::map<std::string, std::string> now;
-        for (const char* name : {ArchiveFileName, IndexFileName}) {
-          if (restored.Exists(name)) now[name] = restored.Contents(name);
-        }
-        ASSERT_EQ(MemoryFiles(now), backup) << where << ": a backup restored after it was lost";
+        Files kept;
+        ASSERT_NO_FATAL_FAILURE(
+            Restart(disk.AfterCrash(survives), backup, where + ", a backup restored", kept));
+        ASSERT_EQ(kept, backup) << where << ": a backup restored after it was lost";
         ++restored_;
       }
     }
