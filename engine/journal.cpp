@@ -520,6 +520,17 @@ void JournaledFileSystem::MeetJournal(Level& level) {
       ReadAsPlayedBack(found, error.what());
       return;
     }
+    const bool foreign = found.parsed.kind == ParsedJournal::kNotOurs ||
+                         found.files.state == FilesBesideJournal::kForeign;
+    if (foreign) {
+      throw MakeIoError(
+          JournalFileName, Tr("play back"),
+          Tr("it was not written for the files beside it ({why}), and it could not be kept aside "
+             "({error}); nothing was changed. Move it elsewhere to use the memory as it is",
+             {{"why",
+               found.parsed.kind == ParsedJournal::kNotOurs ? found.parsed.why : found.files.why},
+              {"error", error.what()}}));
+    }
     throw MakeIoError(
         JournalFileName, Tr("play back"),
         Tr("an unfinished command left it, and its files could not be put back ({error}). Nothing "

@@ -410,6 +410,29 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
   EXPECT_EQ(m.files.Contents(IndexFileName), fc);
 }
 
+// Where a journal not written for the files cannot be kept aside, a reader
+// reads the files as they are and a writer refuses, saying what to do.
+TEST(Journal, AForeignJournalThatCannotBeKeptAsideStopsOnlyWriters) {
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  m.files.SetContents(ArchiveFileName, arx.substr(0, arx.size() - 4));  // an older backup
+  m.files.SetContents(kJournal, JournalOfChange());
+  WriteProtected disk(m.files);
+  {
+    JournaledFileSystem journal(disk);
+    EXPECT_EQ(LockError(journal), "");
+    const std::vector<std::string> notices = journal.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("they are read as they are"), std::string::npos) << notices[0];
+  }
+  JournaledFileSystem journal(disk);
+  const std::string error = LockError(journal, LockMode::kExclusive);
+  EXPECT_NE(error.find("it could not be kept aside"), std::string::npos) << error;
+  EXPECT_NE(error.find("Move it elsewhere"), std::string::npos) << error;
+  EXPECT_TRUE(m.files.Exists(kJournal));
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx.substr(0, arx.size() - 4));
+}
+
 // A journal that cannot be played back for a failing disk is reported as
 // such, with the reason, to a command that writes, and stays for a later one.
 TEST(Journal, AJournalThatCannotBePlayedBackIsReportedAndKept) {
