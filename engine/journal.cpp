@@ -533,10 +533,9 @@ void JournaledFileSystem::MeetJournal(Level& level) {
     }
     throw MakeIoError(
         JournalFileName, Tr("play back"),
-        Tr("an unfinished command left it, and its files could not be put back ({error}). Nothing "
-           "was changed, and the memory can still be read as it was before that command; to store "
-           "anything, let arx.pas, fc.pas and their folder be written, and the next command puts "
-           "them back",
+        Tr("an unfinished command left it, and its files could not be put back ({error}). The "
+           "memory can still be read as it was before that command; to store anything, let "
+           "arx.pas, fc.pas and their folder be written, and the next command puts them back",
            {{"error", error.what()}}));
   }
 }
