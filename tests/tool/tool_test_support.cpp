@@ -33,10 +33,14 @@ std::string U(const std::string& cp1251) {
   return Cp1251ToUtf8(cp1251);
 }
 
-Result Tool(FileSystem& fs, const std::vector<std::string>& args, std::istream& in) {
+Result Tool(FileSystem& fs, const std::vector<std::string>& args, std::istream& in,
+            Terminals terminals) {
   std::ostringstream out;
   std::ostringstream err;
   ToolIo io{in, out, err};
+  io.inTerminal = terminals.in;
+  io.outTerminal = terminals.out;
+  io.errTerminal = terminals.err;
   io.fileSystem = &fs;
   Result r;
   r.code = RunTool(args, io);
@@ -78,18 +82,7 @@ EndlessInput::int_type EndlessInput::underflow() {
 Result Tool(FileSystem& fs, const std::vector<std::string>& args, const std::string& input,
             Terminals terminals) {
   std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  ToolIo io{in, out, err};
-  io.inTerminal = terminals.in;
-  io.outTerminal = terminals.out;
-  io.errTerminal = terminals.err;
-  io.fileSystem = &fs;
-  Result r;
-  r.code = RunTool(args, io);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return Tool(fs, args, in, terminals);
 }
 
 #ifdef _WIN32

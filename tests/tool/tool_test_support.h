@@ -40,7 +40,8 @@ struct Terminals {
 Result Tool(FileSystem& fs, const std::vector<std::string>& args, const std::string& input = "",
             Terminals terminals = {});
 // The same with standard input read from in, which may never end.
-Result Tool(FileSystem& fs, const std::vector<std::string>& args, std::istream& in);
+Result Tool(FileSystem& fs, const std::vector<std::string>& args, std::istream& in,
+            Terminals terminals = {});
 
 // An input that never ends: after its start, one byte again and again, as
 // /dev/zero or a pipe fed forever; with a count, that many of the byte, the
