@@ -9,7 +9,8 @@
 // files that the command never touched, or a whole journal. The next command
 // to lock the memory finds the journal and compares it with the files:
 //  - files as the unfinished command could have left them are put back as
-//    they were before it (or, when all of its writes had reached them, kept);
+//    they were before it, even when all of its writes had reached them (the
+//    command may have failed after, and said so);
 //  - any other files (a backup copied in after the crash) are never
 //    written: the journal is kept aside as RefusedJournalName and the files
 //    are used as they are;
