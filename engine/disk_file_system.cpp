@@ -210,15 +210,16 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
   for (;;) {
-    // Made only where nothing holds the name: O_CREAT alone would follow a
-    // symbolic link that leads nowhere and make a file wherever it points.
-    // A lock file that is there, or a link to one, is opened as it is.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-      fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd < 0 && errno == ENOENT) {
+    // A lock file that is there, or a link to one, is opened as it is: the
+    // one call of every command but the first.
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      // Made only where nothing holds the name: O_CREAT alone would follow a
+      // symbolic link that leads nowhere and make a file wherever it points.
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) {
         RefuseDanglingLink(path, LockFileName, N_("create"));
-        continue;  // removed meanwhile
+        continue;  // made by another program meanwhile
       }
     }
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {

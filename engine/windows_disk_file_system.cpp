@@ -415,21 +415,22 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
   constexpr DWORD kShareLock = FILE_SHARE_READ | FILE_SHARE_WRITE;
   HANDLE handle = INVALID_HANDLE_VALUE;
   for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
+    // A lock file that is there, or a link to one, is opened as it is: the
+    // one call of every command but the first.
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareLock, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || !Missing(::GetLastError())) break;
     // Made only where nothing holds the name, as the link itself: OPEN_ALWAYS
     // would follow a symbolic link that leads nowhere and make a file
-    // wherever it points. A lock file that is there, or a link to one, is
-    // opened as it is.
+    // wherever it points.
     handle =
         ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareLock, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle != INVALID_HANDLE_VALUE || !AlreadyThere(::GetLastError())) break;
-    handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareLock, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && Missing(::GetLastError())) {
+    if (handle == INVALID_HANDLE_VALUE && AlreadyThere(::GetLastError())) {
       RefuseDanglingLink(path, LockFileName, N_("create"));
-      // A name taken for CREATE_NEW that nothing opens under, time and
+      // A name that CREATE_NEW finds taken but nothing opens under, time and
       // again, leads nowhere too (Wine shows a Unix link so); once, it was
-      // only removed meanwhile, and is made anew.
+      // only made by another program meanwhile.
       if (attempt == 2) throw DanglingLinkError(LockFileName, N_("create"));
       continue;
     }
