@@ -19,13 +19,13 @@ bool IsJournaled(std::string_view name) {
 // unchanged as a sign of which files it was written for.
 constexpr int64_t kWitnessBytes = 320;
 
-int RecordSizeOf(std::string_view name) {
+}  // namespace
+
+int JournaledFileSystem::RecordSizeOf(std::string_view name) {
   if (name == ArchiveFileName) return 1;
   if (name == IndexFileName) return IndexNodeSize;
   return 0;
 }
-
-}  // namespace
 
 // The journal on disk, read a piece at a time.
 class JournalFileSource : public JournalSource {
@@ -452,6 +452,14 @@ struct JournaledFileSystem::Found {
   ParsedJournal parsed;
   FilesBesideJournal files;
   bool putBack = false;  // the files hold what they held before the command
+
+  // Not written for these files, or not by this version of the program.
+  bool Foreign() const {
+    return parsed.kind == ParsedJournal::kNotOurs || files.state == FilesBesideJournal::kForeign;
+  }
+  const std::string& Why() const {
+    return parsed.kind == ParsedJournal::kNotOurs ? parsed.why : files.why;
+  }
 };
 
 JournaledFileSystem::Found JournaledFileSystem::Look() {
@@ -495,41 +503,29 @@ void JournaledFileSystem::MeetJournal(Level& level) {
              {{"journal", journal}}));
       return;
     }
-    if (found.parsed.kind == ParsedJournal::kNotOurs) {
-      SetAside(found, found.parsed.why);
+    if (found.Foreign()) {
+      SetAside(found);
       return;
     }
-    switch (found.files.state) {
-      case FilesBesideJournal::kForeign:
-        SetAside(found, found.files.why);
-        return;
-      case FilesBesideJournal::kBefore:
-        // Nothing to put back: the command changed nothing yet.
-        found.source->Close();
-        base_.Remove(JournalFileName);
-        return;
-      case FilesBesideJournal::kBetween:
-        PutFilesBack(base_, found.parsed.files, *found.source);
-        found.putBack = true;
-        found.source->Close();
-        base_.Remove(JournalFileName);
-        return;
+    // Files as they were before need nothing put back: the command changed
+    // nothing yet.
+    if (found.files.state == FilesBesideJournal::kBetween) {
+      PutFilesBack(base_, found.parsed.files, *found.source);
+      found.putBack = true;
     }
+    found.source->Close();
+    base_.Remove(JournalFileName);
   } catch (const IoError& error) {
     if (reader) {
       ReadAsPlayedBack(found, error.what());
       return;
     }
-    const bool foreign = found.parsed.kind == ParsedJournal::kNotOurs ||
-                         found.files.state == FilesBesideJournal::kForeign;
-    if (foreign) {
+    if (found.Foreign()) {
       throw MakeIoError(
           JournalFileName, Tr("play back"),
           Tr("it was not written for the files beside it ({why}), and it could not be kept aside "
              "({error}); nothing was changed. Move it elsewhere to use the memory as it is",
-             {{"why",
-               found.parsed.kind == ParsedJournal::kNotOurs ? found.parsed.why : found.files.why},
-              {"error", error.what()}}));
+             {{"why", found.Why()}, {"error", error.what()}}));
     }
     throw MakeIoError(
         JournalFileName, Tr("play back"),
@@ -540,8 +536,9 @@ void JournaledFileSystem::MeetJournal(Level& level) {
   }
 }
 
-void JournaledFileSystem::SetAside(Found& found, const std::string& why) {
+void JournaledFileSystem::SetAside(Found& found) {
   const std::string journal = JournalFileName;
+  const std::string& why = found.Why();
   found.source->Close();
   std::string aside;
   for (int n = 1; n <= kMostRefusedJournals && aside.empty(); ++n) {
@@ -565,14 +562,11 @@ void JournaledFileSystem::ReadAsPlayedBack(Found& found, const std::string& erro
   if (found.parsed.kind != ParsedJournal::kWhole ||
       found.files.state != FilesBesideJournal::kBetween || found.putBack) {
     // Nothing to put back, or nothing that may be: the files as they are.
-    if (found.parsed.kind == ParsedJournal::kNotOurs ||
-        found.files.state == FilesBesideJournal::kForeign) {
+    if (found.Foreign()) {
       notices_.push_back(
           Tr("{journal}: it was not written for the files beside it ({why}); they "
              "are read as they are",
-             {{"journal", journal},
-              {"why", found.parsed.kind == ParsedJournal::kNotOurs ? found.parsed.why
-                                                                   : found.files.why}}));
+             {{"journal", journal}, {"why", found.Why()}}));
     }
     return;
   }

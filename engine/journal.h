@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "file_system.h"
@@ -47,6 +48,8 @@ class JournaledFileSystem : public FileSystem {
   static std::string RefusedJournalName(int n);
   // Those kept in fs, by name.
   static std::vector<std::string> RefusedJournals(FileSystem& fs);
+  // The record size of a file the journal guards; 0 for any other name.
+  static int RecordSizeOf(std::string_view name);
 
   // base must outlive this object and every file opened through it.
   explicit JournaledFileSystem(FileSystem& base);
@@ -96,7 +99,7 @@ class JournaledFileSystem : public FileSystem {
   void CloseBases() noexcept;
   Found Look();
   void MeetJournal(Level& level);
-  void SetAside(Found& found, const std::string& why);
+  void SetAside(Found& found);
   void ReadAsPlayedBack(Found& found, const std::string& error);
 
   FileSystem& base_;

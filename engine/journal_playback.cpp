@@ -10,10 +10,6 @@ namespace {
 
 constexpr uint64_t kPiece = 64 * 1024;
 
-std::string Offset(uint64_t offset) {
-  return std::to_string(offset);
-}
-
 // One file against its part of the journal. A byte the command changed in
 // place holds its former or its new value; a byte it added holds the new
 // value, or nothing yet (zero: the disk kept the length but not the write);
@@ -69,7 +65,7 @@ FileCheck CheckFile(FileSystem& fs, const JournalFile& file, JournalSource& jour
           check.why =
               Tr("{file} holds at byte {offset} what the command neither found nor wrote "
                  "there",
-                 {{"file", file.name}, {"offset", Offset(at + i)}});
+                 {{"file", file.name}, {"offset", std::to_string(at + i)}});
           return check;
         }
         check.before = check.before && asBefore;

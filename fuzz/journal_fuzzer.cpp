@@ -35,12 +35,6 @@ namespace {
 using fuzz::Finding;
 using fuzz::Input;
 
-int RecordSizeOf(std::string_view name) {
-  if (name == ArchiveFileName) return 1;
-  if (name == IndexFileName) return IndexNodeSize;
-  return 0;
-}
-
 // A journal of the program's own writer, its fields from the input: mostly
 // sensible, now and then not.
 std::string BuiltJournal(Input& in) {
@@ -127,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the journal is, told apart by the same rules the lock follows.
   StringJournalSource source(journal);
-  const ParsedJournal parsed = ParseJournal(source, RecordSizeOf);
+  const ParsedJournal parsed = ParseJournal(source, JournaledFileSystem::RecordSizeOf);
   FilesBesideJournal beside;
   if (parsed.kind == ParsedJournal::kWhole) beside = ExamineFiles(disk, parsed.files, source);
   const bool playsBack =

@@ -410,6 +410,27 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
   EXPECT_EQ(m.files.Contents(IndexFileName), fc);
 }
 
+// The same for files the unfinished command made itself: a reader that may
+// not remove them finds no memory, as the playback will leave none.
+TEST(Journal, FilesTheCommandMadeAreGoneToAReaderThatMayNotRemoveThem) {
+  const Memory made;
+  const std::string arx = made.files.Contents(ArchiveFileName);
+  const std::string fc = made.files.Contents(IndexFileName);
+  MemoryFileSystem files;
+  files.SetContents(IndexFileName, fc.substr(0, IndexNodeSize));
+  files.SetContents(kJournal,
+                    Craft({{IndexFileName, false, IndexNodeSize, 0, fc.size(), {{0, {"", fc}}}},
+                           {ArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}}}));
+  WriteProtected disk(files);
+  JournaledFileSystem journal(disk);
+  const auto lock = journal.LockMemory(LockMode::kShared);
+  EXPECT_FALSE(journal.Exists(IndexFileName));
+  EXPECT_FALSE(journal.Exists(ArchiveFileName));
+  const std::string error = ErrorOf([&] { journal.Open(IndexFileName, IndexNodeSize); });
+  EXPECT_NE(error.find("fc.pas: open: an unfinished command made it"), std::string::npos) << error;
+  EXPECT_EQ(files.Contents(IndexFileName), fc.substr(0, IndexNodeSize));
+}
+
 // Where a journal not written for the files cannot be kept aside, a reader
 // reads the files as they are and a writer refuses, saying what to do.
 TEST(Journal, AForeignJournalThatCannotBeKeptAsideStopsOnlyWriters) {

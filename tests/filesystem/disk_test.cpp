@@ -89,30 +89,51 @@ class Disk : public ::testing::TestWithParam<DiskKind> {
 };
 
 #ifndef _WIN32
+// Runs f in a child process that has become user and group 65534 and gives
+// back what f returned; when the child could not become that user, nothing,
+// with the system's reason in whyNot.
+std::string InChildAsNobody(const std::function<std::string()>& f, std::string& whyNot) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    whyNot = "pipe failed";
+    return "";
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    // The first byte tells which of the two follows.
+    std::string out;
+    if (setgid(65534) != 0 || setuid(65534) != 0) {
+      out = std::string("-") + std::strerror(errno);
+    } else {
+      out = "+" + f();
+    }
+    const ssize_t ignored = write(fds[1], out.data(), out.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (child < 0) out = "-fork failed";
+  if (out.empty() || out[0] != '+') {
+    whyNot = out.empty() ? "the child said nothing" : out.substr(1);
+    return "";
+  }
+  return out.substr(1);
+}
+
 // Why this process cannot run code as an unprivileged user (nobody), found
 // by trying; empty when it can. A user namespace that maps root alone, as
 // rootless containers make, refuses the change.
 std::string WhyNoOtherUser() {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) {
-      const std::string reason = std::strerror(errno);
-      const ssize_t ignored = write(fds[1], reason.data(), reason.size());
-      (void)ignored;
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string reason;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child < 0 ? "fork failed" : reason;
+  std::string whyNot;
+  InChildAsNobody([] { return std::string(); }, whyNot);
+  return whyNot;
 }
 #endif
 
@@ -124,25 +145,9 @@ std::string ErrorAsUser(const std::function<void()>& f) {
   return ErrorOf(f);
 #else
   if (!IgnoresFilePermissions()) return ErrorOf(f);
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    std::string message = "cannot drop privileges";
-    if (setgid(65534) == 0 && setuid(65534) == 0) message = ErrorOf(f);
-    const ssize_t ignored = write(fds[1], message.data(), message.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string message;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return message;
+  std::string whyNot;
+  const std::string message = InChildAsNobody([&] { return ErrorOf(f); }, whyNot);
+  return whyNot.empty() ? message : "cannot drop privileges";
 #endif
 }
 

@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <iostream>
-#include <random>
 
 #include "crash_file_system.h"
 #include "exchange_run.h"
@@ -197,17 +196,7 @@ TEST_P(CrashPoints, RestartFindsTheStateBeforeOrAfterTheRunningCommand) {
     size_t running = 0;
     while (running < endOfStep.size() && endOfStep[running] < n) ++running;
 
-    std::mt19937 random(static_cast<uint32_t>(n));
-    const int64_t changes = disk.UnsyncedChanges();
-    std::vector<bool> half(static_cast<size_t>(changes));
-    for (size_t i = 0; i < half.size(); ++i) half[i] = (random() & 1) != 0;
-    const std::pair<const char*, std::function<bool(int64_t)>> kept[] = {
-        {"no unsynced change", [](int64_t) { return false; }},
-        {"every unsynced change", [](int64_t) { return true; }},
-        {"every other unsynced change", [](int64_t c) { return c % 2 == 1; }},
-        {"a random half of the unsynced changes", [&](int64_t c) { return half[c]; }},
-    };
-    for (const auto& [how, survives] : kept) {
+    for (const auto& [how, survives] : disk.WaysToSurvive(static_cast<uint32_t>(n))) {
       const std::string where =
           std::string(s.name) + ", power gone at call " + std::to_string(n) + ", " + how;
       Files after;

@@ -1,6 +1,7 @@
 #include "crash_file_system.h"
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace zhuvi::test {
@@ -196,6 +197,19 @@ std::map<std::string, std::string> CrashingFileSystem::AfterCrash(
     if (exists) disk[name] = std::move(bytes);
   }
   return disk;
+}
+
+std::vector<CrashingFileSystem::Survival> CrashingFileSystem::WaysToSurvive(uint32_t seed) const {
+  std::mt19937 random(seed);
+  auto half = std::make_shared<std::vector<bool>>(static_cast<size_t>(UnsyncedChanges()));
+  for (size_t i = 0; i < half->size(); ++i) (*half)[i] = (random() & 1) != 0;
+  return {
+      {"no unsynced change", [](int64_t) { return false; }},
+      {"every unsynced change", [](int64_t) { return true; }},
+      {"every other unsynced change", [](int64_t c) { return c % 2 == 1; }},
+      {"a random half of the unsynced changes",
+       [half](int64_t c) { return (*half)[static_cast<size_t>(c)]; }},
+  };
 }
 
 std::unique_ptr<MemoryLock> CrashingFileSystem::LockMemory(LockMode) {

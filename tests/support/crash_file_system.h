@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "file_system.h"
 
@@ -40,6 +42,11 @@ class CrashingFileSystem : public FileSystem {
   // changes for which survives(number) is true applied in their order.
   std::map<std::string, std::string> AfterCrash(
       const std::function<bool(int64_t change)>& survives) const;
+  // The ways of keeping unsynced changes that the crash tests try, each
+  // with its name: none, all, every other one, and a random half drawn
+  // from seed. They answer for the changes made so far.
+  using Survival = std::pair<const char*, std::function<bool(int64_t change)>>;
+  std::vector<Survival> WaysToSurvive(uint32_t seed) const;
 
   // No other program: the lock never waits.
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <map>
-#include <random>
 
 #include "crash_file_system.h"
 #include "fault_injecting_file_system.h"
@@ -386,16 +385,7 @@ TEST_F(RepairTest, APowerCutAtAnyMomentLeavesTheMemoryFoundOrTheOneRepaired) {
       put(disk);
       disk.CrashAt(n);
       Tool(disk, {"repair"});
-      std::mt19937 random(static_cast<uint32_t>(n));
-      std::vector<bool> half(static_cast<size_t>(disk.UnsyncedChanges()));
-      for (size_t i = 0; i < half.size(); ++i) half[i] = (random() & 1) != 0;
-      const std::pair<const char*, std::function<bool(int64_t)>> kept[] = {
-          {"no unsynced change", [](int64_t) { return false; }},
-          {"every unsynced change", [](int64_t) { return true; }},
-          {"every other unsynced change", [](int64_t c) { return c % 2 == 1; }},
-          {"a random half of the unsynced changes", [&](int64_t c) { return half[c]; }},
-      };
-      for (const auto& [how, survives] : kept) {
+      for (const auto& [how, survives] : disk.WaysToSurvive(static_cast<uint32_t>(n))) {
         const std::string where = "power gone at call " + std::to_string(n) + ", " + how;
         MemoryFileSystem restarted;
         for (const auto& [name, bytes] : disk.AfterCrash(survives)) {
