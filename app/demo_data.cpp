@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cp1251.h"
-#include "disk_file_system.h"
-#include "phrase_memory.h"
-#include "window_commands.h"
+#include "commands/window_commands.h"
+#include "memory/phrase_memory.h"
+#include "storage/disk_file_system.h"
+#include "text/cp1251.h"
 
 int main(int argc, char* argv[]) {
   if (argc < 3 || argc > 4) {

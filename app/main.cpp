@@ -4,20 +4,22 @@
 // %APPDATA%\ЖУВИ.
 #include <QApplication>
 
-#include "disk_file_system.h"
-#include "startup.h"
+#include "storage/disk_file_system.h"
+#include "ui/startup.h"
 #ifdef _WIN32
 #include <windows.h>
 
-#include "messages.h"
-#include "toolkit.h"
-#include "windows_support.h"
+#include "commands/data_directory.h"
+#include "i18n/messages.h"
+#include "i18n/windows_reason.h"
+#include "text/wide.h"
+#include "ui/toolkit.h"
 #endif
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
 #ifdef _WIN32
-  const std::string directory = zhuvi::windows::DataDirectory();
+  const std::string directory = zhuvi::DataDirectory();
   if (directory.empty()) {
     zhuvi::ChooseMessageLanguage(application);
     zhuvi::ReportError(nullptr, zhuvi::Tr("There is no folder for the memory: the user's "

@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "cp1251.h"
-#include "disk_file_system.h"
-#include "memory_file_system.h"
-#include "phrase_memory.h"
-#include "window_commands.h"
+#include "commands/window_commands.h"
+#include "memory/phrase_memory.h"
+#include "storage/disk_file_system.h"
+#include "testing/memory_file_system.h"
+#include "text/cp1251.h"
 
 namespace zhuvi::bench {
 namespace {

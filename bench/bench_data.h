@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_state.h"
-#include "file_system.h"
-#include "window_view.h"
+#include "commands/window_view.h"
+#include "memory/engine_state.h"
+#include "storage/file_system.h"
 
 namespace zhuvi::bench {
 

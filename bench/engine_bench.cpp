@@ -12,10 +12,10 @@
 #include <string>
 
 #include "bench_data.h"
+#include "commands/window_commands.h"
 #include "heap_count.h"
-#include "phrase_memory.h"
-#include "window_commands.h"
-#include "zhuvi_tool.h"
+#include "memory/phrase_memory.h"
+#include "tool/zhuvi_tool.h"
 
 namespace zhuvi::bench {
 namespace {

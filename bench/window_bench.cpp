@@ -12,8 +12,8 @@
 #include <string>
 
 #include "bench_data.h"
-#include "form1.h"
-#include "toolkit.h"
+#include "ui/form1.h"
+#include "ui/toolkit.h"
 
 namespace zhuvi::bench {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zhuvi;

@@ -22,12 +22,12 @@
 #include <optional>
 #include <string>
 
-#include "engine_state.h"
 #include "fuzz_input.h"
-#include "journal.h"
-#include "journal_format.h"
-#include "journal_playback.h"
-#include "memory_file_system.h"
+#include "memory/engine_state.h"
+#include "storage/journal/format.h"
+#include "storage/journal/journal.h"
+#include "storage/journal/playback.h"
+#include "testing/memory_file_system.h"
 
 namespace zhuvi {
 namespace {

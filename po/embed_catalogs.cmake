@@ -3,7 +3,7 @@
 # Variables: CATALOGS (separated by |), OUTPUT.
 string(REPLACE "|" ";" CATALOGS "${CATALOGS}")
 set(text "// Made by embed_catalogs.cmake from the compiled catalogs; do not edit.\n")
-string(APPEND text "#include \"embedded_catalogs.h\"\n\nnamespace zhuvi::catalogs {\nnamespace {\n")
+string(APPEND text "#include \"i18n/embedded_catalogs.h\"\n\nnamespace zhuvi::catalogs {\nnamespace {\n")
 set(table "")
 set(count 0)
 foreach(mo IN LISTS CATALOGS)

@@ -1,10 +1,10 @@
 #include <cerrno>
 
-#include "commands.h"
-#include "engine_state.h"
-#include "line_reader.h"
-#include "messages.h"
-#include "session.h"
+#include "i18n/messages.h"
+#include "memory/engine_state.h"
+#include "tool/commands.h"
+#include "tool/line_reader.h"
+#include "tool/session.h"
 
 namespace zhuvi::tool {
 namespace {

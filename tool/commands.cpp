@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "tool/commands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,14 +8,14 @@
 #include <iterator>
 #include <memory>
 
-#include "engine_state.h"
-#include "exchange_run.h"
-#include "index_survey.h"
-#include "line_reader.h"
-#include "memory_survey.h"
-#include "messages.h"
-#include "progress_bar.h"
-#include "session.h"
+#include "commands/exchange_run.h"
+#include "i18n/messages.h"
+#include "memory/engine_state.h"
+#include "tool/index_survey.h"
+#include "tool/line_reader.h"
+#include "tool/memory_survey.h"
+#include "tool/progress_bar.h"
+#include "tool/session.h"
 
 namespace zhuvi::tool {
 StreamError InputError(const std::string& stream, const std::string& operation, int err) {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "file_system.h"
-#include "text_codec.h"
-#include "zhuvi_tool.h"
+#include "storage/file_system.h"
+#include "tool/text_codec.h"
+#include "tool/zhuvi_tool.h"
 
 namespace zhuvi::tool {
 

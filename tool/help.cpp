@@ -1,5 +1,5 @@
-#include "commands.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "tool/commands.h"
 
 namespace zhuvi::tool {
 namespace {

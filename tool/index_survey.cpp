@@ -1,11 +1,11 @@
-#include "index_survey.h"
+#include "tool/index_survey.h"
 
 #include <cstdio>
 #include <unordered_map>
 
-#include "engine_state.h"
-#include "messages.h"
-#include "text_codec.h"
+#include "i18n/messages.h"
+#include "memory/engine_state.h"
+#include "tool/text_codec.h"
 
 namespace zhuvi::tool {
 namespace {

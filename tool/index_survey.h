@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "storage/file_system.h"
 
 namespace zhuvi::tool {
 

@@ -1,4 +1,4 @@
-#include "line_editor.h"
+#include "tool/line_editor.h"
 
 #include <editline/readline.h>
 

@@ -1,12 +1,12 @@
-#include "line_reader.h"
+#include "tool/line_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "commands.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "tool/commands.h"
 
 namespace zhuvi::tool {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "text_codec.h"
+#include "tool/text_codec.h"
 
 namespace zhuvi::tool {
 

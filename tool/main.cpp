@@ -1,15 +1,15 @@
 #ifdef _WIN32
-#include "windows_console.h"
+#include "tool/windows_console.h"
 #else
 #include <unistd.h>
 
-#include "line_editor.h"
+#include "tool/line_editor.h"
 #endif
 
 #include <iostream>
 
-#include "messages.h"
-#include "zhuvi_tool.h"
+#include "i18n/messages.h"
+#include "tool/zhuvi_tool.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

@@ -1,10 +1,10 @@
-#include "memory_survey.h"
+#include "tool/memory_survey.h"
 
 #include <algorithm>
 
-#include "engine_state.h"
-#include "messages.h"
-#include "text_codec.h"
+#include "i18n/messages.h"
+#include "memory/engine_state.h"
+#include "tool/text_codec.h"
 
 namespace zhuvi::tool {
 namespace {

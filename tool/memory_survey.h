@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
-#include "index_survey.h"
-#include "phrase_memory.h"
+#include "memory/phrase_memory.h"
+#include "storage/file_system.h"
+#include "tool/index_survey.h"
 
 namespace zhuvi::tool {
 

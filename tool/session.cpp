@@ -1,6 +1,6 @@
-#include "session.h"
+#include "tool/session.h"
 
-#include "messages.h"
+#include "i18n/messages.h"
 
 namespace zhuvi::tool {
 

@@ -13,10 +13,10 @@
 #include <ostream>
 #include <string>
 
-#include "file_system.h"
-#include "phrase_memory.h"
-#include "progress_bar.h"
-#include "window_commands.h"
+#include "commands/window_commands.h"
+#include "memory/phrase_memory.h"
+#include "storage/file_system.h"
+#include "tool/progress_bar.h"
 
 namespace zhuvi::tool {
 

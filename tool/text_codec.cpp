@@ -1,10 +1,10 @@
-#include "text_codec.h"
+#include "tool/text_codec.h"
 
 #include <cctype>
 #include <vector>
 
-#include "cp1251.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "text/cp1251.h"
 
 namespace zhuvi::tool {
 namespace {

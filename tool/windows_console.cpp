@@ -1,5 +1,5 @@
 #ifdef _WIN32
-#include "windows_console.h"
+#include "tool/windows_console.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "windows_support.h"
+#include "text/wide.h"
 
 namespace zhuvi::tool {
 namespace {

@@ -1,4 +1,4 @@
-#include "zhuvi_tool.h"
+#include "tool/zhuvi_tool.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,14 +7,12 @@
 #include <new>
 #include <system_error>
 
-#include "commands.h"
-#include "cp1251.h"
-#include "disk_file_system.h"
-#include "engine_state.h"
-#include "messages.h"
-#ifdef _WIN32
-#include "windows_support.h"
-#endif
+#include "commands/data_directory.h"
+#include "i18n/messages.h"
+#include "memory/engine_state.h"
+#include "storage/disk_file_system.h"
+#include "text/cp1251.h"
+#include "tool/commands.h"
 
 namespace zhuvi::tool {
 namespace {
@@ -192,26 +190,18 @@ void Context::Warn(std::string_view utf8) const {
   io.err << EncodeMessage("zhuvi-tool: " + std::string(utf8), options.encoding) << '\n';
 }
 
-std::string DataDirectory() {
-#ifdef _WIN32
-  // As the window finds it: beside the program when a memory is there, else
-  // %APPDATA%\ЖУВИ.
-  std::string directory = windows::DataDirectory();
+std::string DataDirectoryOrFail() {
+  std::string directory = DataDirectory();
   if (directory.empty()) {
+#ifdef _WIN32
     throw ToolError(
         Tr("no data directory: the user's application data folder is unknown (-C DIR names one)"));
-  }
-  return directory;
-#endif
-  // As the launcher finds it: ${XDG_DATA_HOME:-$HOME/.local/share}/zhuvi.
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data) return std::string(data) + "/zhuvi";
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
+#else
     throw ToolError(
         Tr("no data directory: neither XDG_DATA_HOME nor HOME is set (-C DIR names one)"));
+#endif
   }
-  return std::string(home) + "/.local/share/zhuvi";
+  return directory;
 }
 
 std::string ProgramName() {
@@ -248,7 +238,7 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     Options o = ParseArguments(args);
     encoding = o.encoding;
     if (!o.directoryGiven && !io.fileSystem && o.command != "help" && !o.help) {
-      o.directory = DataDirectory();
+      o.directory = DataDirectoryOrFail();
     }
     if (!io.fileSystem) where = Tr(" (in {directory})", {{"directory", o.directory}});
     return Run(o, io);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "storage/file_system.h"
 
 namespace zhuvi::tool {
 
@@ -30,14 +30,9 @@ struct ToolIo {
   // when standard input is a terminal. Unset, chat reads plain lines.
   std::function<bool(const std::string& prompt, std::string& line)> editLine{};
   // The data files' file system; null means the disk, in the window's data
-  // directory (DataDirectory) or the one given by -C.
+  // directory (zhuvi::DataDirectory) or the one given by -C.
   FileSystem* fileSystem = nullptr;
 };
-
-// The window's data directory, where its launcher starts it:
-// $XDG_DATA_HOME/zhuvi, else ~/.local/share/zhuvi. ToolError when neither
-// variable is set.
-std::string DataDirectory();
 
 // Runs one command line (without the program name) and returns its exit code.
 int RunTool(const std::vector<std::string>& args, ToolIo& io);

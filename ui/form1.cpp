@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "ui/form1.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "startup.h"
-#include "toolkit.h"
+#include "ui/startup.h"
+#include "ui/toolkit.h"
 
 namespace zhuvi {
 namespace {

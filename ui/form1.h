@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "phrase_memory.h"
+#include "commands/window_commands.h"
+#include "memory/phrase_memory.h"
 #include "ui_form1.h"
-#include "window_commands.h"
 
 namespace zhuvi {
 

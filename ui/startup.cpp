@@ -1,10 +1,10 @@
-#include "startup.h"
+#include "ui/startup.h"
 
 #include <QApplication>
 
-#include "form1.h"
-#include "toolkit.h"
-#include "window_commands.h"
+#include "commands/window_commands.h"
+#include "ui/form1.h"
+#include "ui/toolkit.h"
 
 namespace zhuvi {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "file_system.h"
-#include "phrase_memory.h"
-#include "window_view.h"
+#include "commands/window_view.h"
+#include "memory/phrase_memory.h"
+#include "storage/file_system.h"
 
 class QApplication;
 

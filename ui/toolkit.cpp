@@ -1,4 +1,4 @@
-#include "toolkit.h"
+#include "ui/toolkit.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "cp1251.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "text/cp1251.h"
 
 // Outside any namespace, as Qt's resource macro needs.
 static void RegisterUiResources() {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "window_commands.h"  // VkEscape, VkF1
+#include "commands/window_commands.h"  // VkEscape, VkF1
 
 class QApplication;
 class QKeyEvent;

@@ -11,10 +11,10 @@
 #include <functional>
 #include <iostream>
 
-#include "crash_file_system.h"
-#include "exchange_run.h"
+#include "commands/exchange_run.h"
 #include "robustness_support.h"
-#include "test_support.h"
+#include "support/test_support.h"
+#include "testing/crash_file_system.h"
 
 namespace zhuvi::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <random>
 
-#include "fault_injecting_file_system.h"
 #include "robustness_support.h"
-#include "test_support.h"
+#include "support/test_support.h"
+#include "testing/fault_injecting_file_system.h"
 
 namespace zhuvi::test {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "disk_file_system.h"
-#include "fault_injecting_file_system.h"
 #include "robustness_support.h"
-#include "test_support.h"
+#include "storage/disk_file_system.h"
+#include "support/test_support.h"
+#include "testing/fault_injecting_file_system.h"
 
 namespace zhuvi::test {
 namespace {

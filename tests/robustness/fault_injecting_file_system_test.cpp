@@ -1,14 +1,14 @@
 // The fault-injecting file system itself: what it counts, which calls it
 // fails, and that a failed call leaves the files beneath untouched.
-#include "fault_injecting_file_system.h"
+#include "testing/fault_injecting_file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "memory_file_system.h"
-#include "test_support.h"
+#include "support/test_support.h"
+#include "testing/memory_file_system.h"
 
 namespace zhuvi {
 namespace {

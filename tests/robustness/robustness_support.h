@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "memory_file_system.h"
-#include "phrase_memory.h"
+#include "memory/phrase_memory.h"
+#include "testing/memory_file_system.h"
 
 namespace zhuvi::test {
 

@@ -1,10 +1,11 @@
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
 
-#include "windows_support.h"
+#include "i18n/windows_reason.h"
+#include "text/wide.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cp1251.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "text/cp1251.h"
 
 namespace zhuvi::test {
 namespace {

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine_state.h"
-#include "fault_injecting_file_system.h"
-#include "memory_file_system.h"
-#include "phrase_memory.h"
-#include "window_commands.h"
+#include "commands/window_commands.h"
+#include "memory/engine_state.h"
+#include "memory/phrase_memory.h"
+#include "testing/fault_injecting_file_system.h"
+#include "testing/memory_file_system.h"
 
 namespace zhuvi::test {
 

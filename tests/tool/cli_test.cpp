@@ -12,7 +12,7 @@
 #include <optional>
 #include <random>
 
-#include "messages.h"
+#include "i18n/messages.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "fault_injecting_file_system.h"
+#include "testing/fault_injecting_file_system.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {

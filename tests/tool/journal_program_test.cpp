@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "journal.h"
-#include "journal_format.h"
+#include "storage/journal/format.h"
+#include "storage/journal/journal.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {

@@ -1,13 +1,13 @@
 // The import's lines: their ends, their numbers, and the bound that keeps an
 // endless line from filling memory.
-#include "line_reader.h"
+#include "tool/line_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
-#include "commands.h"
+#include "tool/commands.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool {

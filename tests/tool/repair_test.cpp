@@ -3,8 +3,8 @@
 #include <functional>
 #include <map>
 
-#include "crash_file_system.h"
-#include "fault_injecting_file_system.h"
+#include "testing/crash_file_system.h"
+#include "testing/fault_injecting_file_system.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {

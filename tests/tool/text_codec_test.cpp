@@ -1,10 +1,10 @@
-#include "text_codec.h"
+#include "tool/text_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool {

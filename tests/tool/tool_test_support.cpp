@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "windows_support.h"
+#include "text/wide.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -24,8 +24,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cp1251.h"
-#include "zhuvi_tool.h"
+#include "text/cp1251.h"
+#include "tool/zhuvi_tool.h"
 
 namespace zhuvi::tool::test {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine_state.h"
-#include "memory_file_system.h"
-#include "phrase_memory.h"
-#include "test_support.h"
+#include "memory/engine_state.h"
+#include "memory/phrase_memory.h"
+#include "support/test_support.h"
+#include "testing/memory_file_system.h"
 
 namespace zhuvi::tool::test {
 

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "engine_state.h"
+#include "memory/engine_state.h"
 #include "ui_test_support.h"
 
 namespace zhuvi::uitest {

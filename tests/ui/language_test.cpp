@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "disk_file_system.h"
-#include "messages.h"
+#include "i18n/messages.h"
+#include "storage/disk_file_system.h"
 #include "ui_test_support.h"
 
 namespace zhuvi::uitest {

@@ -6,8 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "form1.h"
-#include "memory_file_system.h"
+#include "testing/memory_file_system.h"
+#include "ui/form1.h"
 #include "ui_test_support.h"
 
 namespace zhuvi::uitest {

@@ -1,7 +1,7 @@
 // Человек: the seven portraits of the human, in a cycle.
 #include <gtest/gtest.h>
 
-#include "startup.h"
+#include "ui/startup.h"
 #include "ui_test_support.h"
 
 namespace zhuvi::uitest {

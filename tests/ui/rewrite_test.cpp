@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "engine_state.h"
+#include "memory/engine_state.h"
 #include "ui_test_support.h"
 
 namespace zhuvi::uitest {

@@ -1,5 +1,5 @@
 // Start-up: the data files, the first display, the start-up error.
-#include "startup.h"
+#include "ui/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "disk_file_system.h"
-#include "engine_state.h"
-#include "journal_format.h"
+#include "memory/engine_state.h"
+#include "storage/disk_file_system.h"
+#include "storage/journal/format.h"
 #include "ui_test_support.h"
 
 namespace zhuvi::uitest {

@@ -1,5 +1,5 @@
 // The toolkit layer: memo text as Windows-1251 with CR LF, the gauge, keys.
-#include "toolkit.h"
+#include "ui/toolkit.h"
 
 #include <gtest/gtest.h>
 

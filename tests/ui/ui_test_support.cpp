@@ -7,9 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cp1251.h"
-#include "engine_state.h"
-#include "startup.h"
+#include "memory/engine_state.h"
+#include "text/cp1251.h"
+#include "ui/startup.h"
 
 namespace zhuvi::uitest {
 

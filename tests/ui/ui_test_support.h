@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "fault_injecting_file_system.h"
-#include "file_system.h"
-#include "form1.h"
-#include "memory_file_system.h"
-#include "phrase_memory.h"
-#include "test_support.h"
-#include "toolkit.h"
+#include "memory/phrase_memory.h"
+#include "storage/file_system.h"
+#include "support/test_support.h"
+#include "testing/fault_injecting_file_system.h"
+#include "testing/memory_file_system.h"
+#include "ui/form1.h"
+#include "ui/toolkit.h"
 
 class QPlainTextEdit;
 class QWidget;

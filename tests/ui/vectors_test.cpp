@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "disk_file_system.h"
-#include "engine_state.h"
+#include "memory/engine_state.h"
+#include "storage/disk_file_system.h"
 #include "ui_test_support.h"
 
 namespace zhuvi::uitest {

@@ -1,0 +1,82 @@
+#include "storage/file_system.h"
+
+#include "i18n/messages.h"
+
+namespace zhuvi {
+
+IoError MakeIoError(const std::string& file, const std::string& operation,
+                    const std::string& reason) {
+  return IoError(Tr("{file}: {operation}: {reason}",
+                    {{"file", file}, {"operation", operation}, {"reason", reason}}));
+}
+
+std::string BeyondTheEnd(int64_t records) {
+  return TrN("beyond the end of the file ({n} record)", "beyond the end of the file ({n} records)",
+             records);
+}
+
+std::string HardLinkReason() {
+  return Tr(
+      "the file has another name as well (a hard link), and writing it would change that other "
+      "file too, so it was not written; make it a file of its own, for instance by copying it and "
+      "putting the copy in its place");
+}
+
+std::string RecordsOperation(RecordAccess access, int64_t first, int64_t count) {
+  const bool write = access == RecordAccess::kWrite;
+  if (count == 1) {
+    return Tr(write ? N_("write record {n}") : N_("read record {n}"),
+              {{"n", std::to_string(first)}});
+  }
+  return Tr(write ? N_("write records {first} to {last}") : N_("read records {first} to {last}"),
+            {{"first", std::to_string(first)}, {"last", std::to_string(first + count - 1)}});
+}
+
+void RecordFile::ReadRecords(void* records, int64_t count) {
+  if (count < 0) throw std::invalid_argument(Name() + ": a negative count of records");
+  if (count == 0) return;
+  const int64_t from = Position();
+  if (Size() - from < count) {
+    throw MakeIoError(Name(), RecordsOperation(RecordAccess::kRead, from, count),
+                      Tr("unexpected end of file"));
+  }
+  auto* to = static_cast<unsigned char*>(records);
+  try {
+    for (int64_t i = 0; i < count; ++i, to += RecordSize()) Read(to);
+  } catch (const IoError&) {
+    try {
+      Seek(from);
+    } catch (const IoError&) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+}
+
+void RecordFile::WriteRecords(const void* records, int64_t count) {
+  if (count < 0) throw std::invalid_argument(Name() + ": a negative count of records");
+  const int64_t from = Position();
+  const auto* bytes = static_cast<const unsigned char*>(records);
+  try {
+    for (int64_t i = 0; i < count; ++i, bytes += RecordSize()) Write(bytes);
+  } catch (const IoError&) {
+    try {
+      Seek(from);
+    } catch (const IoError&) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+}
+
+IoError MemoryInUseError(const std::string& where, const std::string& holder) {
+  std::string reason = where.empty() ? Tr("the memory is in use by another program")
+                                     : Tr("the memory in {directory} is in use by another program",
+                                          {{"directory", where}});
+  if (!holder.empty()) reason = Tr("{reason} ({holder})", {{"reason", reason}, {"holder", holder}});
+  return MakeIoError(
+      "arx.pas", Tr("lock"),
+      Tr("{reason}; nothing was changed, try again once it has finished", {{"reason", reason}}));
+}
+
+}  // namespace zhuvi

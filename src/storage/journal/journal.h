@@ -1,0 +1,112 @@
+// The memory's two files changed as one: all of a command's writes, or none.
+//
+// Writes to arx.pas and fc.pas stay in memory until Commit. Commit first
+// writes a rollback journal, JournalFileName, with what the files hold where
+// the writes will land and what they are to hold, and their lengths before
+// and after, and makes it durable; then it writes the changes into the files
+// and syncs them; then it removes the journal. However a command ends (an
+// error, a kill, a power cut) the directory holds either no journal and
+// files that the command never touched, or a whole journal. The next command
+// to lock the memory finds the journal and compares it with the files:
+//  - files as the unfinished command could have left them are put back as
+//    they were before it, even when all of its writes had reached them (the
+//    command may have failed after, and said so);
+//  - any other files (a backup copied in after the crash) are never
+//    written: the journal is kept aside as RefusedJournalName and the files
+//    are used as they are;
+//  - a journal that is not whole was cut short before any file was touched,
+//    and is removed.
+// Each of these is told in a notice (TakeNotices). A reader that may not
+// write there reads the files as the playback would leave them.
+//
+// Why a rollback journal rather than a marker and a rebuild: an exchange
+// changes records in the middle of fc.pas, and only their former bytes put
+// back the very index the user had (a rebuild makes an index that answers
+// the same only when the old one was itself a fresh rebuild).
+//
+// Other files (the rebuild's fc.pas.new) pass straight through: they are
+// made whole beside the memory and put in place with Replace.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/file_system.h"
+
+namespace zhuvi {
+
+class JournaledFileSystem : public FileSystem {
+ public:
+  static constexpr const char* JournalFileName = "zhuvi.journal";
+  // Where the n-th journal that was not written for the files beside it is
+  // kept (n from 1 to kMostRefusedJournals).
+  static constexpr int kMostRefusedJournals = 99;
+  static std::string RefusedJournalName(int n);
+  // Those kept in fs, by name.
+  static std::vector<std::string> RefusedJournals(FileSystem& fs);
+  // The record size of a file the journal guards; 0 for any other name.
+  static int RecordSizeOf(std::string_view name);
+
+  // base must outlive this object and every file opened through it.
+  explicit JournaledFileSystem(FileSystem& base);
+  ~JournaledFileSystem() override;
+
+  // Takes the lock of base. The outermost lock first deals with a journal
+  // left by an unfinished command, as above (taking the lock exclusively for
+  // that, whatever mode was asked). Releasing the outermost lock forgets every
+  // write not committed; releasing a nested one forgets the writes made
+  // since it was taken, unless Commit was called inside it.
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
+  bool Exists(const std::string& name) override;
+  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
+  // Other files pass through; the memory's own are made as Create makes them.
+  std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
+  // Files are read through OpenForReading of base until a commit writes
+  // them.
+  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
+  void Replace(const std::string& from, const std::string& to) override;
+  void Remove(const std::string& name) override;
+
+  // Outermost lock: makes every write since the lock was taken (or since the
+  // last Commit) durable, in one step; on IoError the files hold what they
+  // held before. Nested lock: keeps the writes for the outer lock's commit.
+  void Commit();
+
+  // What the outermost locks did with journals they found, in the language
+  // of the messages, since they were last taken.
+  std::vector<std::string> TakeNotices();
+
+  struct Entry;
+  struct Level;
+  struct Found;
+
+ private:
+  friend class JournaledFile;
+  friend class JournalLock;
+
+  std::shared_ptr<Entry> EntryFor(const std::string& name, int recordSize, bool create);
+  // What a nested lock needs to undo a change to e: its length and such, and
+  // a record's former bytes (had: whether it was written before).
+  void SaveMeta(Entry& e);
+  void SaveRecord(Entry& e, int64_t record, bool had, const unsigned char* bytes);
+  void Release(Level* level) noexcept;
+  void CommitToDisk();
+  void ForgetAll() noexcept;
+  void CloseBases() noexcept;
+  Found Look();
+  void MeetJournal(Level& level);
+  void SetAside(Found& found);
+  void ReadAsPlayedBack(Found& found, const std::string& error);
+
+  FileSystem& base_;
+  std::map<std::string, std::shared_ptr<Entry>> entries_;
+  std::vector<std::unique_ptr<Level>> levels_;
+  uint64_t nextLevelId_ = 0;
+  std::vector<std::string> notices_;
+};
+
+}  // namespace zhuvi

@@ -1,0 +1,167 @@
+// A disk file without any buffering: every Read and Write is one system call
+// at the descriptor's offset, Seek checks the size and moves the offset, and
+// Size asks the system each time. The benchmarks' baseline.
+#include <cerrno>
+#include <stdexcept>
+
+#include "i18n/messages.h"
+#include "storage/disk_files.h"
+
+namespace zhuvi::disk {
+namespace {
+
+std::string SeekTo(int64_t n) {
+  return Tr("seek to record {n}", {{"n", std::to_string(n)}});
+}
+
+class LiteralFile final : public RecordFile {
+ public:
+  LiteralFile(std::string name, FilePlace place, int recordSize, int fd)
+      : name_(std::move(name)), place_(std::move(place)), recordSize_(recordSize), fd_(fd) {}
+  ~LiteralFile() override {
+    if (fd_ >= 0) sys::Close(fd_);
+  }
+
+  const std::string& Name() const override { return name_; }
+  int RecordSize() const override { return recordSize_; }
+
+  int64_t Size() override {
+    CheckOpen(N_("size"));
+    const int64_t bytes = sys::FileBytes(fd_);
+    if (bytes < 0) throw MakeIoError(name_, Tr("size"), Reason(errno));
+    return bytes / recordSize_;
+  }
+
+  int64_t Position() override {
+    CheckOpen(N_("position"));
+    return position_;
+  }
+
+  void Seek(int64_t n) override {
+    CheckOpen(N_("seek"));
+    const int64_t size = Size();
+    if (n < 0 || n > size) {
+      throw MakeIoError(name_, SeekTo(n), BeyondTheEnd(size));
+    }
+    if (sys::Seek(fd_, Offset(n), SEEK_SET) < 0) {
+      throw MakeIoError(name_, SeekTo(n), Reason(errno));
+    }
+    position_ = n;
+  }
+
+  void Read(void* record) override {
+    CheckOpen(N_("read"));
+    const ssize_t got = sys::Read(fd_, record, static_cast<size_t>(recordSize_));
+    if (got == recordSize_) {
+      ++position_;
+      return;
+    }
+    const int err = errno;
+    Resync();
+    throw MakeIoError(name_, Tr("read record {n}", {{"n", std::to_string(position_)}}),
+                      got < 0 ? Reason(err) : Tr("unexpected end of file"));
+  }
+
+  void Write(const void* record) override {
+    CheckOpen(N_("write"));
+    const ssize_t put = sys::Write(fd_, record, static_cast<size_t>(recordSize_));
+    if (put == recordSize_) {
+      ++position_;
+      return;
+    }
+    const int err = errno;
+    Resync();
+    throw MakeIoError(name_, Tr("write record {n}", {{"n", std::to_string(position_)}}),
+                      put < 0 ? Reason(err) : Tr("short write"));
+  }
+
+  // One call for all the records, repeated only when the system does less.
+  void ReadRecords(void* records, int64_t count) override {
+    CheckOpen(N_("read"));
+    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    if (count == 0) return;
+    if (Size() - position_ < count) {
+      throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
+                        Tr("unexpected end of file"));
+    }
+    auto* to = static_cast<unsigned char*>(records);
+    for (int64_t left = count * recordSize_; left > 0;) {
+      const ssize_t got = sys::Read(fd_, to, static_cast<size_t>(left));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        const int err = errno;
+        Resync();
+        throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
+                          got < 0 ? Reason(err) : Tr("unexpected end of file"));
+      }
+      to += got;
+      left -= got;
+    }
+    position_ += count;
+  }
+
+  void WriteRecords(const void* records, int64_t count) override {
+    CheckOpen(N_("write"));
+    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    const auto* from = static_cast<const unsigned char*>(records);
+    for (int64_t left = count * recordSize_; left > 0;) {
+      const ssize_t put = sys::Write(fd_, from, static_cast<size_t>(left));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        const int err = errno;
+        Resync();
+        throw MakeIoError(name_, RecordsOperation(RecordAccess::kWrite, position_, count),
+                          put < 0 ? Reason(err) : Tr("short write"));
+      }
+      from += put;
+      left -= put;
+    }
+    position_ += count;
+  }
+
+  void Truncate() override {
+    CheckOpen(N_("truncate"));
+    if (sys::Truncate(fd_, Offset(position_)) != 0) {
+      throw MakeIoError(name_, Tr("truncate at record {n}", {{"n", std::to_string(position_)}}),
+                        Reason(errno));
+    }
+  }
+
+  void Sync() override {
+    CheckOpen(N_("sync"));
+    if (sys::SyncData(fd_) != 0) throw MakeIoError(name_, Tr("sync"), Reason(errno));
+    SyncName(name_, place_, fd_);
+  }
+
+  void Close() override {
+    CheckOpen(N_("close"));
+    const int fd = fd_;
+    fd_ = -1;
+    if (sys::Close(fd) != 0) throw MakeIoError(name_, Tr("close"), Reason(errno));
+  }
+
+ private:
+  off_t Offset(int64_t n) const { return static_cast<off_t>(n) * recordSize_; }
+
+  // A partial read or write moved the offset; put it back at the position.
+  void Resync() { sys::Seek(fd_, Offset(position_), SEEK_SET); }
+
+  void CheckOpen(const char* operation) const {
+    if (fd_ < 0) throw MakeIoError(name_, Tr(operation), Tr("file is not open"));
+  }
+
+  std::string name_;
+  FilePlace place_;
+  int recordSize_;
+  int fd_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordFile> MakeLiteralFile(std::string name, FilePlace place, int recordSize,
+                                            int fd) {
+  return std::make_unique<LiteralFile>(std::move(name), std::move(place), recordSize, fd);
+}
+
+}  // namespace zhuvi::disk

@@ -1,0 +1,250 @@
+// The index: case folding, key chains and the trie insertion and lookup.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/test_support.h"
+
+namespace zhuvi::test {
+namespace {
+
+TEST(FoldCase, FoldsExactlyTheThirtyFiveUpperCaseLetters) {
+  std::map<int, int> folds = {{0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}};
+  for (int b = 0xC0; b <= 0xDF; ++b) {
+    if (b != 0xDA) folds[b] = b + 0x20;
+  }
+  ASSERT_EQ(folds.size(), 35u);
+  MemoryFileSystem fs;
+  PhraseMemory memory(fs);
+  for (int b = 0; b < 256; ++b) {
+    memory.State().CurrentByte = static_cast<uint8_t>(b);
+    memory.FoldCase();
+    const int expected = folds.count(b) ? folds[b] : b;
+    EXPECT_EQ(memory.State().CurrentByte, expected) << "byte " << b;
+  }
+}
+
+TEST(FoldCase, KeepsHardSignGheAndLatinApart) {
+  EXPECT_EQ(KeysOf(std::string(24, 'x') + W("ПРИВ"))[1],
+            KeysOf(std::string(24, 'x') + W("прив"))[1]);
+  for (const auto& [upper, lower] : {std::pair{"Ъ", "ъ"}, {"Ґ", "ґ"}, {"A", "a"}, {"Ў", "ў"}}) {
+    MemoryFileSystem fs;
+    PhraseMemory memory(fs);
+    memory.State().CurrentByte = static_cast<uint8_t>(W(upper)[0]);
+    memory.FoldCase();
+    EXPECT_NE(memory.State().CurrentByte, static_cast<uint8_t>(W(lower)[0])) << upper;
+  }
+}
+
+// Reads the key chain of the 28 bytes that end the archive.
+std::vector<uint32_t> ChainAtEnd(const std::string& arx) {
+  MemoryFileSystem fs;
+  fs.SetContents(ArchiveFileName, arx);
+  PhraseMemory memory(fs);
+  memory.OpenArchive();
+  memory.Archive().Seek(static_cast<int64_t>(arx.size()) - 28);
+  memory.ReadKeyChain();
+  EXPECT_EQ(memory.Archive().Position(), static_cast<int64_t>(arx.size()));
+  return {std::begin(memory.State().Keys), std::end(memory.State().Keys)};
+}
+
+TEST(ReadKeyChain, PacksFoldedBytesEarliestMostSignificantLastFourIntoKeyOne) {
+  const std::string arx = Header() + "\x01" + "ABCDEFGHIJKLMNOPQRSTUVWX" + W("ПрИв");
+  const auto keys = ChainAtEnd(arx);
+  EXPECT_EQ(keys[1], 0xEFF0E8E2u);  // "прив"
+  EXPECT_EQ(keys[2], 0x55565758u);  // "UVWX": Latin capitals do not fold
+  EXPECT_EQ(keys[7], 0x41424344u);
+  EXPECT_EQ(keys, KeysOf(arx.substr(arx.size() - 28)));
+}
+
+TEST(ReadKeyChain, ShortPhraseTakesSeparatorAndPredecessor) {
+  const std::string a = Header() + "\x01" + "first phrase here" + "\x01" + "abc";
+  const std::string b = Header() + "\x01" + "another one, longer" + "\x01" + "abc";
+  const auto ka = ChainAtEnd(a);
+  const auto kb = ChainAtEnd(b);
+  EXPECT_EQ(ka[1], 0x01616263u);
+  EXPECT_EQ(ka[1], kb[1]);
+  EXPECT_NE(ka[2], kb[2]);
+}
+
+TEST(Keys, CompareUnsigned) {
+  // 0xE0.. must sort above 0x41..: inserting "а..." then "A..." puts the second left.
+  Files files(Header());
+  PhraseMemory memory(files.fs);
+  memory.OpenIndex();
+  auto& s = memory.State();
+  for (int i = 1; i <= 7; ++i) s.Keys[i] = 0xE0000000u + i;
+  s.ReplyStart = 200, s.ChainLength = 7, s.ChainLevel = 1;
+  memory.InsertChain();
+  for (int i = 1; i <= 7; ++i) s.Keys[i] = 0x41000000u + i;
+  s.ChainLevel = 1;
+  memory.InsertChain();
+  memory.CloseIndex();
+  const auto nodes = Nodes(files.Fc());
+  EXPECT_EQ(nodes[1].Left, 8);
+  EXPECT_EQ(nodes[1].Right, 0);
+  EXPECT_EQ(nodes[8].Key, 0x41000001u);
+}
+
+TEST(InsertChain, FirstFullChainFillsRecordsOneToSeven) {
+  Files files(Header());
+  PhraseMemory memory(files.fs);
+  memory.OpenIndex();
+  auto& s = memory.State();
+  for (int i = 1; i <= 7; ++i) s.Keys[i] = 0x10101010u * i;
+  s.ReplyStart = 345, s.ChainLength = 7, s.ChainLevel = 1;
+  memory.InsertChain();
+  EXPECT_EQ(s.ChainLevel, 7);
+  memory.CloseIndex();
+  const auto nodes = Nodes(files.Fc());
+  ASSERT_EQ(nodes.size(), 8u);
+  EXPECT_EQ(nodes[0], EmptyNode);
+  for (int r = 1; r <= 7; ++r) {
+    EXPECT_EQ(nodes[r], (IndexNode{0x10101010u * r, 0, 0, r < 7 ? r + 1 : 0, 345})) << r;
+  }
+}
+
+TEST(InsertChain, ChainAlreadyPresentOnlyRenewsReplyPositions) {
+  Files files(Header());
+  PhraseMemory memory(files.fs);
+  memory.OpenIndex();
+  auto& s = memory.State();
+  for (int i = 1; i <= 7; ++i) s.Keys[i] = 1000u + i;
+  s.ReplyStart = 300, s.ChainLength = 7, s.ChainLevel = 1;
+  memory.InsertChain();
+  s.ReplyStart = 400, s.ChainLevel = 1;
+  memory.InsertChain();
+  memory.CloseIndex();
+  const auto nodes = Nodes(files.Fc());
+  ASSERT_EQ(nodes.size(), 8u);
+  for (int r = 1; r <= 7; ++r) EXPECT_EQ(nodes[r].ReplyPos, 400);
+}
+
+TEST(InsertChain, SharedPrefixBranchesAndKeepsPassedNodes) {
+  Files files(Header());
+  PhraseMemory memory(files.fs);
+  memory.OpenIndex();
+  auto& s = memory.State();
+  const uint32_t first[8] = {0, 50, 60, 70, 80, 90, 100, 110};
+  const uint32_t second[8] = {0, 50, 60, 65, 80, 90, 100, 110};
+  std::copy(first, first + 8, s.Keys);
+  s.ReplyStart = 300, s.ChainLength = 7, s.ChainLevel = 1;
+  memory.InsertChain();
+  std::copy(second, second + 8, s.Keys);
+  s.ReplyStart = 500, s.ChainLevel = 1;
+  memory.InsertChain();
+  memory.CloseIndex();
+  const auto n = Nodes(files.Fc());
+  ASSERT_EQ(n.size(), 13u);  // levels 3..7 of the second chain are new
+  EXPECT_EQ(n[1].ReplyPos, 500);
+  EXPECT_EQ(n[2].ReplyPos, 500);
+  EXPECT_EQ(n[3], (IndexNode{70, 8, 0, 4, 300}));  // passed, gets only a Left link
+  EXPECT_EQ(n[8], (IndexNode{65, 0, 0, 9, 500}));
+  EXPECT_EQ(n[12], (IndexNode{110, 0, 0, 0, 500}));
+  EXPECT_EQ(n[4].ReplyPos, 300);
+}
+
+struct ChainCountCase {
+  int32_t phraseLength;
+  size_t records;  // after indexing one phrase into a new index
+};
+
+void PrintTo(const ChainCountCase& c, std::ostream* os) {
+  *os << c.phraseLength;
+}
+
+class IndexPhraseChains : public ::testing::TestWithParam<ChainCountCase> {};
+
+TEST_P(IndexPhraseChains, OneChainUpToFourBytesTwoFromFive) {
+  const std::string arx = Header() + "\x01" + "abcdefghijklmnopqrstuvwxyz0123456789";
+  Files files(arx);
+  PhraseMemory memory(files.fs);
+  memory.OpenArchive();
+  memory.OpenIndex();
+  memory.State().PhraseLength = GetParam().phraseLength;
+  memory.IndexArchiveEnd();
+  EXPECT_EQ(memory.Archive().Position(), static_cast<int64_t>(arx.size()));
+  memory.CloseIndex();
+  const auto nodes = Nodes(files.Fc());
+  ASSERT_EQ(nodes.size(), GetParam().records);
+  const auto keys = KeysOf(arx.substr(arx.size() - 28));
+  EXPECT_EQ(nodes[1].Key, keys[1]);
+  EXPECT_EQ(nodes[1].ReplyPos, static_cast<int32_t>(arx.size()) + 1);
+  if (nodes.size() == 14) {
+    // The shortened chain: Keys[2] in the level-1 tree, six levels deep.
+    EXPECT_EQ(nodes[8].Key, keys[2]);
+    EXPECT_EQ(nodes[13].Key, keys[7]);
+    EXPECT_EQ(nodes[13].Down, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ByPhraseLength, IndexPhraseChains,
+                         ::testing::Values(ChainCountCase{-1, 8}, ChainCountCase{0, 8},
+                                           ChainCountCase{4, 8}, ChainCountCase{5, 14},
+                                           ChainCountCase{100, 14}),
+                         [](const auto& info) {
+                           const int32_t n = info.param.phraseLength;
+                           return (n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n)) +
+                                  "Bytes";
+                         });
+
+// An index holding one chain of keys 1..7 at reply position `reply`, and the
+// archive of the given size.
+struct LookupFixture {
+  MemoryFileSystem fs;
+  PhraseMemory memory{fs};
+  LookupFixture(const std::vector<int32_t>& replies, int32_t archiveSize) {
+    std::vector<IndexNode> nodes(8);
+    for (int r = 1; r <= 7; ++r) {
+      nodes[r] = IndexNode{static_cast<uint32_t>(r), 0, 0, r < 7 ? r + 1 : 0, replies[r - 1]};
+    }
+    fs.SetContents(IndexFileName, NodesBytes(nodes));
+    memory.OpenIndex();
+    auto& s = memory.State();
+    for (int i = 1; i <= 7; ++i) s.Keys[i] = static_cast<uint32_t>(i);
+    s.ChainLength = 7;
+    s.ArchiveSize = archiveSize;
+  }
+};
+
+TEST(LookupChain, TakesTheDeepestAcceptableNode) {
+  LookupFixture f({200, 200, 200, 200, 200, 200, 200}, 1000);
+  f.memory.LookupChain();
+  EXPECT_EQ(f.memory.State().BestLevel, 7);
+  EXPECT_EQ(f.memory.State().BestReplyPos, 200);
+}
+
+TEST(LookupChain, PassesOverReplyAtArchiveEndButTakesOlderBelow) {
+  LookupFixture f({150, 1000, 1000, 300, 1000, 1000, 1000}, 1000);
+  f.memory.LookupChain();
+  EXPECT_EQ(f.memory.State().BestLevel, 4);
+  EXPECT_EQ(f.memory.State().BestReplyPos, 300);
+}
+
+TEST(LookupChain, NegativeReplyPositionIsNotTaken) {
+  LookupFixture f({150, -5, 1000, 1000, 1000, 1000, 1000}, 1000);
+  f.memory.LookupChain();
+  EXPECT_EQ(f.memory.State().BestLevel, 1);
+}
+
+TEST(LookupChain, GoesOnBelowTheBestLevelAlreadyReached) {
+  LookupFixture f({110, 120, 130, 140, 150, 160, 170}, 1000);
+  f.memory.State().Keys[5] = 99;  // the walk stops after depth 4
+  f.memory.State().BestLevel = 3;
+  f.memory.State().BestReplyPos = 777;
+  f.memory.LookupChain();
+  EXPECT_EQ(f.memory.State().BestLevel, 4);
+  EXPECT_EQ(f.memory.State().BestReplyPos, 140);
+}
+
+TEST(LookupChain, MissingFirstKeyChangesNothing) {
+  LookupFixture f({110, 120, 130, 140, 150, 160, 170}, 1000);
+  f.memory.State().Keys[1] = 42;
+  f.memory.State().BestReplyPos = 101;
+  f.memory.LookupChain();
+  EXPECT_EQ(f.memory.State().BestLevel, 0);
+  EXPECT_EQ(f.memory.State().BestReplyPos, 101);
+}
+
+}  // namespace
+}  // namespace zhuvi::test

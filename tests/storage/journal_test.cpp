@@ -1,0 +1,569 @@
+// The journal that makes a command all or nothing: what a commit leaves in
+// the files, what the next command does with a journal it finds, and how a
+// journal that is not whole, or not ours, is told apart.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "storage/journal/format.h"
+#include "support/test_support.h"
+
+namespace zhuvi::test {
+namespace {
+
+constexpr const char* kJournal = JournaledFileSystem::JournalFileName;
+
+// A memory of an archive and an index to change.
+struct Memory {
+  MemoryFileSystem files;
+  Memory() {
+    files.SetContents(ArchiveFileName, Header() + "\x01one\x01two");
+    files.SetContents(IndexFileName, std::string(3 * IndexNodeSize, 'i'));
+  }
+};
+
+// Appends to the archive and overwrites record 1 of the index, through fs.
+void Change(FileSystem& fs) {
+  auto arx = fs.Open(ArchiveFileName, 1);
+  arx->Seek(arx->Size());
+  for (const char c : std::string("\x01three")) arx->Write(&c);
+  arx->Close();
+  auto fc = fs.Open(IndexFileName, IndexNodeSize);
+  fc->Seek(1);
+  fc->Write(std::string(IndexNodeSize, 'N').data());
+  fc->Close();
+}
+
+// The journal a commit of Change writes, as it stands on the disk when the
+// first write into the files begins.
+std::string JournalOfChange() {
+  Memory m;
+  FaultInjectingFileSystem disk(m.files);
+  std::string journalBytes;
+  disk.SetTrace([&](const std::string& file, FaultInjectingFileSystem::Call call) {
+    if (file != kJournal && call == FaultInjectingFileSystem::Call::kWrite &&
+        journalBytes.empty()) {
+      journalBytes = m.files.Contents(kJournal);
+    }
+  });
+  JournaledFileSystem journal(disk);
+  const auto lock = journal.LockMemory(LockMode::kExclusive);
+  Change(journal);
+  journal.Commit();
+  EXPECT_FALSE(journalBytes.empty());
+  return journalBytes;
+}
+
+TEST(Journal, WritesReachTheFilesOnlyAtTheCommit) {
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  const std::string fc = m.files.Contents(IndexFileName);
+  JournaledFileSystem journal(m.files);
+  {
+    const auto lock = journal.LockMemory(LockMode::kExclusive);
+    Change(journal);
+    // Read back through the journal, not yet on the disk.
+    auto reread = journal.Open(ArchiveFileName, 1);
+    EXPECT_EQ(reread->Size(), static_cast<int64_t>(arx.size() + 6));
+    reread->Close();
+    EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+    EXPECT_EQ(m.files.Contents(IndexFileName), fc);
+  }  // released without a commit: forgotten
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+  {
+    const auto lock = journal.LockMemory(LockMode::kExclusive);
+    Change(journal);
+    journal.Commit();
+  }
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "\x01three");
+  EXPECT_EQ(
+      m.files.Contents(IndexFileName),
+      fc.substr(0, IndexNodeSize) + std::string(IndexNodeSize, 'N') + fc.substr(2 * IndexNodeSize));
+  EXPECT_FALSE(m.files.Exists(kJournal));
+}
+
+// A nested lock's writes are undone when it ends without a commit, and kept
+// for the outer commit when it commits.
+TEST(Journal, NestedLocksKeepOrForgetTheirOwnWrites) {
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  JournaledFileSystem journal(m.files);
+  {
+    const auto outer = journal.LockMemory(LockMode::kExclusive);
+    {
+      const auto inner = journal.LockMemory(LockMode::kExclusive);
+      Change(journal);
+      journal.Commit();  // kept for the outer commit
+    }
+    {
+      const auto inner = journal.LockMemory(LockMode::kExclusive);
+      auto file = journal.Open(ArchiveFileName, 1);
+      file->Seek(file->Size());
+      file->Write("X");
+      file->Seek(3);
+      file->Truncate();
+      file->Close();
+    }  // no commit: the append and the cut are undone
+    EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+    journal.Commit();
+  }
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "\x01three");
+}
+
+// The next command plays a whole journal back, whichever program runs it,
+// and a reader takes the memory alone to do so.
+TEST(Journal, TheNextCommandPlaysAWholeJournalBack) {
+  const std::string journalBytes = JournalOfChange();
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  const std::string fc = m.files.Contents(IndexFileName);
+  // The files as a crash in the middle of the writes left them.
+  m.files.SetContents(ArchiveFileName, arx + "\x01thr");
+  m.files.SetContents(IndexFileName, fc.substr(0, 25) + "NNNNN" + fc.substr(30));
+  m.files.SetContents(kJournal, journalBytes);
+  JournaledFileSystem journal(m.files);
+  { const auto lock = journal.LockMemory(LockMode::kShared); }
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(m.files.Contents(IndexFileName), fc);
+  EXPECT_FALSE(m.files.Exists(kJournal));
+}
+
+// A journal that is not whole was cut short before any file was touched: it
+// is dropped, and the notice says so. One that is whole but of another
+// version, or that describes what the program never writes, is kept aside
+// and the files are used as they are.
+struct Crafted {
+  std::string name = ArchiveFileName;
+  bool existed = true;
+  int recordSize = 1;
+  uint64_t before = 0, after = 0;
+  std::vector<std::pair<uint64_t, std::pair<std::string, std::string>>> ranges;
+};
+
+std::string Craft(const std::vector<Crafted>& files) {
+  JournalWriter writer;
+  for (const Crafted& f : files) {
+    writer.AddFile(f.name, f.existed, f.recordSize, f.before, f.after);
+    for (const auto& [offset, sides] : f.ranges) writer.AddRange(offset, sides.first, sides.second);
+  }
+  return writer.Finish();
+}
+
+std::string LockError(JournaledFileSystem& journal, LockMode mode = LockMode::kShared) {
+  return ErrorOf([&] { const auto lock = journal.LockMemory(mode); });
+}
+
+TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
+  const std::string whole = JournalOfChange();
+  std::string otherVersion = whole;
+  otherVersion.replace(otherVersion.find('2'), 1, "7");
+  const uint64_t arxSize = Memory().files.Contents(ArchiveFileName).size();
+  Crafted wrapping;
+  wrapping.before = wrapping.after = arxSize;
+  wrapping.ranges = {{~uint64_t{0} - 1, {"ab", "cd"}}};  // offset + length wraps past 2^64
+  Crafted huge;
+  huge.before = arxSize;
+  huge.after = uint64_t{1} << 40;  // more than a 32-bit archive can hold
+  Crafted stranger;
+  stranger.name = "../x.pas";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool keptAside;
+  } cases[] = {
+      {"empty", "", false},
+      {"cut in the middle", whole.substr(0, whole.size() / 2), false},
+      {"cut before its checksum", whole.substr(0, whole.size() - 8), false},
+      {"a byte of its data changed",
+       whole.substr(0, whole.size() - 12) + "?" + whole.substr(whole.size() - 11), false},
+      {"a byte of its head changed", whole.substr(0, 30) + "?" + whole.substr(31), false},
+      {"longer than its head says", whole + std::string(4096, '\0'), false},
+      {"not a journal at all", "hello, world\n", false},
+      {"zeros", std::string(1 << 16, '\0'), false},
+      {"another version", otherVersion, true},
+      {"names a file that is not the memory's", Craft({stranger}), true},
+      {"a range that wraps", Craft({wrapping}), true},
+      {"a file longer than any", Craft({huge}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Memory m;
+    const std::string arx = m.files.Contents(ArchiveFileName);
+    m.files.SetContents(ArchiveFileName, arx + "kept");
+    m.files.SetContents(kJournal, c.bytes);
+    JournaledFileSystem journal(m.files);
+    EXPECT_EQ(LockError(journal), "");
+    EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "kept");
+    EXPECT_FALSE(m.files.Exists(kJournal));
+    const std::vector<std::string> notices = journal.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    if (c.keptAside) {
+      EXPECT_EQ(m.files.Contents("zhuvi.journal.refused"), c.bytes);
+      EXPECT_NE(notices[0].find("it is kept as zhuvi.journal.refused"), std::string::npos)
+          << notices[0];
+    } else {
+      EXPECT_FALSE(m.files.Exists("zhuvi.journal.refused"));
+      EXPECT_NE(notices[0].find("it was not whole"), std::string::npos) << notices[0];
+    }
+  }
+}
+
+// The files a crash left next to its journal, and files that a person put in
+// their place afterwards: the first are put back, the others never written.
+TEST(Journal, OnlyTheFilesItWasWrittenForArePutBack) {
+  const std::string journalBytes = JournalOfChange();
+  const Memory fresh;
+  const std::string arx = fresh.files.Contents(ArchiveFileName);
+  const std::string fc = fresh.files.Contents(IndexFileName);
+  const std::string newNode(IndexNodeSize, 'N');
+  const std::string fcAfter = fc.substr(0, IndexNodeSize) + newNode + fc.substr(2 * IndexNodeSize);
+  struct Case {
+    const char* name;
+    std::string arx, fc;  // empty: no such file
+    bool putBack;
+  } cases[] = {
+      {"untouched", arx, fc, true},
+      {"the archive grown, the index not yet", arx + "\x01thr", fc, true},
+      {"grown by a write the disk did not keep", arx + std::string(6, '\0'), fcAfter, true},
+      {"both written whole", arx + "\x01three", fcAfter, true},
+      {"half a record of the index", arx, fc.substr(0, 25) + "NNNNN" + fc.substr(30), true},
+      {"an older backup", arx.substr(0, arx.size() - 4), fc, false},
+      {"another memory of the same length", arx.substr(0, arx.size() - 3) + "TWO", fc, false},
+      {"a newer backup", arx + "\x01three\x01four", fcAfter, false},
+      {"an index of another memory", arx, fc.substr(0, IndexNodeSize) + std::string(40, 'x'),
+       false},
+      {"the index left out", arx + "\x01th", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFileSystem files;
+    files.SetContents(ArchiveFileName, c.arx);
+    if (!c.fc.empty()) files.SetContents(IndexFileName, c.fc);
+    files.SetContents(kJournal, journalBytes);
+    JournaledFileSystem journal(files);
+    EXPECT_EQ(LockError(journal), "");
+    EXPECT_FALSE(files.Exists(kJournal));
+    const std::vector<std::string> notices = journal.TakeNotices();
+    if (c.putBack) {
+      EXPECT_EQ(files.Contents(ArchiveFileName), arx);
+      EXPECT_EQ(files.Contents(IndexFileName), fc);
+      EXPECT_TRUE(notices.empty());
+    } else {
+      EXPECT_EQ(files.Contents(ArchiveFileName), c.arx);
+      EXPECT_EQ(files.Exists(IndexFileName), !c.fc.empty());
+      if (!c.fc.empty()) {
+        EXPECT_EQ(files.Contents(IndexFileName), c.fc);
+      }
+      EXPECT_EQ(files.Contents("zhuvi.journal.refused"), journalBytes);
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(notices[0].find("it was not written for the files beside it"), std::string::npos)
+          << notices[0];
+    }
+  }
+}
+
+// The first command into an empty folder made both files: its journal says
+// they were not there. Files restored in their place are not removed.
+TEST(Journal, FilesItDidNotMakeAreNotRemoved) {
+  Memory made;  // the command's own files, as it was to leave them
+  const std::string arx = made.files.Contents(ArchiveFileName);
+  const std::string fc = made.files.Contents(IndexFileName);
+  Crafted madeArx{ArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}};
+  Crafted madeFc{IndexFileName, false, IndexNodeSize, 0, fc.size(), {{0, {"", fc}}}};
+  const std::string journalBytes = Craft({madeFc, madeArx});
+  // Its own half-made files go.
+  {
+    MemoryFileSystem files;
+    files.SetContents(IndexFileName, fc.substr(0, 2 * IndexNodeSize));
+    files.SetContents(kJournal, journalBytes);
+    JournaledFileSystem journal(files);
+    EXPECT_EQ(LockError(journal), "");
+    EXPECT_FALSE(files.Exists(IndexFileName));
+    EXPECT_FALSE(files.Exists(ArchiveFileName));
+  }
+  // A backup stays, and so does the journal, aside; a second one goes
+  // beside the first.
+  MemoryFileSystem files;
+  const std::string backup = Header() + "\x01mine\x01yours";
+  files.SetContents(ArchiveFileName, backup);
+  files.SetContents(IndexFileName, std::string(3 * IndexNodeSize, 'b'));
+  for (const char* aside : {"zhuvi.journal.refused", "zhuvi.journal.refused.2"}) {
+    files.SetContents(kJournal, journalBytes);
+    JournaledFileSystem journal(files);
+    EXPECT_EQ(LockError(journal), "");
+    EXPECT_EQ(files.Contents(ArchiveFileName), backup);
+    EXPECT_TRUE(files.Exists(aside)) << aside;
+  }
+  EXPECT_EQ(JournaledFileSystem::RefusedJournals(files),
+            (std::vector<std::string>{"zhuvi.journal.refused", "zhuvi.journal.refused.2"}));
+}
+
+// Writes the memory's files may not take: opening them for writing fails, as
+// it does for a file or folder the user may not write; reading works.
+class WriteProtected : public FileSystem {
+ public:
+  explicit WriteProtected(FileSystem& base) : base_(base) {}
+  bool protect = true;
+  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
+  bool Exists(const std::string& name) override { return base_.Exists(name); }
+  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override {
+    Refuse(name, "create");
+    return base_.Create(name, recordSize);
+  }
+  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override {
+    Refuse(name, "open");
+    return base_.Open(name, recordSize);
+  }
+  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override {
+    return base_.OpenForReading(name, recordSize);
+  }
+  void Replace(const std::string& from, const std::string& to) override {
+    Refuse(from, "rename");
+    base_.Replace(from, to);
+  }
+  void Remove(const std::string& name) override {
+    Refuse(name, "remove");
+    base_.Remove(name);
+  }
+
+ private:
+  void Refuse(const std::string& name, const char* operation) {
+    if (protect) throw MakeIoError(name, operation, "Permission denied");
+  }
+  FileSystem& base_;
+};
+
+// A file's whole contents, read through fs.
+std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
+  const auto file = fs.Open(name, recordSize);
+  std::string bytes(static_cast<size_t>(file->Size() * recordSize), '\0');
+  file->ReadRecords(bytes.data(), file->Size());
+  file->Close();
+  return bytes;
+}
+
+// A command that cannot write the files leaves no journal behind.
+TEST(Journal, ACommitThatCannotWriteTheFilesLeavesNoJournal) {
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  WriteProtected disk(m.files);
+  JournaledFileSystem journal(disk);
+  const auto lock = journal.LockMemory(LockMode::kExclusive);
+  Change(journal);
+  const std::string error = ErrorOf([&] { journal.Commit(); });
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  EXPECT_FALSE(m.files.Exists(kJournal));
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+}
+
+// Where a journal cannot be played back, a reader reads the memory as the
+// playback will leave it, writing nothing; a writer refuses, saying what to
+// do; once the files may be written, the next command puts them back.
+TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
+  const std::string journalBytes = JournalOfChange();
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  const std::string fc = m.files.Contents(IndexFileName);
+  const std::string arxLeft = arx + "\x01thr";
+  const std::string fcLeft = fc.substr(0, 25) + "NNNNN" + fc.substr(30);
+  m.files.SetContents(ArchiveFileName, arxLeft);
+  m.files.SetContents(IndexFileName, fcLeft);
+  m.files.SetContents(kJournal, journalBytes);
+  WriteProtected disk(m.files);
+  {
+    JournaledFileSystem journal(disk);
+    const auto lock = journal.LockMemory(LockMode::kShared);
+    EXPECT_EQ(ReadAll(journal, ArchiveFileName, 1), arx);
+    EXPECT_EQ(ReadAll(journal, IndexFileName, IndexNodeSize), fc);
+    const std::vector<std::string> notices = journal.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("the memory is read as it was before that command"),
+              std::string::npos)
+        << notices[0];
+  }
+  PhraseMemory memory(disk);
+  ScreenModel screen;
+  EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
+  EXPECT_EQ(screen.Notices().size(), 1u);
+  {
+    // What the show handler shows on the files as they were.
+    Memory before;
+    PhraseMemory clean(before.files);
+    ScreenModel cleanScreen;
+    ASSERT_FALSE(WindowCommands(clean, cleanScreen).Show().Failed());
+    EXPECT_EQ(screen.Text(Memo::Memo1), cleanScreen.Text(Memo::Memo1));
+    EXPECT_EQ(screen.Text(Memo::Memo2), cleanScreen.Text(Memo::Memo2));
+  }
+  const KeyOutcome taught = WindowCommands(memory, screen).KeyRelease(VkEscape, "a", "b");
+  ASSERT_TRUE(taught.Failed());
+  EXPECT_EQ(taught.message.rfind("zhuvi.journal: play back: an unfinished command left it", 0), 0u)
+      << taught.message;
+  EXPECT_NE(taught.message.find("Permission denied"), std::string::npos) << taught.message;
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arxLeft);
+  EXPECT_EQ(m.files.Contents(IndexFileName), fcLeft);
+  EXPECT_TRUE(m.files.Exists(kJournal));
+  disk.protect = false;
+  EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
+  EXPECT_FALSE(m.files.Exists(kJournal));
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(m.files.Contents(IndexFileName), fc);
+}
+
+// The same for files the unfinished command made itself: a reader that may
+// not remove them finds no memory, as the playback will leave none.
+TEST(Journal, FilesTheCommandMadeAreGoneToAReaderThatMayNotRemoveThem) {
+  const Memory made;
+  const std::string arx = made.files.Contents(ArchiveFileName);
+  const std::string fc = made.files.Contents(IndexFileName);
+  MemoryFileSystem files;
+  files.SetContents(IndexFileName, fc.substr(0, IndexNodeSize));
+  files.SetContents(kJournal,
+                    Craft({{IndexFileName, false, IndexNodeSize, 0, fc.size(), {{0, {"", fc}}}},
+                           {ArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}}}));
+  WriteProtected disk(files);
+  JournaledFileSystem journal(disk);
+  const auto lock = journal.LockMemory(LockMode::kShared);
+  EXPECT_FALSE(journal.Exists(IndexFileName));
+  EXPECT_FALSE(journal.Exists(ArchiveFileName));
+  const std::string error = ErrorOf([&] { journal.Open(IndexFileName, IndexNodeSize); });
+  EXPECT_NE(error.find("fc.pas: open: an unfinished command made it"), std::string::npos) << error;
+  EXPECT_EQ(files.Contents(IndexFileName), fc.substr(0, IndexNodeSize));
+}
+
+// Where a journal not written for the files cannot be kept aside, a reader
+// reads the files as they are and a writer refuses, saying what to do.
+TEST(Journal, AForeignJournalThatCannotBeKeptAsideStopsOnlyWriters) {
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  m.files.SetContents(ArchiveFileName, arx.substr(0, arx.size() - 4));  // an older backup
+  m.files.SetContents(kJournal, JournalOfChange());
+  WriteProtected disk(m.files);
+  {
+    JournaledFileSystem journal(disk);
+    EXPECT_EQ(LockError(journal), "");
+    const std::vector<std::string> notices = journal.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("they are read as they are"), std::string::npos) << notices[0];
+  }
+  JournaledFileSystem journal(disk);
+  const std::string error = LockError(journal, LockMode::kExclusive);
+  EXPECT_NE(error.find("it could not be kept aside"), std::string::npos) << error;
+  EXPECT_NE(error.find("Move it elsewhere"), std::string::npos) << error;
+  EXPECT_TRUE(m.files.Exists(kJournal));
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx.substr(0, arx.size() - 4));
+}
+
+// A journal that cannot be played back for a failing disk is reported as
+// such, with the reason, to a command that writes, and stays for a later one.
+TEST(Journal, AJournalThatCannotBePlayedBackIsReportedAndKept) {
+  const std::string journalBytes = JournalOfChange();
+  Memory m;
+  m.files.SetContents(ArchiveFileName, m.files.Contents(ArchiveFileName) + "\x01th");
+  m.files.SetContents(kJournal, journalBytes);
+  FaultInjectingFileSystem disk(m.files);
+  disk.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kWrite);
+  disk.FailEvery(IndexFileName, FaultInjectingFileSystem::Call::kWrite);
+  disk.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kTruncate);
+  PhraseMemory memory(disk);
+  ScreenModel screen;
+  const CommandOutcome outcome = PrepareDataFiles(memory, screen);
+  ASSERT_TRUE(outcome.Failed());
+  EXPECT_EQ(outcome.message.rfind("zhuvi.journal: play back: an unfinished command left it", 0), 0u)
+      << outcome.message;
+  EXPECT_TRUE(m.files.Exists(kJournal));
+  disk.Heal();
+  EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
+  EXPECT_FALSE(m.files.Exists(kJournal));
+}
+
+// One random call on file, applied to model (the file's bytes as they should
+// be); what it reads must agree with the model.
+void RandomCall(std::mt19937& random, RecordFile& file, std::string& model) {
+  const int size = file.RecordSize();
+  const auto records = static_cast<int64_t>(model.size()) / size;
+  ASSERT_EQ(file.Size(), records);
+  // Now and then at a multiple of 256 records, where runs of pages begin.
+  int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(records + 1));
+  if (random() % 4 == 0) at = std::min(records, at / 256 * 256);
+  file.Seek(at);
+  const int what = static_cast<int>(random() % 100);
+  const int64_t count = what % 4 == 0   ? 1
+                        : what % 4 == 1 ? static_cast<int64_t>(random() % 40)
+                                        : static_cast<int64_t>(random() % 9000) / size;
+  std::string bytes(static_cast<size_t>(count * size), '\0');
+  const auto offset = static_cast<size_t>(at * size);
+  if (what < 40) {
+    const std::string error = ErrorOf([&] { file.ReadRecords(bytes.data(), count); });
+    if (at + count > records) {
+      EXPECT_NE(error, "");
+      EXPECT_EQ(file.Position(), at);
+    } else {
+      ASSERT_EQ(error, "");
+      EXPECT_TRUE(bytes == model.substr(offset, bytes.size())) << "read at " << at;
+    }
+  } else if (what < 95) {
+    for (char& c : bytes) c = static_cast<char>(random());
+    if (count == 1 && what % 2 == 0) {
+      file.Write(bytes.data());
+    } else {
+      file.WriteRecords(bytes.data(), count);
+    }
+    if (model.size() < offset + bytes.size()) model.resize(offset + bytes.size());
+    model.replace(offset, bytes.size(), bytes);
+  } else {
+    file.Truncate();
+    model.resize(offset);
+  }
+  EXPECT_EQ(file.Position(),
+            what < 40 ? (at + count > records ? at : at + count) : (what < 95 ? at + count : at));
+}
+
+// Reads and writes of one record or of thousands in one call, through
+// commands and nested commands that keep or forget their writes: the files
+// hold what the kept writes made of them, and every read sees it.
+TEST(Journal, ManyRecordsInOneCallKeepAndForgetAsSingleCallsDo) {
+  std::mt19937 random(4242);
+  MemoryFileSystem files;
+  std::string arx = Header();
+  for (int i = 0; i < 9000; ++i) arx += static_cast<char>('a' + random() % 26);
+  std::string fc(300 * IndexNodeSize, '\0');
+  for (char& c : fc) c = static_cast<char>(random());
+  files.SetContents(ArchiveFileName, arx);
+  files.SetContents(IndexFileName, fc);
+  JournaledFileSystem journal(files);
+  std::map<std::string, std::string> model{{ArchiveFileName, arx}, {IndexFileName, fc}};
+  for (int round = 0; round < 60; ++round) {
+    const auto outer = journal.LockMemory(LockMode::kExclusive);
+    const auto atStart = model;
+    std::unique_ptr<RecordFile> open[] = {journal.Open(ArchiveFileName, 1),
+                                          journal.Open(IndexFileName, IndexNodeSize)};
+    auto step = [&] {
+      RecordFile& file = *open[random() % 2];
+      RandomCall(random, file, model[file.Name()]);
+    };
+    for (int nested = 0; nested < 3; ++nested) {
+      const auto before = model;
+      const auto inner = journal.LockMemory(LockMode::kExclusive);
+      for (int i = 0; i < 12; ++i) step();
+      if (random() % 2 == 0) {
+        journal.Commit();
+      } else {
+        model = before;  // forgotten as the lock goes
+      }
+    }
+    for (int i = 0; i < 12; ++i) step();
+    for (auto& file : open) file->Close();
+    if (random() % 3 != 0) {
+      journal.Commit();
+    } else {
+      model = atStart;
+    }
+  }
+  EXPECT_TRUE(files.Contents(ArchiveFileName) == model[ArchiveFileName]);
+  EXPECT_TRUE(files.Contents(IndexFileName) == model[IndexFileName]);
+  EXPECT_FALSE(files.Exists(kJournal));
+}
+
+}  // namespace
+}  // namespace zhuvi::test
