@@ -13,10 +13,10 @@
 // step stays shown, and nothing after it is shown.
 //
 // Each command holds the memory against other programs from its first step to
-// its last: the show handler and keys other than Esc and F1 as readers, the
-// others as writers. A command
-// that finds the memory held longer than the file system waits fails at once,
-// having changed nothing.
+// its last: Esc and the rewrite command as writers, the show handler, F1 (it
+// stores nothing) and every other key as readers. A command that finds the
+// memory held longer than the file system waits fails at once, having changed
+// nothing.
 //
 // The commands that read or write the archive's phrases (the show handler,
 // Esc and F1 with their memos filled, the rewrite command) refuse an archive

@@ -54,9 +54,8 @@ class PhraseMemory {
 
   // --- Files. ---
   // Holds both files against other programs while the lock lives (see
-  // FileSystem::LockMemory).
   // FileSystem::LockMemory, and JournaledFileSystem's: a journal left by an
-  // unfinished command is played back first.
+  // unfinished command is played back first).
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) { return journal_.LockMemory(mode); }
   // What the locks did with journals they found, for the person to read
   // (JournaledFileSystem::TakeNotices).
