@@ -132,6 +132,8 @@ TForm1::TForm1(PhraseMemory& memory, QWidget* parent)
       events_(std::make_unique<FormEvents>(*this)) {
   LoadUiResources();
   setupUi(this);
+  // The title carries the version, which only the build knows.
+  setWindowTitle(ProgramTitle());
   move(kFormLeft, kFormTop);
   // Labels size themselves to their captions.
   for (QLabel* label : {Label1, Label2, Label3}) label->adjustSize();

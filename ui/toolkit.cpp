@@ -20,6 +20,7 @@
 
 #include "i18n/messages.h"
 #include "text/cp1251.h"
+#include "version.h"
 
 // Outside any namespace, as Qt's resource macro needs.
 static void RegisterUiResources() {
@@ -36,12 +37,10 @@ constexpr char16_t kParagraphSeparator = 0x2029;
 constexpr char16_t kFrameStart = 0xFDD0;
 constexpr char16_t kFrameEnd = 0xFDD1;
 
-const char* const kProgramVersion = "2.9.0.0";
-const char* const kReportTitle = "\xD0\x96\xD0\xA3\xD0\x92\xD0\x98 2.9";  // "ЖУВИ 2.9"
+const char* const kProgramTitle = "\xD0\x96\xD0\xA3\xD0\x92\xD0\x98 " ZHUVI_RELEASE;  // "ЖУВИ "
 
 void ExecMessageBox(QWidget* window, const QString& message) {
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kReportTitle), message, QMessageBox::Ok,
-                  window);
+  QMessageBox box(QMessageBox::Critical, ProgramTitle(), message, QMessageBox::Ok, window);
   box.exec();
 }
 
@@ -297,11 +296,15 @@ void ChooseMessageLanguage(QApplication& application) {
   }
 }
 
+QString ProgramTitle() {
+  return QString::fromUtf8(kProgramTitle);
+}
+
 void PrepareApplication(QApplication& application) {
   LoadUiResources();
   ChooseMessageLanguage(application);
   application.setApplicationName(QStringLiteral("zhuvi"));
-  application.setApplicationVersion(QString::fromLatin1(kProgramVersion));
+  application.setApplicationVersion(QStringLiteral(ZHUVI_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("zhuvi"));
 
   QIcon icon;

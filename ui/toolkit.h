@@ -81,9 +81,12 @@ void ReportError(QWidget* parent, const QString& message);
 uint16_t VirtualKeyOf(int qtKey);
 
 // --- The application. ---
-// The program's name, version string "2.9.0.0", icon and fonts, and the
-// language of its messages.
+// The program's name, full version string, icon and fonts, and the language
+// of its messages.
 void PrepareApplication(QApplication& application);
+// The program's name and release (the version's first two numbers), as its
+// window and its error reports show them.
+QString ProgramTitle();
 // The messages in the language of the user's locale (Russian when it is
 // none that the program has), Qt's own texts in the same one.
 void ChooseMessageLanguage(QApplication& application);

@@ -1,6 +1,7 @@
 # Compiles the program's resource script with the MinGW resource compiler,
-# reads the result back and checks its version record.
-# Variables: WINDRES, PREPROCESSOR, RC_FILE, ICON_DIR, WORK_DIR.
+# reads the result back and checks its version record: the numbers and the
+# texts both say the project's VERSION (2.9.0.0 as 2, 9, 0, 0 and "2.9.0.0").
+# Variables: WINDRES, PREPROCESSOR, RC_FILE, ICON_DIR, WORK_DIR, VERSION.
 file(MAKE_DIRECTORY "${WORK_DIR}")
 execute_process(
   COMMAND "${WINDRES}" "--preprocessor=${PREPROCESSOR}" --preprocessor-arg=-E
@@ -17,15 +18,19 @@ if(NOT decompiled EQUAL 0)
   message(FATAL_ERROR "windres cannot read back its output:\n${errors}")
 endif()
 
+if(NOT VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "VERSION is not four numbers: \"${VERSION}\"")
+endif()
+string(REPLACE "." ", " numbers "${VERSION}")
 string(REGEX REPLACE "^.*(VERSIONINFO.*)$" "\\1" version "${rc}")
 set(expected
-  "FILEVERSION 2, 5, 0, 0"
-  "PRODUCTVERSION 2, 5, 0, 0"
+  "FILEVERSION ${numbers}\n"
+  "PRODUCTVERSION ${numbers}\n"
   "FILEFLAGS 0x2\n"       # pre-release
   "FILETYPE 0x1\n"        # application
   "BLOCK \"041904E3\""    # Russian, Windows-1251
-  "VALUE \"FileVersion\", \"2.9.0.0\""
-  "VALUE \"ProductVersion\", \"2.9.0.0\""
+  "VALUE \"FileVersion\", \"${VERSION}\""
+  "VALUE \"ProductVersion\", \"${VERSION}\""
   "VALUE \"Translation\", 0x419, 1251")
 foreach(name CompanyName FileDescription InternalName LegalCopyright LegalTrademarks
              OriginalFilename ProductName Comments)
