@@ -1,9 +1,16 @@
-# Sourced by the scripts that install Debian packages:
-#   source "$(dirname "$0")/lib.sh"
+# Sourced by the scripts:
+#   source scripts/lib.sh            (from the top of the tree)
+#   source "$(dirname "$0")/lib.sh"  (from wherever the script was called)
 # as_root CMD...         runs CMD as root (through sudo when not root)
 # apt_update_once        apt-get update, once for the whole script
 # install_missing PKG... installs, with apt, those of the packages that are
 #                        not installed yet; nothing when all of them are
+# project_version        the version that project() in CMakeLists.txt gives,
+#                        all four numbers: the one place it is typed
+# project_release        its first two numbers, as titles and file names
+#                        show it
+
+zhuvi_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -25,4 +32,20 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   apt_update_once
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+project_version() {
+  local version
+  version=$(sed -n 's/^project(zhuvi VERSION \([0-9.]*\)[ )].*/\1/p' "$zhuvi_root/CMakeLists.txt")
+  if [ -z "$version" ]; then
+    echo "no project(zhuvi VERSION ...) in $zhuvi_root/CMakeLists.txt" >&2
+    return 1
+  fi
+  echo "$version"
+}
+
+project_release() {
+  local version
+  version=$(project_version) || return 1
+  echo "$version" | cut -d. -f1,2
 }
