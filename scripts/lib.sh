@@ -9,6 +9,16 @@
 #                        all four numbers: the one place it is typed
 # project_release        its first two numbers, as titles and file names
 #                        show it
+# build_tree BUILD [OPTION...]
+#                        configures (RelWithDebInfo, the options added) and
+#                        builds everything in BUILD with all the cores
+# job_count [N]          N parallel jobs (default: the cores), but at most 8,
+#                        so that the MinGW and Qt builds fit a small machine
+# windows_build_dir      the Windows build's directory, $ZHUVI_WINDOWS_BUILD_DIR
+#                        or build-mingw, made if missing, as an absolute path
+# configure_windows BUILD QT
+#                        configures the MinGW cross build of everything, the
+#                        window included, in BUILD/win with the Qt in QT
 
 zhuvi_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -48,4 +58,32 @@ project_release() {
   local version
   version=$(project_version) || return 1
   echo "$version" | cut -d. -f1,2
+}
+
+build_tree() {
+  local build=$1
+  shift
+  cmake -S "$zhuvi_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+}
+
+job_count() {
+  local jobs=${1:-$(nproc)}
+  [ "$jobs" -gt 8 ] && jobs=8
+  echo "$jobs"
+}
+
+windows_build_dir() {
+  local build=${ZHUVI_WINDOWS_BUILD_DIR:-build-mingw}
+  mkdir -p "$build"
+  (cd "$build" && pwd)
+}
+
+configure_windows() {
+  local build=$1 qt=$2
+  cmake -S "$zhuvi_root" -B "$build/win" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$zhuvi_root/cmake/mingw-w64.cmake" \
+    -DZHUVI_QT_MINGW_DIR="$qt" -DCMAKE_PREFIX_PATH="$qt" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$zhuvi_root/scripts/wine-run" \
+    -DZHUVI_BUILD_GUI=ON -DZHUVI_BUILD_BENCH=OFF >/dev/null
 }
