@@ -1,6 +1,6 @@
 # Compiles the program's resource script with the MinGW resource compiler,
 # reads the result back and checks its version record: the numbers and the
-# texts both say the project's VERSION (2.9.0.0 as 2, 9, 0, 0 and "2.9.0.0").
+# texts both say the project's VERSION (its four numbers, and as "N.N.N.N").
 # Variables: WINDRES, PREPROCESSOR, RC_FILE, ICON_DIR, WORK_DIR, VERSION.
 file(MAKE_DIRECTORY "${WORK_DIR}")
 execute_process(
