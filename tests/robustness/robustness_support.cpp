@@ -6,24 +6,6 @@
 
 namespace zhuvi::test {
 
-const std::vector<std::string>& CorpusLines() {
-  static const std::vector<std::string> lines = [] {
-    std::vector<std::string> out;
-    const std::string text = ReadDataFile("corpus/ru-fortunes.txt");
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) out.push_back(W(line));
-      at = end + 1;
-    }
-    return out;
-  }();
-  return lines;
-}
-
 const TaughtFiles& SmallArchive() {
   static const TaughtFiles files = [] {
     MemoryFileSystem fs;

@@ -13,9 +13,6 @@
 
 namespace zhuvi::test {
 
-// Lines of the Russian corpus in Windows-1251.
-const std::vector<std::string>& CorpusLines();
-
 // An archive and its index after teaching `exchanges` exchanges from the
 // corpus to new files (lines 0 .. 2 * exchanges - 1).
 struct TaughtFiles {

@@ -1,6 +1,7 @@
 // Helpers shared by every test suite: fixture bytes, a temporary directory,
 // the window's commands run with a screen of their own, and the golden
-// dialogue replay.
+// dialogue replay. The corpus's lines come from testing/corpus.h, included
+// here for all of them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "commands/window_commands.h"
 #include "memory/engine_state.h"
 #include "memory/phrase_memory.h"
+#include "testing/corpus.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/memory_file_system.h"
 
