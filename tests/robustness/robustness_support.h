@@ -12,8 +12,9 @@
 
 namespace zhuvi::test {
 
-// An archive and its index after teaching `exchanges` exchanges from the
-// corpus to new files (lines 0 .. 2 * exchanges - 1).
+// An archive and its index after teaching the corpus's first
+// kSmallArchiveExchanges exchanges (lines 0 .. 2 * kSmallArchiveExchanges - 1)
+// to new files.
 struct TaughtFiles {
   std::string arx;
   std::string fc;
@@ -22,8 +23,8 @@ const TaughtFiles& SmallArchive();  // a few dozen exchanges
 inline constexpr int kSmallArchiveExchanges = 30;
 
 // A clear message: names one of the files first and says something about
-// it: "arx.pas: <operation>: <reason>", "fc.pas: ..." or, for the index that
-// a rebuild makes beside the old one, "fc.pas.new: ...".
+// it: "arx.pas: <operation>: <reason>", "fc.pas: ...", "zhuvi.journal: ..."
+// or, for the index that a rebuild makes beside the old one, "fc.pas.new: ...".
 bool IsClearMessage(const std::string& message);
 
 // What a rewrite command, then Esc and F1, give on files that have never
