@@ -12,23 +12,16 @@
 #include "commands/window_commands.h"
 #include "memory/phrase_memory.h"
 #include "storage/disk_file_system.h"
+#include "testing/corpus.h"
 #include "testing/memory_file_system.h"
-#include "text/cp1251.h"
 
 namespace zhuvi::bench {
 namespace {
 
-std::vector<std::string> CorpusLines() {
-  const std::string path = std::string(ZHUVI_DATA_DIR) + "/corpus/ru-fortunes.txt";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(Utf8ToCp1251(line));
-  }
-  if (lines.size() < 1000) throw std::runtime_error(path + " holds too few phrases");
+// The corpus's lines, refused when too few to be the whole corpus.
+const std::vector<std::string>& Corpus() {
+  const std::vector<std::string>& lines = test::CorpusLines();
+  if (lines.size() < 1000) throw std::runtime_error(test::CorpusPath() + " holds too few phrases");
   return lines;
 }
 
@@ -40,7 +33,7 @@ Outcome Checked(Outcome outcome) {
 }
 
 Prepared Build() {
-  const std::vector<std::string> lines = CorpusLines();
+  const std::vector<std::string>& lines = Corpus();
   const size_t n = lines.size();
   Prepared data;
 

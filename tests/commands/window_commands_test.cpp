@@ -185,26 +185,6 @@ TEST_F(Order, AnArchiveShorterThanItsHeaderIsReportedBeforeAnythingIsShown) {
   }
 }
 
-// Start-up looks for both files, then makes the missing ones in one step,
-// the index first.
-TEST(StartUpOrder, CreatesTheIndexFirstAfterBothTests) {
-  MemoryFileSystem files;
-  FaultInjectingFileSystem disk(files);
-  Steps trace;
-  TraceCalls(disk, trace, {Call::kExists, Call::kCreate, Call::kOpen, Call::kSync, Call::kClose});
-  PhraseMemory memory(disk);
-  RecordingView view(&trace);
-  ASSERT_FALSE(PrepareDataFiles(memory, view).Failed());
-  EXPECT_EQ(trace, (Steps{"fc.pas: exists", "arx.pas: exists", "fc.pas: create", "fc.pas: sync",
-                          "arx.pas: create", "arx.pas: sync", "fc.pas: close", "arx.pas: close"}));
-
-  // With both files there, the archive is only looked at: is it a header that
-  // an earlier start-up left short?
-  trace.clear();
-  ASSERT_FALSE(PrepareDataFiles(memory, view).Failed());
-  EXPECT_EQ(trace, (Steps{"fc.pas: exists", "arx.pas: exists", "arx.pas: open", "arx.pas: close"}));
-}
-
 // A failure ends the command at its step, closes what it opened and reaches
 // the view once, after what was shown before it. Here it is the commit's
 // first write into the index, reopened for writing: the files are closed,

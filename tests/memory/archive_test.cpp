@@ -106,47 +106,6 @@ TEST(CreateArchive, WritesExactly101HeaderBytesWithoutSeparator) {
   EXPECT_NE(ErrorOf([&] { memory.Archive(); }), "") << "CreateArchive left arx.pas open";
 }
 
-TEST(StartUp, CreatesOnlyWhatIsMissingIndexFirst) {
-  MemoryFileSystem fs;
-  PhraseMemory memory(fs);
-  StartUpCommand(memory);
-  EXPECT_EQ(fs.Contents(IndexFileName), std::string(40, '\0'));
-  EXPECT_EQ(fs.Contents(ArchiveFileName).size(), 101u);
-
-  fs.SetContents(ArchiveFileName, "short");
-  fs.Remove(IndexFileName);
-  StartUpCommand(memory);
-  EXPECT_EQ(fs.Contents(ArchiveFileName), "short");  // an existing archive is not touched
-  EXPECT_EQ(fs.Contents(IndexFileName), std::string(40, '\0'));
-
-  fs.SetContents(IndexFileName, "xyz");
-  fs.Remove(ArchiveFileName);
-  StartUpCommand(memory);
-  EXPECT_EQ(fs.Contents(IndexFileName), "xyz");
-  EXPECT_EQ(fs.Contents(ArchiveFileName).size(), 101u);
-}
-
-TEST(StartUp, CompletesOnlyAHeaderThatAnEarlierStartUpLeftShort) {
-  const std::string header = PhraseMemory::CreditText().substr(0, 101);
-  for (const std::string& left : {std::string(), header.substr(0, 1), header.substr(0, 100)}) {
-    MemoryFileSystem fs;
-    fs.SetContents(IndexFileName, std::string(40, '\0'));
-    fs.SetContents(ArchiveFileName, left);
-    PhraseMemory memory(fs);
-    StartUpCommand(memory);
-    EXPECT_EQ(fs.Contents(ArchiveFileName), header) << left.size() << " bytes left";
-  }
-  // Anything else that is short is someone's file, not ours to replace.
-  for (const std::string& other : {header.substr(1, 50), header.substr(0, 99) + "x"}) {
-    MemoryFileSystem fs;
-    fs.SetContents(IndexFileName, std::string(40, '\0'));
-    fs.SetContents(ArchiveFileName, other);
-    PhraseMemory memory(fs);
-    StartUpCommand(memory);
-    EXPECT_EQ(fs.Contents(ArchiveFileName), other);
-  }
-}
-
 // --- ReadTail ---
 
 struct Tail {

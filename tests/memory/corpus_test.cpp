@@ -2,20 +2,10 @@
 // and check what must hold of the index.
 #include <gtest/gtest.h>
 
-#include <set>
-#include <sstream>
-
 #include "support/test_support.h"
 
 namespace zhuvi::test {
 namespace {
-
-std::vector<std::string> CorpusLines() {
-  std::istringstream in(ReadDataFile("corpus/ru-fortunes.txt"));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(W(line));
-  return lines;
-}
 
 // Checks the shape of an index against its archive; returns the deepest path.
 int CheckIndex(const std::string& arx, const std::vector<IndexNode>& nodes) {
@@ -54,7 +44,7 @@ int CheckIndex(const std::string& arx, const std::vector<IndexNode>& nodes) {
 }
 
 TEST(Corpus, TeachToTheSizeLimitThenRebuild) {
-  const auto lines = CorpusLines();
+  const auto& lines = CorpusLines();
   ASSERT_GT(lines.size(), 10000u);
   MemoryFileSystem fs;
   PhraseMemory memory(fs);

@@ -1,6 +1,9 @@
 // The index: case folding, key chains and the trie insertion and lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <map>
 
 #include "support/test_support.h"
@@ -67,82 +70,93 @@ TEST(ReadKeyChain, ShortPhraseTakesSeparatorAndPredecessor) {
   EXPECT_NE(ka[2], kb[2]);
 }
 
-TEST(Keys, CompareUnsigned) {
-  // 0xE0.. must sort above 0x41..: inserting "а..." then "A..." puts the second left.
-  Files files(Header());
-  PhraseMemory memory(files.fs);
-  memory.OpenIndex();
-  auto& s = memory.State();
-  for (int i = 1; i <= 7; ++i) s.Keys[i] = 0xE0000000u + i;
-  s.ReplyStart = 200, s.ChainLength = 7, s.ChainLevel = 1;
-  memory.InsertChain();
-  for (int i = 1; i <= 7; ++i) s.Keys[i] = 0x41000000u + i;
-  s.ChainLevel = 1;
-  memory.InsertChain();
-  memory.CloseIndex();
-  const auto nodes = Nodes(files.Fc());
-  EXPECT_EQ(nodes[1].Left, 8);
-  EXPECT_EQ(nodes[1].Right, 0);
-  EXPECT_EQ(nodes[8].Key, 0x41000001u);
+// Chains of seven keys, each from level 1 with its reply position, inserted in
+// turn into a new index; then the records it holds.
+struct Chain {
+  std::array<uint32_t, 7> keys;
+  int32_t replyStart;
+};
+
+std::array<uint32_t, 7> Keys(uint32_t first, uint32_t step) {
+  std::array<uint32_t, 7> keys{};
+  for (uint32_t i = 0; i < 7; ++i) keys[i] = first + step * i;
+  return keys;
 }
 
-TEST(InsertChain, FirstFullChainFillsRecordsOneToSeven) {
+struct InsertCase {
+  const char* name;
+  std::vector<Chain> chains;
+  size_t records;
+  std::function<void(const std::vector<IndexNode>& nodes)> check;
+};
+
+void PrintTo(const InsertCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InsertChain : public ::testing::TestWithParam<InsertCase> {};
+
+TEST_P(InsertChain, StoresTheChains) {
+  const InsertCase& c = GetParam();
   Files files(Header());
   PhraseMemory memory(files.fs);
   memory.OpenIndex();
   auto& s = memory.State();
-  for (int i = 1; i <= 7; ++i) s.Keys[i] = 0x10101010u * i;
-  s.ReplyStart = 345, s.ChainLength = 7, s.ChainLevel = 1;
-  memory.InsertChain();
-  EXPECT_EQ(s.ChainLevel, 7);
-  memory.CloseIndex();
-  const auto nodes = Nodes(files.Fc());
-  ASSERT_EQ(nodes.size(), 8u);
-  EXPECT_EQ(nodes[0], EmptyNode);
-  for (int r = 1; r <= 7; ++r) {
-    EXPECT_EQ(nodes[r], (IndexNode{0x10101010u * r, 0, 0, r < 7 ? r + 1 : 0, 345})) << r;
+  for (const Chain& chain : c.chains) {
+    std::copy(chain.keys.begin(), chain.keys.end(), s.Keys + 1);
+    s.ReplyStart = chain.replyStart, s.ChainLength = 7, s.ChainLevel = 1;
+    memory.InsertChain();
+    // Every chain ends at level 7, found or made.
+    EXPECT_EQ(s.ChainLevel, 7);
   }
-}
-
-TEST(InsertChain, ChainAlreadyPresentOnlyRenewsReplyPositions) {
-  Files files(Header());
-  PhraseMemory memory(files.fs);
-  memory.OpenIndex();
-  auto& s = memory.State();
-  for (int i = 1; i <= 7; ++i) s.Keys[i] = 1000u + i;
-  s.ReplyStart = 300, s.ChainLength = 7, s.ChainLevel = 1;
-  memory.InsertChain();
-  s.ReplyStart = 400, s.ChainLevel = 1;
-  memory.InsertChain();
   memory.CloseIndex();
   const auto nodes = Nodes(files.Fc());
-  ASSERT_EQ(nodes.size(), 8u);
-  for (int r = 1; r <= 7; ++r) EXPECT_EQ(nodes[r].ReplyPos, 400);
+  ASSERT_EQ(nodes.size(), c.records);
+  EXPECT_EQ(nodes[0], EmptyNode);
+  c.check(nodes);
 }
 
-TEST(InsertChain, SharedPrefixBranchesAndKeepsPassedNodes) {
-  Files files(Header());
-  PhraseMemory memory(files.fs);
-  memory.OpenIndex();
-  auto& s = memory.State();
-  const uint32_t first[8] = {0, 50, 60, 70, 80, 90, 100, 110};
-  const uint32_t second[8] = {0, 50, 60, 65, 80, 90, 100, 110};
-  std::copy(first, first + 8, s.Keys);
-  s.ReplyStart = 300, s.ChainLength = 7, s.ChainLevel = 1;
-  memory.InsertChain();
-  std::copy(second, second + 8, s.Keys);
-  s.ReplyStart = 500, s.ChainLevel = 1;
-  memory.InsertChain();
-  memory.CloseIndex();
-  const auto n = Nodes(files.Fc());
-  ASSERT_EQ(n.size(), 13u);  // levels 3..7 of the second chain are new
-  EXPECT_EQ(n[1].ReplyPos, 500);
-  EXPECT_EQ(n[2].ReplyPos, 500);
-  EXPECT_EQ(n[3], (IndexNode{70, 8, 0, 4, 300}));  // passed, gets only a Left link
-  EXPECT_EQ(n[8], (IndexNode{65, 0, 0, 9, 500}));
-  EXPECT_EQ(n[12], (IndexNode{110, 0, 0, 0, 500}));
-  EXPECT_EQ(n[4].ReplyPos, 300);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, InsertChain,
+    ::testing::Values(
+        InsertCase{
+            "FirstFullChainFillsRecordsOneToSeven",
+            {{Keys(0x10101010u, 0x10101010u), 345}},
+            8,
+            [](const auto& nodes) {
+              for (int r = 1; r <= 7; ++r) {
+                EXPECT_EQ(nodes[r], (IndexNode{0x10101010u * r, 0, 0, r < 7 ? r + 1 : 0, 345}))
+                    << r;
+              }
+            }},
+        InsertCase{"ChainAlreadyPresentOnlyRenewsReplyPositions",
+                   {{Keys(1001, 1), 300}, {Keys(1001, 1), 400}},
+                   8,
+                   [](const auto& nodes) {
+                     for (int r = 1; r <= 7; ++r) EXPECT_EQ(nodes[r].ReplyPos, 400) << r;
+                   }},
+        InsertCase{"SharedPrefixBranchesAndKeepsPassedNodes",
+                   {{{50, 60, 70, 80, 90, 100, 110}, 300}, {{50, 60, 65, 80, 90, 100, 110}, 500}},
+                   13,  // levels 3..7 of the second chain are new
+                   [](const auto& n) {
+                     EXPECT_EQ(n[1].ReplyPos, 500);
+                     EXPECT_EQ(n[2].ReplyPos, 500);
+                     EXPECT_EQ(n[3], (IndexNode{70, 8, 0, 4, 300}));  // passed: only a Left link
+                     EXPECT_EQ(n[8], (IndexNode{65, 0, 0, 9, 500}));
+                     EXPECT_EQ(n[12], (IndexNode{110, 0, 0, 0, 500}));
+                     EXPECT_EQ(n[4].ReplyPos, 300);
+                   }},
+        // Keys compare unsigned: 0xE0.. sorts above 0x41.., so a chain of
+        // "A..." after one of "а..." goes to the left.
+        InsertCase{"KeysCompareUnsigned",
+                   {{Keys(0xE0000001u, 1), 200}, {Keys(0x41000001u, 1), 200}},
+                   15,
+                   [](const auto& nodes) {
+                     EXPECT_EQ(nodes[1].Left, 8);
+                     EXPECT_EQ(nodes[1].Right, 0);
+                     EXPECT_EQ(nodes[8].Key, 0x41000001u);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ChainCountCase {
   int32_t phraseLength;
@@ -188,63 +202,92 @@ INSTANTIATE_TEST_SUITE_P(ByPhraseLength, IndexPhraseChains,
                                   "Bytes";
                          });
 
-// An index holding one chain of keys 1..7 at reply position `reply`, and the
-// archive of the given size.
-struct LookupFixture {
-  MemoryFileSystem fs;
-  PhraseMemory memory{fs};
-  LookupFixture(const std::vector<int32_t>& replies, int32_t archiveSize) {
-    std::vector<IndexNode> nodes(8);
-    for (int r = 1; r <= 7; ++r) {
-      nodes[r] = IndexNode{static_cast<uint32_t>(r), 0, 0, r < 7 ? r + 1 : 0, replies[r - 1]};
-    }
-    fs.SetContents(IndexFileName, NodesBytes(nodes));
-    memory.OpenIndex();
-    auto& s = memory.State();
-    for (int i = 1; i <= 7; ++i) s.Keys[i] = static_cast<uint32_t>(i);
-    s.ChainLength = 7;
-    s.ArchiveSize = archiveSize;
-  }
+// LookupChain on an index holding one chain of keys 1..7, each at its reply
+// position, and an archive of 1000 bytes; the best node found before it, and
+// a key changed, as the case says.
+struct LookupCase {
+  const char* name;
+  std::array<int32_t, 7> replies;
+  int changedLevel;  // 0: the keys are 1..7
+  uint32_t changedKey;
+  int bestLevelBefore;
+  int32_t bestReplyPosBefore;
+  int bestLevel;
+  int32_t bestReplyPos;
 };
 
-TEST(LookupChain, TakesTheDeepestAcceptableNode) {
-  LookupFixture f({200, 200, 200, 200, 200, 200, 200}, 1000);
-  f.memory.LookupChain();
-  EXPECT_EQ(f.memory.State().BestLevel, 7);
-  EXPECT_EQ(f.memory.State().BestReplyPos, 200);
+void PrintTo(const LookupCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-TEST(LookupChain, PassesOverReplyAtArchiveEndButTakesOlderBelow) {
-  LookupFixture f({150, 1000, 1000, 300, 1000, 1000, 1000}, 1000);
-  f.memory.LookupChain();
-  EXPECT_EQ(f.memory.State().BestLevel, 4);
-  EXPECT_EQ(f.memory.State().BestReplyPos, 300);
+class LookupChain : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(LookupChain, FindsTheBestReply) {
+  const LookupCase& c = GetParam();
+  MemoryFileSystem fs;
+  PhraseMemory memory{fs};
+  std::vector<IndexNode> nodes(8);
+  for (int r = 1; r <= 7; ++r) {
+    nodes[r] = IndexNode{static_cast<uint32_t>(r), 0, 0, r < 7 ? r + 1 : 0, c.replies[r - 1]};
+  }
+  fs.SetContents(IndexFileName, NodesBytes(nodes));
+  memory.OpenIndex();
+  auto& s = memory.State();
+  for (int i = 1; i <= 7; ++i) s.Keys[i] = static_cast<uint32_t>(i);
+  if (c.changedLevel) s.Keys[c.changedLevel] = c.changedKey;
+  s.ChainLength = 7;
+  s.ArchiveSize = 1000;
+  s.BestLevel = static_cast<uint8_t>(c.bestLevelBefore);
+  s.BestReplyPos = c.bestReplyPosBefore;
+  memory.LookupChain();
+  EXPECT_EQ(int{s.BestLevel}, c.bestLevel);
+  EXPECT_EQ(s.BestReplyPos, c.bestReplyPos);
 }
 
-TEST(LookupChain, NegativeReplyPositionIsNotTaken) {
-  LookupFixture f({150, -5, 1000, 1000, 1000, 1000, 1000}, 1000);
-  f.memory.LookupChain();
-  EXPECT_EQ(f.memory.State().BestLevel, 1);
-}
-
-TEST(LookupChain, GoesOnBelowTheBestLevelAlreadyReached) {
-  LookupFixture f({110, 120, 130, 140, 150, 160, 170}, 1000);
-  f.memory.State().Keys[5] = 99;  // the walk stops after depth 4
-  f.memory.State().BestLevel = 3;
-  f.memory.State().BestReplyPos = 777;
-  f.memory.LookupChain();
-  EXPECT_EQ(f.memory.State().BestLevel, 4);
-  EXPECT_EQ(f.memory.State().BestReplyPos, 140);
-}
-
-TEST(LookupChain, MissingFirstKeyChangesNothing) {
-  LookupFixture f({110, 120, 130, 140, 150, 160, 170}, 1000);
-  f.memory.State().Keys[1] = 42;
-  f.memory.State().BestReplyPos = 101;
-  f.memory.LookupChain();
-  EXPECT_EQ(f.memory.State().BestLevel, 0);
-  EXPECT_EQ(f.memory.State().BestReplyPos, 101);
-}
+INSTANTIATE_TEST_SUITE_P(Table, LookupChain,
+                         ::testing::Values(LookupCase{"TakesTheDeepestAcceptableNode",
+                                                      {200, 200, 200, 200, 200, 200, 200},
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      7,
+                                                      200},
+                                           LookupCase{
+                                               "PassesOverReplyAtArchiveEndButTakesOlderBelow",
+                                               {150, 1000, 1000, 300, 1000, 1000, 1000},
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               4,
+                                               300},
+                                           LookupCase{"NegativeReplyPositionIsNotTaken",
+                                                      {150, -5, 1000, 1000, 1000, 1000, 1000},
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      1,
+                                                      150},
+                                           // The walk stops after depth 4.
+                                           LookupCase{"GoesOnBelowTheBestLevelAlreadyReached",
+                                                      {110, 120, 130, 140, 150, 160, 170},
+                                                      5,
+                                                      99,
+                                                      3,
+                                                      777,
+                                                      4,
+                                                      140},
+                                           LookupCase{"MissingFirstKeyChangesNothing",
+                                                      {110, 120, 130, 140, 150, 160, 170},
+                                                      1,
+                                                      42,
+                                                      0,
+                                                      101,
+                                                      0,
+                                                      101}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zhuvi::test

@@ -202,11 +202,10 @@ TEST(RebuildMethods, GoldenDialogues) {
 // The corpus as teaching stores it, to the size limit: the archive that the
 // benchmarks rebuild.
 TEST(RebuildMethods, FullCorpus) {
-  std::istringstream in(ReadDataFile("corpus/ru-fortunes.txt"));
   std::string arx = PhraseMemory::CreditText().substr(0, ArchiveHeaderLength);
-  for (std::string line;
-       arx.size() < static_cast<size_t>(ArchiveSizeLimit) && std::getline(in, line);) {
-    arx += '\x01' + StoredPhrase(W(line));
+  for (const std::string& line : CorpusLines()) {
+    if (arx.size() >= static_cast<size_t>(ArchiveSizeLimit)) break;
+    arx += '\x01' + StoredPhrase(line);
   }
   ASSERT_GE(arx.size(), static_cast<size_t>(ArchiveSizeLimit));
   const std::string fc = ExpectSameRebuild(arx, "corpus");

@@ -133,9 +133,8 @@ void Restart(const std::map<std::string, std::string>& crashed, const Files& bac
   }
   {
     PhraseMemory memory(restarted);
-    const Outcome recovery =
-        Attempt([&] { const auto lock = memory.LockMemory(LockMode::kShared); });
-    ASSERT_FALSE(recovery.threw) << where << ": " << recovery.message;
+    ASSERT_EQ(ErrorOf([&] { const auto lock = memory.LockMemory(LockMode::kShared); }), "")
+        << where;
   }
   EXPECT_FALSE(restarted.Exists(JournaledFileSystem::JournalFileName)) << where;
   std::map<std::string, std::string> now;

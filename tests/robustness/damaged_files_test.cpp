@@ -279,7 +279,7 @@ TEST_P(DamagedFiles, ClearErrorOrSensibleAnswerThroughEveryCommand) {
     PhraseMemory memory(disk);
     std::string answer;
     bool dialogue = false;
-    const Outcome outcome = Attempt([&] {
+    const std::string error = ErrorOf([&] {
       switch (kind) {
         case Kind::kShow:
           dialogue = ShowCommand(memory, answer);
@@ -299,23 +299,23 @@ TEST_P(DamagedFiles, ClearErrorOrSensibleAnswerThroughEveryCommand) {
       }
     });
     ASSERT_EQ(disk.Failures(), 0) << "the command did not end";
-    if (outcome.threw) {
-      EXPECT_TRUE(IsClearMessage(outcome.message)) << outcome.message;
+    if (!error.empty()) {
+      EXPECT_TRUE(IsClearMessage(error)) << error;
     }
     if (kind == Kind::kShow || kind == Kind::kEsc) {
       const std::string& want = kind == Kind::kShow ? c.expected.show : c.expected.esc;
       if (want.empty()) {
-        EXPECT_FALSE(outcome.threw) << outcome.message;
+        EXPECT_EQ(error, "");
       } else {
         for (size_t at = 0; at <= want.size();) {
           const size_t bar = std::min(want.find('|', at), want.size());
-          EXPECT_NE(outcome.message.find(want.substr(at, bar - at)), std::string::npos)
-              << "want \"" << want << "\", got \"" << outcome.message << "\"";
+          EXPECT_NE(error.find(want.substr(at, bar - at)), std::string::npos)
+              << "want \"" << want << "\", got \"" << error << "\"";
           at = bar + 1;
         }
       }
     }
-    if (kind == Kind::kShow && !outcome.threw && !dialogue) {
+    if (kind == Kind::kShow && error.empty() && !dialogue) {
       EXPECT_TRUE(answer.empty());
     }
 

@@ -107,30 +107,31 @@ TEST_P(DiskFaultInjection, FilesAfterEachFailureMatchTheMemoryFiles) {
       }
       FaultInjectingFileSystem memoryDisk(memoryFiles);
       memoryDisk.FailAt(n, mode);
-      Outcome inMemory;
+      std::string inMemory;
       {
         PhraseMemory memory(memoryDisk);
-        inMemory = Attempt([&] { RunCommand(c.kind, memory); });
+        inMemory = ErrorOf([&] { RunCommand(c.kind, memory); });
       }
 
       Put(c.kind);
       DiskFileSystem realFiles(dir.Path(), c.disk);
       FaultInjectingFileSystem realDisk(realFiles);
       realDisk.FailAt(n, mode);
-      Outcome onDisk;
+      std::string onDisk;
       {
         PhraseMemory memory(realDisk);
-        onDisk = Attempt([&] { RunCommand(c.kind, memory); });
+        onDisk = ErrorOf([&] { RunCommand(c.kind, memory); });
       }  // the memory's files are closed here, as a handler's scope ends
 
-      ASSERT_EQ(onDisk.threw, inMemory.threw) << where << ": " << onDisk.message;
-      EXPECT_EQ(onDisk.message, inMemory.message) << where;
+      ASSERT_EQ(onDisk.empty(), inMemory.empty())
+          << where << ": on disk \"" << onDisk << "\", in memory \"" << inMemory << "\"";
+      EXPECT_EQ(onDisk, inMemory) << where;
       ASSERT_EQ(Get(ArchiveFileName), MemoryFile(memoryFiles, ArchiveFileName)) << where;
       ASSERT_EQ(Get(IndexFileName), MemoryFile(memoryFiles, IndexFileName)) << where;
       ASSERT_EQ(Get(JournaledFileSystem::JournalFileName),
                 MemoryFile(memoryFiles, JournaledFileSystem::JournalFileName))
           << where;
-      if (!onDisk.threw) break;
+      if (onDisk.empty()) break;
       ++tried;
     }
   }

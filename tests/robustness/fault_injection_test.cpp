@@ -229,12 +229,10 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
       if (command.kind == Kind::kStartUp) {
         // The program ended; it is started again on a working disk.
         memory = std::make_unique<PhraseMemory>(disk);
-        const Outcome again = Attempt([&] { StartUpCommand(*memory); });
-        ASSERT_FALSE(again.threw) << where << ": " << again.message;
+        ASSERT_EQ(ErrorOf([&] { StartUpCommand(*memory); }), "") << where;
         std::string unused;
         bool dialogue = true;
-        const Outcome show = Attempt([&] { dialogue = ShowCommand(*memory, unused); });
-        EXPECT_FALSE(show.threw) << where << ": " << show.message;
+        EXPECT_EQ(ErrorOf([&] { dialogue = ShowCommand(*memory, unused); }), "") << where;
         EXPECT_FALSE(dialogue) << where << ": a new index must ask for the rewrite";
         // A header cut short by the failure is made whole again.
         EXPECT_EQ(files.Contents(ArchiveFileName), clean.arx) << where;
@@ -242,10 +240,10 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
         // Before the rewrite the index may be damaged (a link to a node
         // never written): F1 then reports it, or answers; it stores nothing.
         const std::string arx = files.Contents(ArchiveFileName);
-        const Outcome probe = Attempt([&] { ProbeCommand(*memory, F1Line()); });
-        if (probe.threw) {
-          EXPECT_TRUE(IsClearMessage(probe.message)) << where << ": " << probe.message;
-          shapesBeforeRewrite.insert(Shape(probe.message));
+        const std::string probe = ErrorOf([&] { ProbeCommand(*memory, F1Line()); });
+        if (!probe.empty()) {
+          EXPECT_TRUE(IsClearMessage(probe)) << where << ": " << probe;
+          shapesBeforeRewrite.insert(Shape(probe));
         }
         EXPECT_EQ(files.Contents(ArchiveFileName), arx) << where;
       }
@@ -293,9 +291,9 @@ TEST(FaultInjectionProbe, ProbeCutBackIsRetriedAfterOneFailure) {
     FaultInjectingFileSystem disk(files);
     PhraseMemory memory(disk);
     disk.FailAt(n, Mode::kOnce);
-    const Outcome outcome = Attempt([&] { ProbeCommand(memory, F1Line()); });
+    const std::string error = ErrorOf([&] { ProbeCommand(memory, F1Line()); });
     EXPECT_EQ(files.Contents(ArchiveFileName), SmallArchive().arx) << "call " << n;
-    if (!outcome.threw) break;
+    if (error.empty()) break;
   }
 }
 
@@ -311,7 +309,7 @@ TEST(FaultInjectionStartUp, ShortHeaderLeftByStartUpIsCompleted) {
       disk.FailAt(n, mode);
       {
         PhraseMemory memory(disk);
-        if (!Attempt([&] { StartUpCommand(memory); }).threw) break;
+        if (ErrorOf([&] { StartUpCommand(memory); }).empty()) break;
       }
       disk.Heal();
       PhraseMemory memory(disk);
@@ -319,8 +317,7 @@ TEST(FaultInjectionStartUp, ShortHeaderLeftByStartUpIsCompleted) {
       EXPECT_EQ(files.Contents(ArchiveFileName),
                 PhraseMemory::CreditText().substr(0, ArchiveHeaderLength))
           << "call " << n;
-      const Outcome rewrite = Attempt([&] { RebuildCommand(memory); });
-      EXPECT_FALSE(rewrite.threw) << "call " << n << ": " << rewrite.message;
+      EXPECT_EQ(ErrorOf([&] { RebuildCommand(memory); }), "") << "call " << n;
     }
   }
 }

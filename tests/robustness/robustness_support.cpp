@@ -6,24 +6,6 @@
 
 namespace zhuvi::test {
 
-const std::vector<std::string>& CorpusLines() {
-  static const std::vector<std::string> lines = [] {
-    std::vector<std::string> out;
-    const std::string text = ReadDataFile("corpus/ru-fortunes.txt");
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) out.push_back(W(line));
-      at = end + 1;
-    }
-    return out;
-  }();
-  return lines;
-}
-
 const TaughtFiles& SmallArchive() {
   static const TaughtFiles files = [] {
     MemoryFileSystem fs;
@@ -36,17 +18,6 @@ const TaughtFiles& SmallArchive() {
     return TaughtFiles{fs.Contents(ArchiveFileName), fs.Contents(IndexFileName)};
   }();
   return files;
-}
-
-Outcome Attempt(const std::function<void()>& f) {
-  Outcome outcome;
-  try {
-    f();
-  } catch (const IoError& e) {
-    outcome.threw = true;
-    outcome.message = e.what();
-  }
-  return outcome;
 }
 
 bool IsClearMessage(const std::string& message) {
@@ -71,13 +42,13 @@ namespace {
 
 // Rewrite, Esc, F1 on memory; results into out.
 void RewriteTeachProbe(PhraseMemory& memory, MemoryFileSystem& files, AfterRewrite& out) {
-  out.rewrite = Attempt([&] { out.answer = RebuildCommand(memory); });
+  out.rewriteError = ErrorOf([&] { out.answer = RebuildCommand(memory); });
   out.fc = files.Contents(IndexFileName);
-  out.teach = Attempt(
+  out.teachError = ErrorOf(
       [&] { out.teachAnswer = TeachCommand(memory, RecoveryProgramLine(), RecoveryHumanLine()); });
   out.arxAfterTeach = files.Contents(ArchiveFileName);
   out.fcAfterTeach = files.Contents(IndexFileName);
-  out.probe = Attempt([&] { out.probeAnswer = ProbeCommand(memory, RecoveryProgramLine()); });
+  out.probeError = ErrorOf([&] { out.probeAnswer = ProbeCommand(memory, RecoveryProgramLine()); });
 }
 
 }  // namespace
@@ -98,17 +69,17 @@ void ExpectRewriteRestores(PhraseMemory& memory, MemoryFileSystem& files,
                            const std::string& where) {
   const std::string arx = files.Contents(ArchiveFileName);
   const AfterRewrite& want = ReferenceAfterRewrite(arx);
-  ASSERT_FALSE(want.rewrite.threw) << where << ": " << want.rewrite.message;
+  ASSERT_EQ(want.rewriteError, "") << where;
   AfterRewrite got;
   RewriteTeachProbe(memory, files, got);
-  EXPECT_FALSE(got.rewrite.threw) << where << ": " << got.rewrite.message;
+  EXPECT_EQ(got.rewriteError, "") << where;
   EXPECT_EQ(got.fc, want.fc) << where << ": the rewrite did not restore the index";
   EXPECT_EQ(got.answer, want.answer) << where;
-  EXPECT_FALSE(got.teach.threw) << where << ": " << got.teach.message;
+  EXPECT_EQ(got.teachError, "") << where;
   EXPECT_EQ(got.teachAnswer, want.teachAnswer) << where;
   EXPECT_EQ(got.arxAfterTeach, want.arxAfterTeach) << where;
   EXPECT_EQ(got.fcAfterTeach, want.fcAfterTeach) << where;
-  EXPECT_FALSE(got.probe.threw) << where << ": " << got.probe.message;
+  EXPECT_EQ(got.probeError, "") << where;
   EXPECT_EQ(got.probeAnswer, want.probeAnswer) << where;
   EXPECT_EQ(files.Contents(ArchiveFileName), want.arxAfterTeach) << where << ": F1 kept its probe";
 }

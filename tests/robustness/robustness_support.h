@@ -1,9 +1,8 @@
-// Helpers of the robustness tests: a small archive taught from the corpus and
-// the checks that a failure
-// was reported clearly and that the files can be brought back.
+// Helpers of the robustness tests: a small archive taught from the corpus, and
+// the checks that a failure was reported clearly and that the files can be
+// brought back.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,11 +12,9 @@
 
 namespace zhuvi::test {
 
-// Lines of the Russian corpus in Windows-1251.
-const std::vector<std::string>& CorpusLines();
-
-// An archive and its index after teaching `exchanges` exchanges from the
-// corpus to new files (lines 0 .. 2 * exchanges - 1).
+// An archive and its index after teaching the corpus's first
+// kSmallArchiveExchanges exchanges (lines 0 .. 2 * kSmallArchiveExchanges - 1)
+// to new files.
 struct TaughtFiles {
   std::string arx;
   std::string fc;
@@ -25,28 +22,21 @@ struct TaughtFiles {
 const TaughtFiles& SmallArchive();  // a few dozen exchanges
 inline constexpr int kSmallArchiveExchanges = 30;
 
-// Whether f threw IoError, and its message. Any other exception escapes, and
-// the test fails with it.
-struct Outcome {
-  bool threw = false;
-  std::string message;
-};
-Outcome Attempt(const std::function<void()>& f);
-
 // A clear message: names one of the files first and says something about
-// it: "arx.pas: <operation>: <reason>", "fc.pas: ..." or, for the index that
-// a rebuild makes beside the old one, "fc.pas.new: ...".
+// it: "arx.pas: <operation>: <reason>", "fc.pas: ...", "zhuvi.journal: ..."
+// or, for the index that a rebuild makes beside the old one, "fc.pas.new: ...".
 bool IsClearMessage(const std::string& message);
 
 // What a rewrite command, then Esc and F1, give on files that have never
-// failed: a fresh memory on the archive alone. Cached per archive.
+// failed: a fresh memory on the archive alone. Cached per archive. The
+// errors are ErrorOf's: "" when the command threw none.
 struct AfterRewrite {
-  Outcome rewrite;
+  std::string rewriteError;
   std::string fc;      // the rebuilt index
   std::string answer;  // the rewrite command's answer
-  Outcome teach;
+  std::string teachError;
   std::string teachAnswer, arxAfterTeach, fcAfterTeach;
-  Outcome probe;
+  std::string probeError;
   std::string probeAnswer;
 };
 const AfterRewrite& ReferenceAfterRewrite(const std::string& arx);

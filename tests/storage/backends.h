@@ -38,9 +38,10 @@ inline void PrintTo(const BackendKind& kind, std::ostream* out) {
 std::unique_ptr<Backend> MakeMemoryBackend();
 std::unique_ptr<Backend> MakeDiskBackend(const DiskOptions& options);
 
-// Memory; disk buffered as the program uses it; buffered with two pages, with
-// and without a mapping (every load, eviction and write-back path); buffered
-// mapping at every open; disk literal.
+// Memory (AllBackends only); disk buffered as the program uses it; buffered
+// with two pages, with and without a mapping (every load, eviction and
+// write-back path); buffered, its file mapped anew at every open; disk
+// literal.
 std::vector<BackendKind> AllBackends();
 std::vector<BackendKind> DiskBackends();
 

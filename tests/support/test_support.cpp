@@ -228,6 +228,7 @@ std::string ErrorOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const IoError& e) {
+    if (*e.what() == '\0') ADD_FAILURE() << "an IoError without a message";
     return e.what();
   }
   return "";

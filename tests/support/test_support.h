@@ -1,6 +1,7 @@
 // Helpers shared by every test suite: fixture bytes, a temporary directory,
 // the window's commands run with a screen of their own, and the golden
-// dialogue replay.
+// dialogue replay. The corpus's lines come from testing/corpus.h, included
+// here for all of them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "commands/window_commands.h"
 #include "memory/engine_state.h"
 #include "memory/phrase_memory.h"
+#include "testing/corpus.h"
 #include "testing/fault_injecting_file_system.h"
 #include "testing/memory_file_system.h"
 
@@ -35,8 +37,13 @@ std::string Header(const std::string& tail = "");
 // The keys of a 28-byte window, as ReadKeyChain cuts them (Keys[1..7]).
 std::vector<uint32_t> KeysOf(const std::string& window28);
 
-// The message of the IoError that f throws, or "" when it throws none.
+// The message of the IoError that f throws, or "" when it throws none (an
+// IoError without a message fails the test, so "" says no error). Any other
+// exception escapes, and the test fails with it.
 std::string ErrorOf(const std::function<void()>& f);
+// What mends the IoError that f throws; kNone when it throws none.
+Remedy RemedyOf(const std::function<void()>& f);
+
 // Shows the messages in a language while alive, then in the one before.
 class ScopedLanguage {
  public:
@@ -49,11 +56,6 @@ class ScopedLanguage {
   std::string before_;
 };
 
-// What mends the IoError that f throws; kNone when it throws none.
-Remedy RemedyOf(const std::function<void()>& f);
-
-// A fresh directory under the system's temporary directory, removed with its
-// contents (made writable first) at the end.
 // The system's words for the failures that tests provoke on the disk, as
 // the disk file system reports them ("No such file or directory" on Linux;
 // Windows' own texts differ between its versions and Wine).
@@ -79,6 +81,8 @@ std::string MakeLink(bool symbolic, const std::filesystem::path& target,
 // what Windows does (false elsewhere).
 bool UnderWine();
 
+// A fresh directory under the system's temporary directory, removed with its
+// contents (made writable first) at the end.
 class TempDir {
  public:
   TempDir();

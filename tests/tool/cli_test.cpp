@@ -662,10 +662,8 @@ TEST(ProgramTest, KilledProgramsLeaveWholeExchangesAndASoundIndex) {
 // one: it is made beside fc.pas and put in its place in one step.
 TEST(ProgramTest, KilledRebuildLeavesAWholeIndex) {
   TempDir dir;
-  ASSERT_EQ(
-      RunProgram({"-C", dir.Path(), "import", zhuvi::test::DataPath("corpus/ru-fortunes.txt")})
-          .code,
-      1);  // stopped at the size limit
+  ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", zhuvi::test::CorpusPath()}).code,
+            1);  // stopped at the size limit
   ASSERT_EQ(RunProgram({"-C", dir.Path(), "rebuild"}).code, 0);
   const std::string rebuilt = dir.File(IndexFileName);
   // An index that is whole but not the rebuild's: a few records of it.

@@ -11,9 +11,7 @@ namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-std::string CorpusPath() {
-  return zhuvi::test::DataPath("corpus/ru-fortunes.txt");
-}
+using zhuvi::test::CorpusPath;
 
 // An archive of the given size: header, one separator, then 'a's.
 std::string ArchiveOfSize(int32_t size) {

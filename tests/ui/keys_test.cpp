@@ -13,27 +13,9 @@ namespace {
 const std::string kSizeLimit = W("arx 1 МБ");
 
 // A window on memory files that already know two exchanges.
-class Keys : public ::testing::Test {
+class Keys : public TaughtWindow {
  protected:
-  MemoryFileSystem fs;
-  std::unique_ptr<Program> program;
-  TForm1* form = nullptr;
-  ErrorLog errors;
-
-  void SetUp() override {
-    program = std::make_unique<Program>(fs);
-    form = &program->Form();
-    Teach("Как дела?", "Хорошо, а у тебя?");
-    Teach("Какая погода?", "Идёт дождь.");
-    ASSERT_TRUE(errors.Messages().isEmpty());
-  }
-  void Teach(std::string_view memo2, std::string_view memo3) {
-    program->Type(form->Memo2, memo2);
-    program->Type(form->Memo3, memo3);
-    program->Key(Qt::Key_Escape);
-  }
-  std::string Arx() const { return fs.Contents(ArchiveFileName); }
-  std::string Fc() const { return fs.Contents(IndexFileName); }
+  Keys() : TaughtWindow({{"Как дела?", "Хорошо, а у тебя?"}, {"Какая погода?", "Идёт дождь."}}) {}
 };
 
 TEST_F(Keys, TextsHaveTheirLengths) {

@@ -12,38 +12,26 @@ namespace {
 const std::string kRunning = W(" ИДЕТ  ПЕРЕЗАПИСЬ!");
 const std::string kDone = W("ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\n");
 
-class Rewrite : public ::testing::Test {
+// A window on memory files that know a dialogue longer than the tail window.
+class Rewrite : public TaughtWindow {
  protected:
-  MemoryFileSystem fs;
-  std::unique_ptr<Program> program;
-  TForm1* form = nullptr;
-  ErrorLog errors;
-
+  Rewrite()
+      : TaughtWindow({
+            {"Расскажи что-нибудь длинное, чтобы архив стал больше своего хвоста.",
+             "Жил-был программист, который писал собеседника на Паскале и учил его словам."},
+            {"А что было потом с этим программистом и его собеседником?",
+             "Собеседник выучил много фраз, а программист перешёл на другой язык."},
+            {"И на каком же языке он пишет теперь свои программы и своих собеседников?",
+             "На том, где окна рисует Qt, а файлы остались прежними, байт в байт."},
+            {"Как дела?", "Хорошо, а у тебя?"},
+            {"Какая погода?", "Идёт дождь."},
+            {"Что читаешь?", "Книгу о море."},
+            {"Ты кто?", "Как дела?"},
+        }) {}
   void SetUp() override {
-    program = std::make_unique<Program>(fs);
-    form = &program->Form();
-    const std::pair<const char*, const char*> exchanges[] = {
-        {"Расскажи что-нибудь длинное, чтобы архив стал больше своего хвоста.",
-         "Жил-был программист, который писал собеседника на Паскале и учил его словам."},
-        {"А что было потом с этим программистом и его собеседником?",
-         "Собеседник выучил много фраз, а программист перешёл на другой язык."},
-        {"И на каком же языке он пишет теперь свои программы и своих собеседников?",
-         "На том, где окна рисует Qt, а файлы остались прежними, байт в байт."},
-        {"Как дела?", "Хорошо, а у тебя?"},
-        {"Какая погода?", "Идёт дождь."},
-        {"Что читаешь?", "Книгу о море."},
-        {"Ты кто?", "Как дела?"},
-    };
-    for (const auto& [memo2, memo3] : exchanges) {
-      program->Type(form->Memo2, memo2);
-      program->Type(form->Memo3, memo3);
-      program->Key(Qt::Key_Escape);
-    }
-    ASSERT_TRUE(errors.Messages().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(TaughtWindow::SetUp());
     ASSERT_GT(Arx().size(), 530u);  // the log shows the exchange that ends it
   }
-  std::string Arx() const { return fs.Contents(ArchiveFileName); }
-  std::string Fc() const { return fs.Contents(IndexFileName); }
 
   // The index that the engine's own rebuild makes of the archive.
   std::string RebuiltIndex() const {

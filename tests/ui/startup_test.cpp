@@ -1,4 +1,4 @@
-// Start-up: the data files, the first display, the start-up error.
+// Start-up: the first display, the start-up error, the whole run.
 #include "ui/startup.h"
 
 #include <gtest/gtest.h>
@@ -27,28 +27,18 @@ const std::string kFirstRunLog =
       "\r\n");
 const std::string kGreeting = W("Ввод фраз: Esc,F1. Подробнее о программе в файле \"readme\".");
 
-// Notes which files are created, in order ("fc.pas: create", ...).
-struct CreationLog : FaultInjectingFileSystem {
-  explicit CreationLog(FileSystem& base) : FaultInjectingFileSystem(base) {
-    zhuvi::test::TraceCalls(*this, created, {Call::kCreate});
-  }
-  std::vector<std::string> created;
-};
-
 TEST(Startup, TextsHaveTheirLengths) {
   EXPECT_EQ(kGreeting.size(), 58u);
   EXPECT_EQ(kFirstRunLog.size(), 56u + 28u + 4u);
 }
 
+// On no files the window opens on the first-run text (which files start-up
+// makes is tested with the commands).
 TEST(Startup, NoFilesGiveTheFirstRunDisplay) {
-  MemoryFileSystem memory;
-  CreationLog fs(memory);
+  MemoryFileSystem fs;
   ErrorLog errors;
   Program program(fs);
   TForm1& form = program.Form();
-  EXPECT_EQ(fs.created, (std::vector<std::string>{"fc.pas: create", "arx.pas: create"}));
-  EXPECT_EQ(memory.Contents(IndexFileName), EmptyIndex(2));
-  EXPECT_EQ(memory.Contents(ArchiveFileName), PhraseMemory::CreditText().substr(0, 101));
   EXPECT_EQ(GetMemoText(form.Memo1), kFirstRunLog);
   EXPECT_EQ(GetMemoText(form.Memo2), "");
   EXPECT_EQ(GetMemoText(form.Memo3), "");
@@ -57,27 +47,8 @@ TEST(Startup, NoFilesGiveTheFirstRunDisplay) {
   EXPECT_TRUE(errors.Messages().isEmpty());
 }
 
-TEST(Startup, OnlyTheMissingFileIsCreated) {
-  for (const char* missing : {IndexFileName, ArchiveFileName}) {
-    SCOPED_TRACE(missing);
-    MemoryFileSystem memory;
-    memory.SetContents(ArchiveFileName, Header("x"));
-    memory.SetContents(IndexFileName, EmptyIndex(3));
-    memory.Remove(missing);
-    CreationLog fs(memory);
-    PhraseMemory phrases(fs);
-    StartUpReport report;
-    ASSERT_TRUE(ModuleStartup(phrases, report));
-    EXPECT_EQ(fs.created, std::vector<std::string>{std::string(missing) + ": create"});
-    if (std::string(missing) == IndexFileName) {
-      EXPECT_EQ(memory.Contents(ArchiveFileName), Header("x"));
-    } else {
-      EXPECT_EQ(memory.Contents(IndexFileName), EmptyIndex(3));
-    }
-  }
-}
-
-// An archive whose last two phrases are known, with an index of the given size.
+// An archive whose last two phrases are known, padded after its header to
+// padTo bytes.
 std::string Archive(const std::string& previous, const std::string& last, size_t padTo = 0) {
   std::string arx = Header() + "\x01" + previous + "\x01" + last;
   if (arx.size() < padTo) arx.insert(101, padTo - arx.size(), 'p');

@@ -76,4 +76,17 @@ std::string MemoryProgram::Fc() const {
   return fs.Contents(IndexFileName);
 }
 
+void TaughtWindow::SetUp() {
+  program = std::make_unique<Program>(fs);
+  form = &program->Form();
+  for (const auto& [memo2, memo3] : exchanges_) Teach(memo2, memo3);
+  ASSERT_TRUE(errors.Messages().isEmpty());
+}
+
+void TaughtWindow::Teach(std::string_view memo2, std::string_view memo3) {
+  program->Type(form->Memo2, memo2);
+  program->Type(form->Memo3, memo3);
+  program->Key(Qt::Key_Escape);
+}
+
 }  // namespace zhuvi::uitest

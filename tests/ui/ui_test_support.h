@@ -1,6 +1,9 @@
 // Helpers shared by the window's tests: a running window on chosen files, real
-// key releases and clicks, captured error reports.
+// key releases and clicks, captured error reports, and the fixture of a
+// window that has been taught a dialogue.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
@@ -8,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "memory/phrase_memory.h"
 #include "storage/file_system.h"
@@ -76,6 +81,28 @@ struct MemoryProgram {
   std::string Arx() const;
   std::string Fc() const;
   TForm1& Form() { return program->Form(); }
+};
+
+// A window started on new memory files and taught the given exchanges
+// (UTF-8), each typed into Memo2 and Memo3 and stored with Esc, without an
+// error report.
+class TaughtWindow : public ::testing::Test {
+ protected:
+  using Exchanges = std::vector<std::pair<std::string, std::string>>;
+  explicit TaughtWindow(Exchanges exchanges) : exchanges_(std::move(exchanges)) {}
+
+  void SetUp() override;
+  void Teach(std::string_view memo2, std::string_view memo3);
+  std::string Arx() const { return fs.Contents(ArchiveFileName); }
+  std::string Fc() const { return fs.Contents(IndexFileName); }
+
+  MemoryFileSystem fs;
+  std::unique_ptr<Program> program;
+  TForm1* form = nullptr;
+  ErrorLog errors;
+
+ private:
+  Exchanges exchanges_;
 };
 
 }  // namespace zhuvi::uitest
