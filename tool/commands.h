@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "memory/phrase_memory.h"
 #include "storage/file_system.h"
+#include "tool/memory_survey.h"
 #include "tool/text_codec.h"
 #include "tool/zhuvi_tool.h"
 
@@ -61,6 +63,23 @@ struct Context {
   // Text without a line end (prompts).
   void Put(std::string_view utf8) const;
 };
+
+// A command that takes no arguments refuses any: ToolError.
+void NoArguments(const Context& c);
+
+// Where the memory is, for messages.
+std::string Where(const Context& c);
+
+// Whether the name is missing altogether: something that is not a regular
+// file (a directory, a device) is left for the open to name.
+bool Missing(const Context& c, PhraseMemory& memory, const char* name);
+
+// Commands that only read make nothing: without an archive there is no
+// memory to read, and a missing index is for a rebuild to make.
+void RequireMemory(const Context& c, PhraseMemory& memory, bool index);
+
+// What check finds in both files, each opened for the survey and closed after it.
+MemorySurvey SurveyFiles(Context& c, PhraseMemory& memory);
 
 int ImportCommand(Context& c);
 int ExportCommand(Context& c);

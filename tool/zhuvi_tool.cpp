@@ -9,9 +9,7 @@
 
 #include "commands/data_directory.h"
 #include "i18n/messages.h"
-#include "memory/engine_state.h"
 #include "storage/disk_file_system.h"
-#include "text/cp1251.h"
 #include "tool/commands.h"
 
 namespace zhuvi::tool {
@@ -177,19 +175,6 @@ int Run(const Options& o, ToolIo& io) {
 
 }  // namespace
 
-void Context::Say(std::string_view utf8) const {
-  io.out << EncodeMessage(utf8, options.encoding) << '\n';
-}
-
-void Context::Put(std::string_view utf8) const {
-  io.out << EncodeMessage(utf8, options.encoding) << std::flush;
-}
-
-void Context::Warn(std::string_view utf8) const {
-  io.out.flush();
-  io.err << EncodeMessage("zhuvi-tool: " + std::string(utf8), options.encoding) << '\n';
-}
-
 std::string DataDirectoryOrFail() {
   std::string directory = DataDirectory();
   if (directory.empty()) {
@@ -202,26 +187,6 @@ std::string DataDirectoryOrFail() {
 #endif
   }
   return directory;
-}
-
-std::string ProgramName() {
-  std::string_view line = ProgramSpeakerLine;  // "ЖУВИ:\r\n"
-  return Cp1251ToUtf8(line.substr(0, line.find(':')));
-}
-
-std::string HumanName() {
-  std::string_view line = HumanSpeakerLine;  // "\r\nЧЕЛОВЕК:\r\n"
-  line.remove_prefix(2);
-  return Cp1251ToUtf8(line.substr(0, line.find(':')));
-}
-
-std::string SizeLimitMessage(int32_t archiveSize) {
-  return TrN(
-      "arx.pas holds {n} byte, at or above the size limit of {limit} bytes: the program "
-      "stores and answers nothing more",
-      "arx.pas holds {n} bytes, at or above the size limit of {limit} bytes: the program "
-      "stores and answers nothing more",
-      archiveSize, {{"limit", std::to_string(ArchiveSizeLimit)}});
 }
 
 int RunTool(const std::vector<std::string>& args, ToolIo& io) {
