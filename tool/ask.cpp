@@ -55,7 +55,21 @@ void WatchWindows(PhraseMemory& memory, Explanation& e) {
 
 }  // namespace
 
+std::string AskHelp() {
+  return Tr(R"(Usage: zhuvi-tool ask [--explain] TEXT...
+
+Writes what the program would answer to TEXT (several words are joined by
+blanks), as the F1 key does: the text is appended to the archive for a
+moment and cut off again, so nothing is stored. An empty line means that no
+stored reply matches.
+
+  --explain   also show the depth of the match, the window that found it,
+              the reply's position and the stored phrase whose ending matched
+)");
+}
+
 int AskCommand(Context& c) {
+  const bool explain = c.options.Given("--explain") != nullptr;
   std::string joined;
   for (const auto& a : c.options.arguments) joined += (joined.empty() ? "" : " ") + a;
   if (joined.empty()) throw ToolError(Tr("ask: give the TEXT to answer (zhuvi-tool ask --help)"));
@@ -76,7 +90,7 @@ int AskCommand(Context& c) {
   RequireMemory(c, session.Memory(), true);
   session.Show();
   Explanation e;
-  if (c.options.explain) WatchWindows(session.Memory(), e);
+  if (explain) WatchWindows(session.Memory(), e);
   const KeyOutcome key = session.Key(VkF1, text);
   session.Memory().SetWindowObserver(nullptr);
   if (key.path == KeyPath::SizeLimit) {
@@ -84,7 +98,7 @@ int AskCommand(Context& c) {
   }
   const EngineState& state = session.State();
   c.Say(PhraseForDisplay(session.Screen().Text(Memo::Memo3)));
-  if (!c.options.explain) return ExitOk;
+  if (!explain) return ExitOk;
 
   const int32_t tried = AnswerWindows(state.PhraseLength);
   if (state.BestLevel == 0 || e.shift < 0) {

@@ -4,6 +4,7 @@
 
 #include "i18n/messages.h"
 #include "storage/journal/journal.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/memory_survey.h"
 #include "tool/progress_bar.h"
@@ -11,11 +12,34 @@
 
 namespace zhuvi::tool {
 
+std::string CheckHelp() {
+  return Tr(R"(Usage: zhuvi-tool check
+
+Reads the archive and the index against it and lists every fault found.
+
+In the archive: a header shorter than 101 bytes or with a separator in its
+last two bytes, or bytes after the header that stand before the first
+separator (no command mends these: put back a copy of arx.pas); an
+unfinished exchange, the program's phrase stored without the reply after it,
+named by the position of its separator (repair cuts it back).
+
+In the index: record 0 not empty, a link beyond the end of the index or into
+a loop, a node that is the target of more than one link, records that no
+link reaches from record 1 (counted, the first few named), keys out of
+search-tree order, a path deeper than 7 levels, a ReplyPos that is not just
+after a separator or lies beyond the archive, a partial last record, and an
+index that does not lead to the archive's last phrase, as an index made
+before the last exchanges were stored (rebuild or repair makes it anew).
+
+Exit status: 0 sound, 1 faults found, 2 an input/output error.
+)");
+}
+
 int CheckCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   // Read as one, while no other program writes.
-  const auto lock = session.Lock(LockMode::kShared);
+  const auto lock = session.Lock(c.command.lock);
   // Not a fault of the memory, but a file beside it that the person should
   // decide about.
   for (const std::string& aside : JournaledFileSystem::RefusedJournals(c.fs)) {
@@ -73,6 +97,26 @@ RebuildCount RebuildForCommit(Context& c, PhraseMemory& memory) {
 
 }  // namespace
 
+std::string RepairHelp() {
+  return Tr(R"(Usage: zhuvi-tool repair
+
+Mends what check finds, as far as it can without losing a whole exchange,
+and says what it did:
+  - an unfinished exchange is cut back: arx.pas is cut just before the
+    separator of its last phrase, which had no reply;
+  - the index is made anew from the archive, as rebuild does, when it has
+    any fault, does not lead to the archive's last phrase, or was missing.
+With nothing to mend it changes nothing and says that the memory is sound.
+A damaged start of the archive (see check) is reported and left as it is.
+It holds the memory alone throughout: other programs wait or give up. All
+it mends is one step: after a failure or a kill the memory is the one it
+found or the one it made, never half of each.
+
+Exit status: 0 sound (mended or found so), 1 something is left that repair
+cannot mend, 2 an input/output error.
+)");
+}
+
 int RepairCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
@@ -87,7 +131,7 @@ int RepairCommand(Context& c) {
   // it and the cut's commit, in either order, a kill would leave the cut
   // archive with the old index or the new index with the uncut archive. The
   // journal holds the old index's bytes for it until the commit ends.
-  const auto lock = session.Lock(LockMode::kExclusive);
+  const auto lock = session.Lock(c.command.lock);  // kExclusive, as its row says
   const bool indexMissing = !memory.IndexExists();
   session.StartUp();  // inside the lock: part of the one commit
   // A missing index is made anew whatever it would be found to hold; until

@@ -1,11 +1,13 @@
 // import and export: the archive's phrases from a text file and back.
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "commands/exchange_run.h"
 #include "i18n/messages.h"
 #include "memory/engine_state.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/line_reader.h"
 #include "tool/progress_bar.h"
@@ -50,15 +52,67 @@ struct InputLoss {
   }
 };
 
+// The line that --from-line names.
+size_t FromLine(const std::string& number) {
+  size_t used = 0;
+  unsigned long long line = 0;
+  try {
+    line = std::stoull(number, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != number.size() || line == 0 || number[0] == '-') {
+    throw ToolError(
+        Tr("--from-line needs a line number from 1 on, not \"{text}\"", {{"text", number}}));
+  }
+  return static_cast<size_t>(line);
+}
+
 }  // namespace
+
+void CheckFromLine(const std::string& number) {
+  FromLine(number);
+}
+
+std::string ImportHelp() {
+  return Tr(R"(Usage: zhuvi-tool import [--from-line N] FILE
+
+Teaches the phrases of FILE (- reads standard input), one phrase per line,
+two lines at a time, as the Esc key does with both memos filled: the first
+line of a pair is the program's phrase, the second the human's answer.
+Lines end at LF, CR LF or a lone CR. Empty lines are skipped; a last line
+without an answer is reported and not stored. In a line, \n stands for a
+line break, \\ for a backslash and \xHH for the byte HH; a line of one
+blank is an empty phrase. FILE is read as it is taught; a line that is not
+valid text, or longer than the archive can still take (its positions end at
+2 GiB), stores nothing at all.
+
+The whole import is one step: its exchanges are written and made durable
+once, at its end, and a failure there stores none of them. After a failure
+of reading FILE, or of the disk before that end, the exchanges taught
+before it stay; the import says how many, and from which line --from-line
+goes on.
+
+Before each exchange the archive's size is tested as the dialogue keys do:
+from 1005027 bytes on nothing more is stored, so the last exchange stored may
+carry the archive past that size. The exit status is 1 when the import
+stopped there. A progress bar is drawn when standard error is a terminal.
+
+Options:
+  --from-line N    begin at line N of FILE (1 is the first)
+)");
+}
 
 int ImportCommand(Context& c) {
   if (c.options.arguments.size() != 1) {
     throw ToolError(Tr("import: give one FILE to read (zhuvi-tool import --help)"));
   }
+  // The first line to read (1-based; 0 is 1).
+  const std::string* from = c.options.Given("--from-line");
+  const size_t fromLine = from ? FromLine(*from) : 0;
   const std::string& path = c.options.arguments[0];
   const std::string name = path == "-" ? Tr("standard input") : path;
-  LineReader reader(path, c.io.in, name, c.options.encoding, c.options.fromLine);
+  LineReader reader(path, c.io.in, name, c.options.encoding, fromLine);
 
   Session session(c.fs, c.io.err, c.io.errTerminal);
   PhraseMemory& memory = session.Memory();
@@ -66,13 +120,13 @@ int ImportCommand(Context& c) {
   // or nothing, the import syncs once, before it reports, and an input that
   // turns out not to be text stores nothing, not even the new files. The
   // exchanges are taught as Esc teaches them, with both files open throughout.
-  const auto lock = session.Lock(LockMode::kExclusive);
+  const auto lock = session.Lock(c.command.lock);  // kExclusive, as its row says
   session.StartUp();
   session.Show();
   ExchangeRun run(memory);
   size_t stored = 0;
-  size_t nextLine = c.options.fromLine;  // where to go on after a failure
-  size_t stoppedLine = 0;                // the first line not read at the size limit
+  size_t nextLine = fromLine;  // where to go on after a failure
+  size_t stoppedLine = 0;      // the first line not read at the size limit
   int64_t refusedSize = 0;
   LineReader::Line program, human;
   bool unpaired = false;
@@ -166,11 +220,22 @@ bool StoresAsItIs(std::string_view phrase) {
 
 }  // namespace
 
+std::string ExportHelp() {
+  return Tr(R"(Usage: zhuvi-tool export
+
+Writes every phrase of the archive to standard output, one per line, in the
+archive's order: a line break inside a phrase as \n, a backslash as \\, a lone
+CR or LF as \x0D or \x0A, and an empty phrase as a line of one blank.
+import reads all of these back, so exporting and importing into new files
+gives the same archive, byte for byte.
+)");
+}
+
 int ExportCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   // Read as one, while no other program writes.
-  const auto lock = session.Lock(LockMode::kShared);
+  const auto lock = session.Lock(c.command.lock);
   PhraseMemory& memory = session.Memory();
   RequireMemory(c, memory, false);
   FilesScope scope(memory);

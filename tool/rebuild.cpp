@@ -20,6 +20,14 @@ RebuildCount RebuildWithProgress(Session& session) {
   return done;
 }
 
+std::string RebuildHelp() {
+  return Tr(R"(Usage: zhuvi-tool rebuild
+
+Makes the index fc.pas anew from the whole archive, as the ПЕРЕЗАПИСЬ button
+does. A progress bar is drawn when standard error is a terminal.
+)");
+}
+
 int RebuildCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);

@@ -3,17 +3,27 @@
 #include <string>
 
 #include "i18n/messages.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/memory_survey.h"
 #include "tool/session.h"
 
 namespace zhuvi::tool {
 
+std::string StatsHelp() {
+  return Tr(R"(Usage: zhuvi-tool stats
+
+Shows the number of phrases and exchanges, the archive's size and the share
+of the size limit that it uses, the index's records, the depth of its
+deepest search tree, and whether the index is sound.
+)");
+}
+
 int StatsCommand(Context& c) {
   NoArguments(c);
   Session session(c.fs, c.io.err, c.io.errTerminal);
   // Read as one, while no other program writes.
-  const auto lock = session.Lock(LockMode::kShared);
+  const auto lock = session.Lock(c.command.lock);
   RequireMemory(c, session.Memory(), true);
   const MemorySurvey found = SurveyFiles(c, session.Memory());
   // Figures of a file that is no archive would mislead.
