@@ -7,6 +7,24 @@
 #include "tool/session.h"
 
 namespace zhuvi::tool {
+
+std::string ChatHelp() {
+  return Tr(R"(Usage: zhuvi-tool chat
+
+A dialogue on the terminal, as in the window. The program's line is shown;
+type your answer, and the exchange is stored and the program answers it.
+  /fix TEXT       correct the program's line before you answer it
+  /probe [TEXT]   what the program would answer to TEXT (or to its own
+                  line); nothing is stored
+  /rebuild        make the index anew from the archive
+  /help           this list
+  /quit           end the dialogue (so does the end of the input)
+An empty line stores nothing. When the program has no answer, you are asked
+for the line it should have said. Start a line with // to store it with one
+leading /.
+)");
+}
+
 namespace {
 
 class Chat {
@@ -192,7 +210,7 @@ class Chat {
       return false;
     }
     if (name == "/help") {
-      c_.io.out << EncodeMessage(HelpText("chat"), c_.options.encoding);
+      c_.io.out << EncodeMessage(ChatHelp(), c_.options.encoding);
     } else if (name == "/fix") {
       if (text.empty()) {
         c_.Say(Tr("/fix needs the program's corrected line: /fix TEXT"));
@@ -249,11 +267,7 @@ class Chat {
 }  // namespace
 
 int ChatCommand(Context& c) {
-  if (!c.options.arguments.empty()) {
-    throw ToolError(
-        Tr("{command}: unexpected argument \"{argument}\" (zhuvi-tool {command} --help)",
-           {{"command", "chat"}, {"argument", c.options.arguments[0]}}));
-  }
+  NoArguments(c);
   return Chat(c).Run();
 }
 

@@ -1,14 +1,19 @@
-// The subcommands of zhuvi-tool and what they share.
+// What zhuvi-tool's commands share; the commands themselves are the rows of
+// tool/command_table.h.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "memory/phrase_memory.h"
 #include "storage/file_system.h"
+#include "tool/memory_survey.h"
 #include "tool/text_codec.h"
 #include "tool/zhuvi_tool.h"
 
@@ -43,16 +48,26 @@ struct Options {
   bool directoryGiven = false;
   Encoding encoding = Encoding::Utf8;
   bool help = false;
-  bool explain = false;
   bool strict = false;  // refuse text that would lose characters on its way in
-  size_t fromLine = 0;  // import: the first line to read (1-based; 0 is 1)
+  // The command's own options (its row's) as given, by name, each with its
+  // last value ("" for a flag).
+  std::map<std::string, std::string, std::less<>> givenOptions;
   std::vector<std::string> arguments;
+
+  // The value of the command's option; null when it was not given.
+  const std::string* Given(std::string_view option) const {
+    const auto found = givenOptions.find(option);
+    return found == givenOptions.end() ? nullptr : &found->second;
+  }
 };
+
+struct Command;
 
 struct Context {
   ToolIo& io;
   const Options& options;
   FileSystem& fs;
+  const Command& command;  // the row of the table being run
 
   // One line of our own text (UTF-8) to standard output, or to standard error
   // with the program's name in front.
@@ -62,14 +77,22 @@ struct Context {
   void Put(std::string_view utf8) const;
 };
 
-int ImportCommand(Context& c);
-int ExportCommand(Context& c);
-int AskCommand(Context& c);
-int RebuildCommand(Context& c);
-int CheckCommand(Context& c);
-int RepairCommand(Context& c);
-int StatsCommand(Context& c);
-int ChatCommand(Context& c);
+// A command that takes no arguments refuses any: ToolError.
+void NoArguments(const Context& c);
+
+// Where the memory is, for messages.
+std::string Where(const Context& c);
+
+// Whether the name is missing altogether: something that is not a regular
+// file (a directory, a device) is left for the open to name.
+bool Missing(const Context& c, PhraseMemory& memory, const char* name);
+
+// Commands that only read make nothing: without an archive there is no
+// memory to read, and a missing index is for a rebuild to make.
+void RequireMemory(const Context& c, PhraseMemory& memory, bool index);
+
+// What check finds in both files, each opened for the survey and closed after it.
+MemorySurvey SurveyFiles(Context& c, PhraseMemory& memory);
 
 class Session;
 
@@ -82,9 +105,6 @@ struct RebuildCount {
 RebuildCount RebuildWithProgress(Session& session);
 // "12 phrases indexed, 345 records", for the messages after a rebuild.
 std::string DescribeRebuild(const RebuildCount& done);
-
-// The help of the tool ("" ) or of one command; empty for an unknown command.
-std::string HelpText(const std::string& command);
 
 // "ЖУВИ" and "ЧЕЛОВЕК", the speakers' names as the window's log shows them, in UTF-8.
 std::string ProgramName();

@@ -2,37 +2,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <new>
 #include <system_error>
 
 #include "commands/data_directory.h"
 #include "i18n/messages.h"
-#include "memory/engine_state.h"
 #include "storage/disk_file_system.h"
-#include "text/cp1251.h"
+#include "tool/command_table.h"
 #include "tool/commands.h"
 
 namespace zhuvi::tool {
 namespace {
-
-using CommandFunction = int (*)(Context&);
-
-const std::map<std::string, CommandFunction>& Commands() {
-  static const std::map<std::string, CommandFunction> commands = {
-      {"import", ImportCommand},   {"export", ExportCommand}, {"ask", AskCommand},
-      {"rebuild", RebuildCommand}, {"check", CheckCommand},   {"repair", RepairCommand},
-      {"stats", StatsCommand},     {"chat", ChatCommand},
-  };
-  return commands;
-}
-
-// The commands that store: a missing default data directory is made for
-// them, as the window's launcher makes it.
-bool Writes(const std::string& command) {
-  return command == "import" || command == "rebuild" || command == "repair" || command == "chat";
-}
 
 std::string HelpHint(const std::string& command) {
   return "zhuvi-tool " + (command.empty() ? std::string() : command + " ") + "--help";
@@ -40,6 +21,21 @@ std::string HelpHint(const std::string& command) {
 
 ToolError NoCommand(const std::string& name) {
   return ToolError(Tr("no command \"{name}\" ({help})", {{"name", name}, {"help", HelpHint("")}}));
+}
+
+// The option of the command named so far that the argument gives ("--explain",
+// "--from-line" or "--from-line=N"); null for none.
+const CommandOption* OptionOf(const std::string& command, const std::string& a) {
+  const Command* found = FindCommand(command);
+  if (!found) return nullptr;
+  for (const CommandOption& option : found->options) {
+    if (a == option.name) return &option;
+    if (option.takesValue && a.size() > option.name.size() && a.starts_with(option.name) &&
+        a[option.name.size()] == '=') {
+      return &option;
+    }
+  }
+  return nullptr;
 }
 
 // Global options may stand before or after the command; "--" ends the options.
@@ -88,22 +84,11 @@ Options ParseArguments(const std::vector<std::string>& args) {
       o.encoding = *encoding;
     } else if (a == "--strict") {
       o.strict = true;
-    } else if (a == "--explain" && o.command == "ask") {
-      o.explain = true;
-    } else if ((a == "--from-line" || a.rfind("--from-line=", 0) == 0) && o.command == "import") {
-      const std::string number = a == "--from-line" ? value("--from-line") : a.substr(12);
-      size_t used = 0;
-      unsigned long long line = 0;
-      try {
-        line = std::stoull(number, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used != number.size() || line == 0 || number[0] == '-') {
-        throw ToolError(
-            Tr("--from-line needs a line number from 1 on, not \"{text}\"", {{"text", number}}));
-      }
-      o.fromLine = static_cast<size_t>(line);
+    } else if (const CommandOption* own = OptionOf(o.command, a)) {
+      std::string given;
+      if (own->takesValue) given = a == own->name ? value(a) : a.substr(own->name.size() + 1);
+      if (own->check) own->check(given);
+      o.givenOptions[std::string(own->name)] = given;
     } else {
       const std::string unknown =
           Tr("unknown option {option} ({help})", {{"option", a}, {"help", HelpHint(o.command)}});
@@ -111,6 +96,21 @@ Options ParseArguments(const std::vector<std::string>& args) {
     }
   }
   return o;
+}
+
+// The window's data directory; ToolError when this system cannot tell it.
+std::string DataDirectoryOrFail() {
+  std::string directory = DataDirectory();
+  if (directory.empty()) {
+#ifdef _WIN32
+    throw ToolError(
+        Tr("no data directory: the user's application data folder is unknown (-C DIR names one)"));
+#else
+    throw ToolError(
+        Tr("no data directory: neither XDG_DATA_HOME nor HOME is set (-C DIR names one)"));
+#endif
+  }
+  return directory;
 }
 
 int Run(const Options& o, ToolIo& io) {
@@ -128,10 +128,8 @@ int Run(const Options& o, ToolIo& io) {
     return ExitOk;
   }
   if (o.command.empty()) throw ToolError(Tr("no command given ({help})", {{"help", HelpHint("")}}));
-  const auto found = Commands().find(o.command);
-  if (found == Commands().end()) {
-    throw NoCommand(o.command);
-  }
+  const Command* command = FindCommand(o.command);
+  if (!command) throw NoCommand(o.command);
   std::unique_ptr<FileSystem> disk;
   FileSystem* fs = io.fileSystem;
   if (!fs) {
@@ -148,7 +146,9 @@ int Run(const Options& o, ToolIo& io) {
                          {{"directory", o.directory}}));
     }
     if (!std::filesystem::is_directory(status)) {
-      if (o.directoryGiven || !Writes(o.command)) {
+      // The default directory is made only for a command that stores, as the
+      // window's launcher makes it.
+      if (o.directoryGiven || command->lock != LockMode::kExclusive) {
         throw ToolError(
             o.directoryGiven
                 ? Tr("there is no memory in {directory}: the directory does not exist",
@@ -166,8 +166,8 @@ int Run(const Options& o, ToolIo& io) {
     disk = std::make_unique<DiskFileSystem>(o.directory);
     fs = disk.get();
   }
-  Context c{io, o, *fs};
-  const int code = found->second(c);
+  Context c{io, o, *fs, *command};
+  const int code = command->run(c);
   io.out.flush();
   if (!io.out) {
     throw StreamError(Tr("standard output: write: the output could not be written"));
@@ -176,53 +176,6 @@ int Run(const Options& o, ToolIo& io) {
 }
 
 }  // namespace
-
-void Context::Say(std::string_view utf8) const {
-  io.out << EncodeMessage(utf8, options.encoding) << '\n';
-}
-
-void Context::Put(std::string_view utf8) const {
-  io.out << EncodeMessage(utf8, options.encoding) << std::flush;
-}
-
-void Context::Warn(std::string_view utf8) const {
-  io.out.flush();
-  io.err << EncodeMessage("zhuvi-tool: " + std::string(utf8), options.encoding) << '\n';
-}
-
-std::string DataDirectoryOrFail() {
-  std::string directory = DataDirectory();
-  if (directory.empty()) {
-#ifdef _WIN32
-    throw ToolError(
-        Tr("no data directory: the user's application data folder is unknown (-C DIR names one)"));
-#else
-    throw ToolError(
-        Tr("no data directory: neither XDG_DATA_HOME nor HOME is set (-C DIR names one)"));
-#endif
-  }
-  return directory;
-}
-
-std::string ProgramName() {
-  std::string_view line = ProgramSpeakerLine;  // "ЖУВИ:\r\n"
-  return Cp1251ToUtf8(line.substr(0, line.find(':')));
-}
-
-std::string HumanName() {
-  std::string_view line = HumanSpeakerLine;  // "\r\nЧЕЛОВЕК:\r\n"
-  line.remove_prefix(2);
-  return Cp1251ToUtf8(line.substr(0, line.find(':')));
-}
-
-std::string SizeLimitMessage(int32_t archiveSize) {
-  return TrN(
-      "arx.pas holds {n} byte, at or above the size limit of {limit} bytes: the program "
-      "stores and answers nothing more",
-      "arx.pas holds {n} bytes, at or above the size limit of {limit} bytes: the program "
-      "stores and answers nothing more",
-      archiveSize, {{"limit", std::to_string(ArchiveSizeLimit)}});
-}
 
 int RunTool(const std::vector<std::string>& args, ToolIo& io) {
   Encoding encoding = Encoding::Utf8;

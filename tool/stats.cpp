@@ -1,0 +1,60 @@
+// stats: figures about the archive and the index.
+#include <cstdio>
+#include <string>
+
+#include "i18n/messages.h"
+#include "tool/command_table.h"
+#include "tool/commands.h"
+#include "tool/memory_survey.h"
+#include "tool/session.h"
+
+namespace zhuvi::tool {
+
+std::string StatsHelp() {
+  return Tr(R"(Usage: zhuvi-tool stats
+
+Shows the number of phrases and exchanges, the archive's size and the share
+of the size limit that it uses, the index's records, the depth of its
+deepest search tree, and whether the index is sound.
+)");
+}
+
+int StatsCommand(Context& c) {
+  NoArguments(c);
+  Session session(c.fs, c.io.err, c.io.errTerminal);
+  // Read as one, while no other program writes.
+  const auto lock = session.Lock(c.command.lock);
+  RequireMemory(c, session.Memory(), true);
+  const MemorySurvey found = SurveyFiles(c, session.Memory());
+  // Figures of a file that is no archive would mislead.
+  if (found.archive.size < ArchiveHeaderLength) throw ShortArchiveError(found.archive.size);
+  if (!c.options.directory.empty())
+    c.Say(Tr("memory: {directory}", {{"directory", c.options.directory}}));
+  const int64_t size = found.archive.size;
+  const int64_t phrases = found.archive.Phrases();
+  const IndexSurvey& survey = found.index;
+  char share[32];
+  std::snprintf(share, sizeof share, "%.1f%%",
+                100.0 * static_cast<double>(size) / ArchiveSizeLimit);
+  c.Say(Tr("phrases: {n}", {{"n", std::to_string(phrases)}}));
+  c.Say(phrases % 2 ? Tr("exchanges: {n} (and the program's phrase of an unfinished one)",
+                         {{"n", std::to_string(phrases / 2)}})
+                    : Tr("exchanges: {n}", {{"n", std::to_string(phrases / 2)}}));
+  c.Say(TrN("archive: {n} byte, {share} of the size limit ({limit} bytes)",
+            "archive: {n} bytes, {share} of the size limit ({limit} bytes)", size,
+            {{"share", share}, {"limit", std::to_string(ArchiveSizeLimit)}}));
+  c.Say(Tr("index records: {n}", {{"n", std::to_string(survey.records)}}));
+  c.Say(TrN("deepest search tree: {n} node deep (level {level})",
+            "deepest search tree: {n} nodes deep (level {level})", survey.deepestTree,
+            {{"level", std::to_string(survey.deepestTreeLevel)}}));
+  if (survey.faults.empty()) {
+    c.Say(Tr("index: sound"));
+  } else {
+    c.Say(TrN("index: {n} fault (zhuvi-tool check lists it)",
+              "index: {n} faults (zhuvi-tool check lists them)",
+              static_cast<int64_t>(survey.faults.size())));
+  }
+  return ExitOk;
+}
+
+}  // namespace zhuvi::tool
