@@ -5,14 +5,11 @@
 
 #include "i18n/messages.h"
 #include "memory/engine_state.h"
+#include "memory/index_soundness.h"
 #include "tool/text_codec.h"
 
 namespace zhuvi::tool {
 namespace {
-
-constexpr int32_t kMaxLevel = 7;
-constexpr int64_t kNoLowerBound = -1;
-constexpr int64_t kNoUpperBound = int64_t{1} << 32;
 
 enum Colour : uint8_t { kUnseen, kOnPath, kDone };
 enum LinkKind : uint8_t { kLeft, kRight, kDown, kLinkKinds };
@@ -55,8 +52,7 @@ struct Frame {
   int32_t node;
   int32_t level;
   int32_t treeDepth;
-  int64_t above;  // keys of this subtree lie strictly between above and below
-  int64_t below;
+  KeyRange keys;  // the keys allowed in this subtree
   uint8_t nextLink;
 };
 
@@ -76,7 +72,7 @@ class Surveyor {
       Fault(TrN("fc.pas ends with a partial record of {n} byte",
                 "fc.pas ends with a partial record of {n} bytes", indexBytes_ % IndexNodeSize));
     }
-    if (survey_.records < 2) {
+    if (survey_.records < EmptyIndexRecords) {
       Fault(TrN("fc.pas holds {n} record; even an empty index holds records 0 and 1",
                 "fc.pas holds {n} records; even an empty index holds records 0 and 1",
                 survey_.records));
@@ -122,13 +118,13 @@ class Surveyor {
       survey_.deepestTree = f.treeDepth;
       survey_.deepestTreeLevel = f.level;
     }
-    if (static_cast<int64_t>(node.Key) <= f.above || static_cast<int64_t>(node.Key) >= f.below) {
+    if (!f.keys.Holds(node.Key)) {
       std::string bounds;
-      const std::string above = KeyText(static_cast<uint32_t>(f.above));
-      const std::string below = KeyText(static_cast<uint32_t>(f.below));
-      if (f.above != kNoLowerBound && f.below != kNoUpperBound) {
+      const std::string above = KeyText(f.keys.Floor());
+      const std::string below = KeyText(f.keys.Ceiling());
+      if (f.keys.HasFloor() && f.keys.HasCeiling()) {
         bounds = Tr("above {above} and below {below}", {{"above", above}, {"below", below}});
-      } else if (f.above != kNoLowerBound) {
+      } else if (f.keys.HasFloor()) {
         bounds = Tr("above {above}", {{"above", above}});
       } else {
         bounds = Tr("below {below}", {{"below", below}});
@@ -139,7 +135,7 @@ class Surveyor {
              {{"record", Record(f.node)}, {"key", KeyText(node.Key)}, {"bounds", bounds}}));
     }
     // Only a record 1 that no insertion has reached yet holds no reply.
-    if (f.node == 1 && node == EmptyNode) return;
+    if (UnreachedRoot(f.node, node)) return;
     const int32_t pos = node.ReplyPos;
     if (pos > archiveSize_) {
       Fault(TrN("{record}: ReplyPos {position} lies beyond the end of the archive ({n} byte)",
@@ -162,7 +158,7 @@ class Surveyor {
     colour_.assign(nodes_.size(), kUnseen);
     parent_.assign(nodes_.size(), Parent{});
     std::vector<Frame> stack;
-    stack.push_back({1, 1, 1, kNoLowerBound, kNoUpperBound, 0});
+    stack.push_back({1, 1, 1, KeyRange(), 0});
     colour_[1] = kOnPath;
     survey_.trees = 1;
     CheckNode(stack.back());
@@ -181,10 +177,10 @@ class Surveyor {
           Tr("{record}: {field} link to record {target}", {{"record", Record(from.node)},
                                                            {"field", LinkName(kind)},
                                                            {"target", std::to_string(target)}});
-      if (kind == kDown && from.level == kMaxLevel) {
+      if (kind == kDown && from.level == IndexLevels) {
         Fault(Tr("{link} leads below level 7: a path deeper than 7", {{"link", link}}));
       }
-      if (target < 0 || target >= survey_.records) {
+      if (!LinkInIndex(target, survey_.records)) {
         Fault(TrN("{link} lies beyond the end of the index ({n} record)",
                   "{link} lies beyond the end of the index ({n} records)", survey_.records,
                   {{"link", link}}));
@@ -204,12 +200,12 @@ class Surveyor {
       }
       colour_[target] = kOnPath;
       parent_[target] = {from.node, kind};
-      Frame child{target, from.level, from.treeDepth + 1, from.above, from.below, 0};
-      const int64_t key = nodes_[from.node].Key;
-      if (kind == kLeft) child.below = key;
-      if (kind == kRight) child.above = key;
+      Frame child{target, from.level, from.treeDepth + 1, from.keys, 0};
+      const uint32_t key = nodes_[from.node].Key;
+      if (kind == kLeft) child.keys = from.keys.LeftOf(key);
+      if (kind == kRight) child.keys = from.keys.RightOf(key);
       if (kind == kDown) {
-        child = {target, from.level + 1, 1, kNoLowerBound, kNoUpperBound, 0};
+        child = {target, from.level + 1, 1, KeyRange(), 0};
         ++survey_.trees;
       }
       CheckNode(child);

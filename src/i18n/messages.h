@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -55,46 +54,5 @@ std::string SystemReason(int err);
 // The same for an error of the standard library (std::filesystem): an
 // errno value, or on Windows one of Windows' own codes.
 std::string SystemReason(const std::error_code& error);
-
-// Evaluates a catalog's plural rule (its Plural-Forms header, a C
-// expression in n) for n. The rule of English (n != 1) when it cannot be read.
-class PluralRule {
- public:
-  explicit PluralRule(const std::string& header = "");
-  int Forms() const { return forms_; }
-  int FormOf(uint64_t n) const;
-
- private:
-  // An expression's node: an operator (as in C; "l" is <=, "g" >=, "N" !=,
-  // "#" a number, "n" the count) and its operands, indices into nodes_.
-  struct Node {
-    char op;
-    uint64_t value;
-    int a, b, c;
-  };
-  int forms_ = 2;
-  std::vector<Node> nodes_;
-  int root_ = -1;
-  friend class PluralParser;
-};
-
-// A compiled gettext catalog (.mo), read from its bytes.
-class Catalog {
- public:
-  Catalog() = default;
-  // An empty catalog when the bytes are no catalog.
-  explicit Catalog(const std::string& bytes);
-  bool Empty() const { return entries_.empty(); }
-  // The translation of text, or nullptr.
-  const std::string* Find(const std::string& text) const;
-  // The translation of the form of singular/plural for n, if there is one.
-  std::optional<std::string> FindPlural(const std::string& singular, const std::string& plural,
-                                        int64_t n) const;
-  std::vector<std::pair<std::string, std::string>> Entries() const;
-
- private:
-  std::vector<std::pair<std::string, std::string>> entries_;  // sorted by original
-  PluralRule plural_;
-};
 
 }  // namespace zhuvi

@@ -1,7 +1,11 @@
-#ifdef _WIN32
+// The system's reasons on Windows: its own codes in its own words, and the
+// C runtime's errno values in glibc's, as on Linux.
 #include "i18n/windows_reason.h"
 
 #include <windows.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "i18n/messages.h"
 #include "text/wide.h"
@@ -49,4 +53,65 @@ std::string Reason(unsigned long code) {
 }
 
 }  // namespace zhuvi::windows
-#endif
+
+namespace zhuvi {
+
+namespace {
+
+// The C runtime's errno values that files and streams meet, in glibc's words,
+// so that a reason reads as on Linux and the catalog translates it (the C
+// runtime's own texts are English only).
+struct ErrnoText {
+  int err;
+  const char* text;
+};
+constexpr ErrnoText kErrnoTexts[] = {
+    {EPERM, N_("Operation not permitted")},
+    {ENOENT, N_("No such file or directory")},
+    {EINTR, N_("Interrupted system call")},
+    {EIO, N_("Input/output error")},
+    {EBADF, N_("Bad file descriptor")},
+    {EAGAIN, N_("Resource temporarily unavailable")},
+    {ENOMEM, N_("Cannot allocate memory")},
+    {EACCES, N_("Permission denied")},
+    {EBUSY, N_("Device or resource busy")},
+    {EEXIST, N_("File exists")},
+    {EXDEV, N_("Invalid cross-device link")},
+    {ENODEV, N_("No such device")},
+    {ENOTDIR, N_("Not a directory")},
+    {EISDIR, N_("Is a directory")},
+    {EINVAL, N_("Invalid argument")},
+    {ENFILE, N_("Too many open files in system")},
+    {EMFILE, N_("Too many open files")},
+    {EFBIG, N_("File too large")},
+    {ENOSPC, N_("No space left on device")},
+    {ESPIPE, N_("Illegal seek")},
+    {EROFS, N_("Read-only file system")},
+    {EPIPE, N_("Broken pipe")},
+    {ENAMETOOLONG, N_("File name too long")},
+    {ENOTEMPTY, N_("Directory not empty")},
+    {EILSEQ, N_("Invalid or incomplete multibyte or wide character")},
+};
+
+}  // namespace
+
+std::string SystemReason(int err) {
+  for (const ErrnoText& known : kErrnoTexts) {
+    if (known.err == err) return Tr(known.text);
+  }
+  const char* english = std::strerror(err);
+  if (!english || std::strncmp(english, "Unknown error", 13) == 0) {
+    return Tr("error {code}", {{"code", std::to_string(err)}});
+  }
+  return english;
+}
+
+std::string SystemReason(const std::error_code& error) {
+  // The standard library gives Windows' own codes in the system category.
+  if (error.category() == std::system_category()) {
+    return windows::Reason(static_cast<unsigned long>(error.value()));
+  }
+  return SystemReason(error.value());
+}
+
+}  // namespace zhuvi

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "i18n/messages.h"
+#include "memory/index_soundness.h"
 
 namespace zhuvi {
 namespace {
@@ -249,19 +250,22 @@ void IndexModel::Load(RecordFile& index) {
   tracking_ = false;
 }
 
-// Every record before a link's target, and each target linked once, make the
-// records one tree of trees rooted at record 1; then each tree is checked for
-// search-tree order with the key bounds of its path.
+// The soundness of index_soundness.h, with links that lead forward besides
+// (every record before its link's target), which the model's places rely
+// on: each target linked once makes the records one tree of trees rooted at
+// record 1; then each tree is checked for search-tree order with the key
+// bounds of its path.
 bool IndexModel::Check() {
-  if (records_ < 2) return false;
-  if (records_ == 2 && At(1) == EmptyNode) return true;
+  if (records_ < EmptyIndexRecords) return false;
+  if (records_ == EmptyIndexRecords && UnreachedRoot(1, At(1))) return true;
   std::vector<uint8_t> linked(static_cast<size_t>(records_), 0);
   for (int32_t n = 1; n < records_; ++n) {
     const IndexNode& node = At(n);
     if (node.ReplyPos == 0) return false;
     for (const int32_t target : {node.Left, node.Right, node.Down}) {
       if (target == 0) continue;
-      if (target <= n || target >= records_ || linked[static_cast<size_t>(target)]++ != 0) {
+      if (target <= n || !LinkInIndex(target, records_) ||
+          linked[static_cast<size_t>(target)]++ != 0) {
         return false;
       }
     }
@@ -269,19 +273,19 @@ bool IndexModel::Check() {
   for (int32_t n = 2; n < records_; ++n) {
     if (linked[static_cast<size_t>(n)] == 0) return false;
   }
-  struct Bounds {
+  struct Place {
     int32_t node;
-    uint64_t low, high;  // the keys allowed: [low, high)
+    KeyRange keys;
   };
-  std::vector<Bounds> stack{{1, 0, uint64_t{1} << 32}};
+  std::vector<Place> stack{{1, KeyRange()}};
   while (!stack.empty()) {
-    const Bounds b = stack.back();
+    const Place p = stack.back();
     stack.pop_back();
-    const IndexNode& node = At(b.node);
-    if (node.Key < b.low || node.Key >= b.high) return false;
-    if (node.Left != 0) stack.push_back({node.Left, b.low, node.Key});
-    if (node.Right != 0) stack.push_back({node.Right, uint64_t{node.Key} + 1, b.high});
-    if (node.Down != 0) stack.push_back({node.Down, 0, uint64_t{1} << 32});
+    const IndexNode& node = At(p.node);
+    if (!p.keys.Holds(node.Key)) return false;
+    if (node.Left != 0) stack.push_back({node.Left, p.keys.LeftOf(node.Key)});
+    if (node.Right != 0) stack.push_back({node.Right, p.keys.RightOf(node.Key)});
+    if (node.Down != 0) stack.push_back({node.Down, KeyRange()});
   }
   return true;
 }

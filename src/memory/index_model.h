@@ -83,9 +83,10 @@ class IndexModel {
   void Load(RecordFile& index);
   // Whether the records loaded can be extended here with the very result of
   // InsertChain: records 0 and 1 as CreateIndex writes them and nothing more,
-  // or records that every insertion has reached (ReplyPos not 0), each but
-  // record 1 the target of exactly one link from a record before it, each
-  // tree's keys in strict search-tree order.
+  // or records that each hold a reply, linked and keyed as index_soundness.h
+  // says, each but record 1 the target of a link from a record before it.
+  // Record 0, the depth of paths and where in the archive the replies lie
+  // are no matter here.
   bool Sound() const { return sound_; }
 
   // As IndexPhrase, with the chain's KeyChainBytes archive bytes given

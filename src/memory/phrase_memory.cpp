@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "i18n/messages.h"
+#include "memory/index_soundness.h"
 
 namespace zhuvi {
 namespace {
@@ -300,19 +301,19 @@ void PhraseMemory::WriteNode() {
   Index().Write(record);
 }
 
-// A sound walk follows each link to a node at most once, so it follows fewer
-// links than the index holds records, and every link leads to a record of the
-// file. A damaged file's links may loop, which would keep a walk going
-// forever, or lead out of the file, for instance to the child that an
-// insertion cut short by a failure never wrote.
-void PhraseMemory::CheckLink(int32_t target, int64_t& visits, int64_t records) {
-  if (target < 1 || target >= records) {
-    throw DamagedIndex(TrN("a link leads to record {target}, outside its {n} record",
-                           "a link leads to record {target}, outside its {n} records", records,
-                           {{"target", std::to_string(target)}}));
-  }
-  if (++visits > records) {
-    throw DamagedIndex(Tr("its links form a loop"));
+// A damaged file's links may loop, which would keep a walk going forever, or
+// lead out of the file, for instance to the child that an insertion cut
+// short by a failure never wrote (LinkWalk).
+void PhraseMemory::CheckLink(int32_t target, LinkWalk& walk) {
+  switch (walk.Follow(target)) {
+    case LinkWalk::Step::kFollowed:
+      return;
+    case LinkWalk::Step::kOutside:
+      throw DamagedIndex(TrN("a link leads to record {target}, outside its {n} record",
+                             "a link leads to record {target}, outside its {n} records",
+                             walk.Records(), {{"target", std::to_string(target)}}));
+    case LinkWalk::Step::kLoop:
+      throw DamagedIndex(Tr("its links form a loop"));
   }
 }
 
@@ -322,9 +323,8 @@ void PhraseMemory::InsertChain() {
   fc.Seek(1);
   ReadNodeHere();
   int32_t next = IndexRecords();
-  const int64_t records = next;
+  LinkWalk walk(next);
   fc.Seek(1);
-  int64_t visits = 0;
   // Places a new node at the end: the caller has just linked it and written its parent.
   auto startNewNode = [&](uint32_t key) {
     fc.Seek(next);
@@ -333,7 +333,7 @@ void PhraseMemory::InsertChain() {
     ++next;
   };
   auto follow = [&](int32_t n) {
-    CheckLink(n, visits, records);
+    CheckLink(n, walk);
     LoadNode(n);
   };
   for (;;) {
@@ -384,8 +384,7 @@ void PhraseMemory::LookupChain() {
   uint8_t level = 1;
   fc.Seek(1);
   ReadNodeHere();
-  const int64_t records = fc.Size();
-  int64_t visits = 0;
+  LinkWalk walk(fc.Size());
   for (;;) {
     const uint32_t k = state_.Keys[level];
     int32_t next;
@@ -404,7 +403,7 @@ void PhraseMemory::LookupChain() {
       if (next != 0) ++level;
     }
     if (next == 0) return;
-    CheckLink(next, visits, records);
+    CheckLink(next, walk);
     fc.Seek(next);
     ReadNodeHere();
   }

@@ -19,6 +19,7 @@
 
 #include "memory/engine_state.h"
 #include "memory/index_model.h"
+#include "memory/index_soundness.h"
 #include "storage/file_system.h"
 #include "storage/journal/journal.h"
 
@@ -205,7 +206,7 @@ class PhraseMemory {
   void LoadNode(int32_t n);
   void WriteNode();
   void ReadNodeHere();
-  static void CheckLink(int32_t target, int64_t& visits, int64_t records);
+  static void CheckLink(int32_t target, LinkWalk& walk);
 
   // Every file call goes through the journal, so that a command's writes
   // reach the disk together at its commit, or not at all.

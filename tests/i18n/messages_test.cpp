@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 
+#include "i18n/catalog.h"
+#include "i18n/plural_rule.h"
 #include "support/test_support.h"
 
 namespace zhuvi::test {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "memory/index_soundness.h"
 #include "support/test_support.h"
 
 namespace zhuvi::test {
@@ -288,6 +289,56 @@ INSTANTIATE_TEST_SUITE_P(Table, LookupChain,
                                                       0,
                                                       101}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The keys a place in a search tree allows, down a path from the root, with
+// the bounds that zhuvi-tool's check names: the ends of the key space are
+// no bounds, and a Right of the greatest key allows nothing.
+TEST(KeyRange, PlacesDownAPath) {
+  struct Case {
+    const char* path;
+    KeyRange keys;
+    std::vector<uint32_t> held, refused;
+    bool hasFloor, hasCeiling;
+    uint32_t floor, ceiling;
+  };
+  const KeyRange root;
+  const Case cases[] = {
+      {"root", root, {0, 0x41, 0xFFFFFFFF}, {}, false, false, 0, 0},
+      {"right of 0x10", root.RightOf(0x10), {0x11, 0xFFFFFFFF}, {0, 0x10}, true, false, 0x10, 0},
+      {"left of 0x20", root.LeftOf(0x20), {0, 0x1F}, {0x20, 0xFFFFFFFF}, false, true, 0, 0x20},
+      {"right of 0x10, left of 0x20",
+       root.RightOf(0x10).LeftOf(0x20),
+       {0x11, 0x1F},
+       {0x10, 0x20},
+       true,
+       true,
+       0x10,
+       0x20},
+      {"right of 0", root.RightOf(0), {1}, {0}, true, false, 0, 0},
+      {"left of 0", root.LeftOf(0), {}, {0, 1}, false, true, 0, 0},
+      {"right of the greatest key",
+       root.RightOf(0xFFFFFFFF),
+       {},
+       {0, 0xFFFFFFFF},
+       true,
+       false,
+       0xFFFFFFFF,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const uint32_t key : c.held) EXPECT_TRUE(c.keys.Holds(key)) << key;
+    for (const uint32_t key : c.refused) EXPECT_FALSE(c.keys.Holds(key)) << key;
+    EXPECT_EQ(c.keys.HasFloor(), c.hasFloor);
+    EXPECT_EQ(c.keys.HasCeiling(), c.hasCeiling);
+    if (c.hasFloor) {
+      EXPECT_EQ(c.keys.Floor(), c.floor);
+    }
+    if (c.hasCeiling) {
+      EXPECT_EQ(c.keys.Ceiling(), c.ceiling);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace zhuvi::test
