@@ -28,7 +28,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 #include "i18n/messages.h"
@@ -274,11 +273,9 @@ class BufferedFile final : public RecordFile {
 
   void ReadRecords(void* records, int64_t count) override {
     CheckOpen(N_("read"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     if (count == 0) return;
-    if (records_ - position_ < count) {
-      Fail(RecordsOperation(RecordAccess::kRead, position_, count), Tr("unexpected end of file"));
-    }
+    if (records_ - position_ < count) Fail(PastTheEnd(position_, count));
     if (!CopyOut(position_ * recordSize_, count * recordSize_,
                  static_cast<unsigned char*>(records))) {
       Fail(RecordsOperation(RecordAccess::kRead, position_, count), why_);
@@ -290,7 +287,7 @@ class BufferedFile final : public RecordFile {
   // write-back's; a smaller one into the pages, as Writes do.
   void WriteRecords(const void* records, int64_t count) override {
     CheckOpen(N_("write"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     if (count == 0) return;
     const int64_t start = position_ * recordSize_;
     const int64_t bytes = count * recordSize_;
@@ -376,6 +373,11 @@ class BufferedFile final : public RecordFile {
   [[noreturn, gnu::noinline]] void Fail(std::string operation, std::string reason) {
     WriteBack();
     throw MakeIoError(name_, operation, reason);
+  }
+
+  [[noreturn, gnu::noinline]] void Fail(const IoError& error) {
+    WriteBack();
+    throw error;
   }
 
   [[noreturn, gnu::noinline]] void SeekFailure(int64_t n) {

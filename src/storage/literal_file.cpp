@@ -2,7 +2,6 @@
 // at the descriptor's offset, Seek checks the size and moves the offset, and
 // Size asks the system each time. The benchmarks' baseline.
 #include <cerrno>
-#include <stdexcept>
 
 #include "i18n/messages.h"
 #include "storage/disk_files.h"
@@ -78,12 +77,9 @@ class LiteralFile final : public RecordFile {
   // One call for all the records, repeated only when the system does less.
   void ReadRecords(void* records, int64_t count) override {
     CheckOpen(N_("read"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     if (count == 0) return;
-    if (Size() - position_ < count) {
-      throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
-                        Tr("unexpected end of file"));
-    }
+    if (Size() - position_ < count) throw PastTheEnd(position_, count);
     auto* to = static_cast<unsigned char*>(records);
     for (int64_t left = count * recordSize_; left > 0;) {
       const ssize_t got = sys::Read(fd_, to, static_cast<size_t>(left));
@@ -102,7 +98,7 @@ class LiteralFile final : public RecordFile {
 
   void WriteRecords(const void* records, int64_t count) override {
     CheckOpen(N_("write"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     const auto* from = static_cast<const unsigned char*>(records);
     for (int64_t left = count * recordSize_; left > 0;) {
       const ssize_t put = sys::Write(fd_, from, static_cast<size_t>(left));
