@@ -1,6 +1,5 @@
-// The disk on Linux and other POSIX systems; windows_disk_file_system.cpp is
+// The disk on Linux and other POSIX systems; windows/disk_file_system.cpp is
 // the same on Windows.
-#ifndef _WIN32
 #include "storage/disk_file_system.h"
 
 #include <fcntl.h>
@@ -13,7 +12,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -24,17 +22,6 @@
 #include "storage/disk_files.h"
 
 namespace zhuvi {
-
-std::string disk::Reason(int err) {
-  return SystemReason(err);
-}
-
-int64_t disk::sys::FileBytes(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
-
 namespace {
 
 std::string DirectoryOf(const std::string& path) {
@@ -439,17 +426,19 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
   }
   std::shared_ptr<disk::FileMapping> mapping;
   if (options_.mapping) {
+    const auto device = static_cast<uint64_t>(st.st_dev);
+    const auto inode = static_cast<uint64_t>(st.st_ino);
     if (options_.keepMappings) {
       // A mapping of another file of this name (replaced since) is let go,
       // and so is one that faulted: a page of zeros stands in it for a page
       // of the file.
       auto& kept = mappings_[name];
-      if (!kept || kept->device != st.st_dev || kept->inode != st.st_ino || kept->Faulted()) {
-        kept = std::make_shared<disk::FileMapping>(st.st_dev, st.st_ino);
+      if (!kept || kept->device != device || kept->inode != inode || kept->Faulted()) {
+        kept = std::make_shared<disk::FileMapping>(device, inode);
       }
       mapping = kept;
     } else {
-      mapping = std::make_shared<disk::FileMapping>(st.st_dev, st.st_ino);
+      mapping = std::make_shared<disk::FileMapping>(device, inode);
     }
   }
   return disk::MakeBufferedFile(name, std::move(place), recordSize, fd,
@@ -457,4 +446,3 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
 }
 
 }  // namespace zhuvi
-#endif  // _WIN32

@@ -12,140 +12,29 @@
 //    removal, what comes back is an empty file, never its old contents. A
 //    link, or a file with other names, is not emptied: its bytes are not the
 //    removed name's alone.
-#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // windows.h first: the Restart Manager's header needs its types.
 #include <restartmanager.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "i18n/messages.h"
 #include "i18n/windows_reason.h"
 #include "storage/disk_file_system.h"
 #include "storage/disk_files.h"
+#include "storage/windows/handle.h"
 #include "text/wide.h"
 
 namespace zhuvi {
 
+using disk::HandleOf;
 using windows::Widen;
-
-std::string disk::Reason(int err) {
-  if (err >= sys::kWindowsErrnoBase) {
-    return windows::Reason(static_cast<unsigned long>(err - sys::kWindowsErrnoBase));
-  }
-  return SystemReason(err);
-}
-
-// ---------------------------------------------------------------- descriptor calls
-
-namespace {
-
-HANDLE HandleOf(int fd) {
-  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-}
-
-int FailWithLastError() {
-  errno = disk::sys::WindowsErrno(::GetLastError());
-  return -1;
-}
-
-// One call moves at most this much; the callers loop for the rest.
-DWORD Chunk(size_t n) {
-  return static_cast<DWORD>(std::min<size_t>(n, size_t{1} << 30));
-}
-
-OVERLAPPED At(int64_t offset) {
-  OVERLAPPED o{};
-  o.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
-  o.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-  return o;
-}
-
-}  // namespace
-
-ssize_t disk::sys::Read(int fd, void* to, size_t n) {
-  DWORD got = 0;
-  if (!::ReadFile(HandleOf(fd), to, Chunk(n), &got, nullptr)) {
-    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
-    return FailWithLastError();
-  }
-  return static_cast<ssize_t>(got);
-}
-
-ssize_t disk::sys::Write(int fd, const void* from, size_t n) {
-  DWORD put = 0;
-  if (!::WriteFile(HandleOf(fd), from, Chunk(n), &put, nullptr)) return FailWithLastError();
-  return static_cast<ssize_t>(put);
-}
-
-int64_t disk::sys::Seek(int fd, int64_t offset, int whence) {
-  LARGE_INTEGER distance{}, moved{};
-  distance.QuadPart = offset;
-  const DWORD method = whence == SEEK_SET   ? FILE_BEGIN
-                       : whence == SEEK_CUR ? FILE_CURRENT
-                                            : FILE_END;
-  if (!::SetFilePointerEx(HandleOf(fd), distance, &moved, method)) return FailWithLastError();
-  return moved.QuadPart;
-}
-
-ssize_t disk::sys::ReadAt(int fd, void* to, size_t n, int64_t at) {
-  OVERLAPPED where = At(at);
-  DWORD got = 0;
-  if (!::ReadFile(HandleOf(fd), to, Chunk(n), &got, &where)) {
-    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
-    return FailWithLastError();
-  }
-  return static_cast<ssize_t>(got);
-}
-
-ssize_t disk::sys::WriteAt(int fd, const void* from, size_t n, int64_t at) {
-  OVERLAPPED where = At(at);
-  DWORD put = 0;
-  if (!::WriteFile(HandleOf(fd), from, Chunk(n), &put, &where)) return FailWithLastError();
-  return static_cast<ssize_t>(put);
-}
-
-ssize_t disk::sys::WriteAtGathered(int fd, const iovec* iov, int count, int64_t at) {
-  // Windows has no gathering write for ordinary files: the pieces (a write
-  // back's run, 64 KiB at most) go out as one buffer, one call.
-  std::vector<unsigned char> joined;
-  for (int i = 0; i < count; ++i) {
-    const auto* p = static_cast<const unsigned char*>(iov[i].iov_base);
-    joined.insert(joined.end(), p, p + iov[i].iov_len);
-  }
-  return WriteAt(fd, joined.data(), joined.size(), at);
-}
-
-int disk::sys::Truncate(int fd, int64_t length) {
-  FILE_END_OF_FILE_INFO end{};
-  end.EndOfFile.QuadPart = length;
-  if (!::SetFileInformationByHandle(HandleOf(fd), FileEndOfFileInfo, &end, sizeof end)) {
-    return FailWithLastError();
-  }
-  return 0;
-}
-
-int disk::sys::SyncData(int fd) {
-  return ::FlushFileBuffers(HandleOf(fd)) ? 0 : FailWithLastError();
-}
-
-int disk::sys::Close(int fd) {
-  return ::_close(fd);
-}
-
-int64_t disk::sys::FileBytes(int fd) {
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(HandleOf(fd), &size)) return FailWithLastError();
-  return size.QuadPart;
-}
 
 // ---------------------------------------------------------------- names
 
@@ -643,4 +532,3 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
 }
 
 }  // namespace zhuvi
-#endif  // _WIN32
