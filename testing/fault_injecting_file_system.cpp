@@ -68,14 +68,16 @@ class FaultInjectingFile : public RecordFile {
     if (counter_->Due(name_, Call::kWrite)) counter_->Fail(name_, "write record " + PositionText());
     Base().Write(record);
   }
-  // One call each, however many records.
+  // One call each, however many records; a wrong count is refused uncounted.
   void ReadRecords(void* records, int64_t count) override {
+    CheckCount(count);
     if (counter_->Due(name_, Call::kRead)) {
       counter_->Fail(name_, RecordsOperation(RecordAccess::kRead, PositionValue(), count));
     }
     Base().ReadRecords(records, count);
   }
   void WriteRecords(const void* records, int64_t count) override {
+    CheckCount(count);
     if (counter_->Due(name_, Call::kWrite)) {
       counter_->Fail(name_, RecordsOperation(RecordAccess::kWrite, PositionValue(), count));
     }

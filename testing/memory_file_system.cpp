@@ -50,19 +50,16 @@ class MemoryFile : public RecordFile {
   }
   void ReadRecords(void* records, int64_t count) override {
     CheckOpen(N_("read"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     if (count == 0) return;
-    if (Size() - position_ < count) {
-      throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
-                        Tr("unexpected end of file"));
-    }
+    if (Size() - position_ < count) throw PastTheEnd(position_, count);
     std::memcpy(records, data_->data() + position_ * recordSize_,
                 static_cast<size_t>(count * recordSize_));
     position_ += count;
   }
   void WriteRecords(const void* records, int64_t count) override {
     CheckOpen(N_("write"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     const size_t at = static_cast<size_t>(position_) * recordSize_;
     const size_t bytes = static_cast<size_t>(count) * recordSize_;
     if (data_->size() < at + bytes) data_->resize(at + bytes);

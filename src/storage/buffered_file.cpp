@@ -19,16 +19,10 @@
 // from the mapping is followed by a look at the mapping's fault flag (see
 // FileMapping), and a file whose mapping faulted reads with read calls from
 // then on.
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 #include "i18n/messages.h"
@@ -66,127 +60,6 @@ inline void CopyRecord(void* to, const void* from, int size) {
       std::memcpy(to, from, static_cast<size_t>(size));
   }
 }
-
-// ---------------------------------------------------------------- faults
-#ifndef _WIN32
-//
-// The mappings that the SIGBUS handler knows, in a fixed table that it reads
-// without locks or allocation. A fault inside one of them gets a page of
-// zeros mapped in place of the missing page, so that the copy finishes, and
-// the mapping's flag set; any other SIGBUS goes to the handler that was there
-// before (a sanitizer's, or the default that ends the process).
-
-struct Guarded {
-  // The mapping's range; length 0 while the entry is being changed or free.
-  std::atomic<uintptr_t> begin{0};
-  std::atomic<uintptr_t> length{0};
-  std::atomic<std::atomic<bool>*> flag{nullptr};
-  std::atomic<bool> taken{false};
-};
-
-constexpr int kGuarded = 1024;
-Guarded guarded[kGuarded];
-std::atomic<int> guardedEnd{0};  // no entry from here on was ever taken
-struct sigaction previousBusAction;
-uintptr_t systemPage = 4096;
-
-void PassOn(int signal, siginfo_t* info, void* context) {
-  const struct sigaction& before = previousBusAction;
-  if (before.sa_handler == SIG_IGN && info->si_code <= 0) return;  // sent, and ignored
-  if (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN) {
-    // End as if nobody had caught it: a fault comes again when the copy is
-    // retried, a signal that was sent is sent again.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(SIGBUS, &fallback, nullptr);
-    if (info->si_code <= 0) ::raise(SIGBUS);
-    return;
-  }
-  if ((before.sa_flags & SA_SIGINFO) != 0) {
-    before.sa_sigaction(signal, info, context);
-  } else {
-    before.sa_handler(signal);
-  }
-}
-
-void OnBusError(int signal, siginfo_t* info, void* context) {
-  const int savedErrno = errno;
-  // si_code <= 0: sent by a program, not a fault of this one's reads.
-  if (info->si_code > 0) {
-    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
-    const int end = guardedEnd.load(std::memory_order_acquire);
-    for (int i = 0; i < end; ++i) {
-      Guarded& g = guarded[i];
-      const uintptr_t length = g.length.load(std::memory_order_acquire);
-      const uintptr_t begin = g.begin.load(std::memory_order_acquire);
-      if (length == 0 || at < begin || at - begin >= length) continue;
-      void* page = reinterpret_cast<void*>(at & ~(systemPage - 1));
-      if (::mmap(page, systemPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-          MAP_FAILED) {
-        break;
-      }
-      if (std::atomic<bool>* flag = g.flag.load(std::memory_order_acquire)) {
-        flag->store(true, std::memory_order_relaxed);
-      }
-      errno = savedErrno;
-      return;
-    }
-  }
-  errno = savedErrno;
-  PassOn(signal, info, context);
-}
-
-bool InstallHandler() {
-  const long page = ::sysconf(_SC_PAGESIZE);
-  if (page > 0) systemPage = static_cast<uintptr_t>(page);
-  struct sigaction action {};
-  action.sa_sigaction = OnBusError;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  return ::sigaction(SIGBUS, &action, &previousBusAction) == 0;
-}
-
-// An entry for a new mapping, or -1 when the handler cannot guard it.
-int Guard(std::atomic<bool>* flag, const void* base, size_t length) {
-  static const bool installed = InstallHandler();
-  if (!installed) return -1;
-  for (int i = 0; i < kGuarded; ++i) {
-    bool expected = false;
-    if (guarded[i].taken.load(std::memory_order_relaxed) ||
-        !guarded[i].taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
-      continue;
-    }
-    int end = guardedEnd.load(std::memory_order_relaxed);
-    while (end <= i && !guardedEnd.compare_exchange_weak(end, i + 1, std::memory_order_acq_rel)) {
-    }
-    guarded[i].flag.store(flag, std::memory_order_release);
-    guarded[i].begin.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
-    guarded[i].length.store(length, std::memory_order_release);
-    return i;
-  }
-  return -1;
-}
-
-// The handler reads the length first: it sees the old range, none, or the
-// new one, never a begin of one with the length of the other beyond it
-// (a mapping only grows).
-void MoveGuard(int entry, const void* base, size_t length) {
-  Guarded& g = guarded[entry];
-  g.length.store(0, std::memory_order_release);
-  g.begin.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
-  g.length.store(length, std::memory_order_release);
-}
-
-void Unguard(int entry) {
-  Guarded& g = guarded[entry];
-  g.length.store(0, std::memory_order_release);
-  g.begin.store(0, std::memory_order_release);
-  g.flag.store(nullptr, std::memory_order_release);
-  g.taken.store(false, std::memory_order_release);
-}
-
-#endif  // _WIN32
 
 // What a file without a mapping looks at after a copy.
 const std::atomic<bool> kNeverFaulted{false};
@@ -274,11 +147,9 @@ class BufferedFile final : public RecordFile {
 
   void ReadRecords(void* records, int64_t count) override {
     CheckOpen(N_("read"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     if (count == 0) return;
-    if (records_ - position_ < count) {
-      Fail(RecordsOperation(RecordAccess::kRead, position_, count), Tr("unexpected end of file"));
-    }
+    if (records_ - position_ < count) Fail(PastTheEnd(position_, count));
     if (!CopyOut(position_ * recordSize_, count * recordSize_,
                  static_cast<unsigned char*>(records))) {
       Fail(RecordsOperation(RecordAccess::kRead, position_, count), why_);
@@ -290,7 +161,7 @@ class BufferedFile final : public RecordFile {
   // write-back's; a smaller one into the pages, as Writes do.
   void WriteRecords(const void* records, int64_t count) override {
     CheckOpen(N_("write"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     if (count == 0) return;
     const int64_t start = position_ * recordSize_;
     const int64_t bytes = count * recordSize_;
@@ -308,8 +179,8 @@ class BufferedFile final : public RecordFile {
     const int64_t cut = position_ * recordSize_;
     if (cut >= fileBytes_) return;
     if (diskBytes_ > cut) {
-      if (sys::Truncate(fd_, static_cast<off_t>(cut)) != 0) {
-        Fail(Tr("truncate at record {n}", {{"n", std::to_string(position_)}}), Reason(errno));
+      if (const Error err = sys::Truncate(fd_, cut)) {
+        Fail(Tr("truncate at record {n}", {{"n", std::to_string(position_)}}), Reason(err));
       }
       diskBytes_ = cut;
     }
@@ -322,7 +193,7 @@ class BufferedFile final : public RecordFile {
   void Sync() override {
     CheckOpen(N_("sync"));
     if (!WriteBack()) throw MakeIoError(name_, Tr("sync"), why_);
-    if (sys::SyncData(fd_) != 0) throw MakeIoError(name_, Tr("sync"), Reason(errno));
+    if (const Error err = sys::SyncData(fd_)) throw MakeIoError(name_, Tr("sync"), Reason(err));
     SyncName(name_, place_, fd_);
   }
 
@@ -378,6 +249,11 @@ class BufferedFile final : public RecordFile {
     throw MakeIoError(name_, operation, reason);
   }
 
+  [[noreturn, gnu::noinline]] void Fail(const IoError& error) {
+    WriteBack();
+    throw error;
+  }
+
   [[noreturn, gnu::noinline]] void SeekFailure(int64_t n) {
     Fail(Tr("seek to record {n}", {{"n", std::to_string(n)}}), BeyondTheEnd(records_));
   }
@@ -411,8 +287,8 @@ class BufferedFile final : public RecordFile {
   // Lets go of a mapping that faulted, so that nothing reads it again, and
   // says why in why_; false, for the caller to return.
   bool LoseMapping() {
-    const int64_t bytes = sys::FileBytes(fd_);
-    why_ = bytes >= 0 && bytes < diskBytes_
+    int64_t bytes = 0;
+    why_ = sys::FileBytes(fd_, bytes) == 0 && bytes < diskBytes_
                ? Tr("the file was shortened by another program while it was read")
                : Tr("a page of the file could not be read from the disk");
     mapping_.reset();
@@ -519,8 +395,7 @@ class BufferedFile final : public RecordFile {
     for (int64_t done = 0; done < bytes;) {
       const int64_t at = start + done;
       const int64_t len = std::min(kWriteBackBytes, bytes - done);
-      std::vector<sys::iovec> piece{
-          sys::iovec{const_cast<unsigned char*>(from + done), static_cast<size_t>(len)}};
+      std::vector<sys::Piece> piece{sys::Piece{from + done, static_cast<size_t>(len)}};
       if (!WriteAll(piece, at))
         Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_);
       for (int64_t page = at >> kPageShift; page <= (at + len - 1) >> kPageShift; ++page) {
@@ -606,10 +481,10 @@ class BufferedFile final : public RecordFile {
 
   bool ReadFully(int64_t at, unsigned char* to, int64_t n) {
     while (n > 0) {
-      const ssize_t got = sys::ReadAt(fd_, to, static_cast<size_t>(n), static_cast<off_t>(at));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        why_ = Reason(errno);
+      size_t got = 0;
+      if (const Error err = sys::ReadAt(fd_, to, static_cast<size_t>(n), at, got)) {
+        if (Interrupted(err)) continue;
+        why_ = Reason(err);
         return false;
       }
       if (got == 0) {
@@ -617,8 +492,8 @@ class BufferedFile final : public RecordFile {
         return false;
       }
       to += got;
-      at += got;
-      n -= got;
+      at += static_cast<int64_t>(got);
+      n -= static_cast<int64_t>(got);
     }
     return true;
   }
@@ -673,7 +548,7 @@ class BufferedFile final : public RecordFile {
 
   // Writes every written byte, one call per run of adjacent bytes.
   bool WriteBack() {
-    std::vector<sys::iovec> run;
+    std::vector<sys::Piece> run;
     std::vector<size_t> pages;
     int64_t runStart = 0;
     int64_t runEnd = 0;
@@ -701,39 +576,39 @@ class BufferedFile final : public RecordFile {
         if (!flush()) return false;
       }
       if (run.empty()) runStart = start;
-      run.push_back(sys::iovec{slot.data.get() + slot.from, static_cast<size_t>(end - start)});
+      run.push_back(sys::Piece{slot.data.get() + slot.from, static_cast<size_t>(end - start)});
       pages.push_back(page);
       runEnd = end;
     }
     return flush();
   }
 
-  bool WriteAll(std::vector<sys::iovec>& iov, int64_t at) {
+  bool WriteAll(std::vector<sys::Piece>& pieces, int64_t at) {
     size_t next = 0;
-    while (next < iov.size()) {
-      const int count = static_cast<int>(iov.size() - next);
-      const ssize_t put =
-          count == 1
-              ? sys::WriteAt(fd_, iov[next].iov_base, iov[next].iov_len, static_cast<off_t>(at))
-              : sys::WriteAtGathered(fd_, iov.data() + next, count, static_cast<off_t>(at));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        why_ = Reason(errno);
+    while (next < pieces.size()) {
+      const int count = static_cast<int>(pieces.size() - next);
+      size_t put = 0;
+      const Error err = count == 1
+                            ? sys::WriteAt(fd_, pieces[next].data, pieces[next].size, at, put)
+                            : sys::WriteAtGathered(fd_, pieces.data() + next, count, at, put);
+      if (err != 0) {
+        if (Interrupted(err)) continue;
+        why_ = Reason(err);
         return false;
       }
       if (put == 0) {
         why_ = Tr("short write");
         return false;
       }
-      at += put;
-      auto left = static_cast<size_t>(put);
-      while (next < iov.size() && left >= iov[next].iov_len) {
-        left -= iov[next].iov_len;
+      at += static_cast<int64_t>(put);
+      size_t left = put;
+      while (next < pieces.size() && left >= pieces[next].size) {
+        left -= pieces[next].size;
         ++next;
       }
       if (left > 0) {
-        iov[next].iov_base = static_cast<unsigned char*>(iov[next].iov_base) + left;
-        iov[next].iov_len -= left;
+        pieces[next].data = static_cast<const unsigned char*>(pieces[next].data) + left;
+        pieces[next].size -= left;
       }
     }
     return true;
@@ -751,8 +626,8 @@ class BufferedFile final : public RecordFile {
     loaded_ = 0;
     const int fd = fd_;
     fd_ = -1;
-    if (sys::Close(fd) != 0) {
-      why_ = Reason(errno);
+    if (const Error err = sys::Close(fd)) {
+      why_ = Reason(err);
       return false;
     }
     return true;
@@ -784,47 +659,6 @@ class BufferedFile final : public RecordFile {
 };
 
 }  // namespace
-
-#ifdef _WIN32
-FileMapping::~FileMapping() = default;
-
-bool FileMapping::Cover(int, int64_t) {
-  return false;
-}
-#else
-FileMapping::~FileMapping() {
-  if (guard_ >= 0) Unguard(guard_);
-  if (base != nullptr) ::munmap(const_cast<unsigned char*>(base), length);
-}
-
-bool FileMapping::Cover(int fd, int64_t bytes) {
-  if (Faulted()) return false;
-  if (static_cast<int64_t>(length) >= bytes) return true;
-  // Room for the file to grow by half again, so that a growing archive is
-  // rarely mapped anew. Bytes of the mapping past the file's end are never
-  // touched.
-  constexpr int64_t kGrain = int64_t{1} << 16;
-  const int64_t want = (bytes + bytes / 2 + kGrain) & ~(kGrain - 1);
-  void* p = ::mmap(nullptr, static_cast<size_t>(want), PROT_READ, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) return false;
-  // A mapping that the handler cannot guard is not used: read calls are slower
-  // but cannot end the process.
-  if (guard_ < 0) {
-    guard_ = Guard(&faulted, p, static_cast<size_t>(want));
-    if (guard_ < 0) {
-      ::munmap(p, static_cast<size_t>(want));
-      return false;
-    }
-  } else {
-    MoveGuard(guard_, p, static_cast<size_t>(want));
-  }
-  if (base != nullptr) ::munmap(const_cast<unsigned char*>(base), length);
-  base = static_cast<const unsigned char*>(p);
-  length = static_cast<size_t>(want);
-  return true;
-}
-
-#endif  // _WIN32
 
 std::unique_ptr<RecordFile> MakeBufferedFile(std::string name, FilePlace place, int recordSize,
                                              int fd, int64_t bytes,

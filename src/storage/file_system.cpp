@@ -32,14 +32,20 @@ std::string RecordsOperation(RecordAccess access, int64_t first, int64_t count) 
             {{"first", std::to_string(first)}, {"last", std::to_string(first + count - 1)}});
 }
 
+void RecordFile::NegativeCount() const {
+  throw std::invalid_argument(Name() + ": a negative count of records");
+}
+
+IoError RecordFile::PastTheEnd(int64_t first, int64_t count) const {
+  return MakeIoError(Name(), RecordsOperation(RecordAccess::kRead, first, count),
+                     Tr("unexpected end of file"));
+}
+
 void RecordFile::ReadRecords(void* records, int64_t count) {
-  if (count < 0) throw std::invalid_argument(Name() + ": a negative count of records");
+  CheckCount(count);
   if (count == 0) return;
   const int64_t from = Position();
-  if (Size() - from < count) {
-    throw MakeIoError(Name(), RecordsOperation(RecordAccess::kRead, from, count),
-                      Tr("unexpected end of file"));
-  }
+  if (Size() - from < count) throw PastTheEnd(from, count);
   auto* to = static_cast<unsigned char*>(records);
   try {
     for (int64_t i = 0; i < count; ++i, to += RecordSize()) Read(to);
@@ -54,7 +60,7 @@ void RecordFile::ReadRecords(void* records, int64_t count) {
 }
 
 void RecordFile::WriteRecords(const void* records, int64_t count) {
-  if (count < 0) throw std::invalid_argument(Name() + ": a negative count of records");
+  CheckCount(count);
   const int64_t from = Position();
   const auto* bytes = static_cast<const unsigned char*>(records);
   try {

@@ -95,6 +95,19 @@ class RecordFile {
   // (successful or not) no other call may be made. Destroying a file that was
   // not closed closes it and swallows any error.
   virtual void Close() = 0;
+
+ protected:
+  // The checks of ReadRecords and WriteRecords, the same in every kind of
+  // file. A negative count is the caller's mistake: std::invalid_argument.
+  void CheckCount(int64_t count) const {
+    if (count < 0) NegativeCount();
+  }
+  // The failure of a ReadRecords of count records from first on that finds
+  // fewer left: "f.pas: read records 4 to 5: unexpected end of file".
+  IoError PastTheEnd(int64_t first, int64_t count) const;
+
+ private:
+  [[noreturn]] void NegativeCount() const;
 };
 
 // How a command holds the memory (both data files) against other programs.

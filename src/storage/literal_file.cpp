@@ -1,9 +1,6 @@
 // A disk file without any buffering: every Read and Write is one system call
 // at the descriptor's offset, Seek checks the size and moves the offset, and
 // Size asks the system each time. The benchmarks' baseline.
-#include <cerrno>
-#include <stdexcept>
-
 #include "i18n/messages.h"
 #include "storage/disk_files.h"
 
@@ -27,8 +24,10 @@ class LiteralFile final : public RecordFile {
 
   int64_t Size() override {
     CheckOpen(N_("size"));
-    const int64_t bytes = sys::FileBytes(fd_);
-    if (bytes < 0) throw MakeIoError(name_, Tr("size"), Reason(errno));
+    int64_t bytes = 0;
+    if (const Error err = sys::FileBytes(fd_, bytes)) {
+      throw MakeIoError(name_, Tr("size"), Reason(err));
+    }
     return bytes / recordSize_;
   }
 
@@ -43,93 +42,90 @@ class LiteralFile final : public RecordFile {
     if (n < 0 || n > size) {
       throw MakeIoError(name_, SeekTo(n), BeyondTheEnd(size));
     }
-    if (sys::Seek(fd_, Offset(n), SEEK_SET) < 0) {
-      throw MakeIoError(name_, SeekTo(n), Reason(errno));
+    if (const Error err = sys::MoveTo(fd_, Offset(n))) {
+      throw MakeIoError(name_, SeekTo(n), Reason(err));
     }
     position_ = n;
   }
 
   void Read(void* record) override {
     CheckOpen(N_("read"));
-    const ssize_t got = sys::Read(fd_, record, static_cast<size_t>(recordSize_));
-    if (got == recordSize_) {
+    size_t got = 0;
+    const Error err = sys::Read(fd_, record, Bytes(), got);
+    if (err == 0 && got == Bytes()) {
       ++position_;
       return;
     }
-    const int err = errno;
     Resync();
     throw MakeIoError(name_, Tr("read record {n}", {{"n", std::to_string(position_)}}),
-                      got < 0 ? Reason(err) : Tr("unexpected end of file"));
+                      err != 0 ? Reason(err) : Tr("unexpected end of file"));
   }
 
   void Write(const void* record) override {
     CheckOpen(N_("write"));
-    const ssize_t put = sys::Write(fd_, record, static_cast<size_t>(recordSize_));
-    if (put == recordSize_) {
+    size_t put = 0;
+    const Error err = sys::Write(fd_, record, Bytes(), put);
+    if (err == 0 && put == Bytes()) {
       ++position_;
       return;
     }
-    const int err = errno;
     Resync();
     throw MakeIoError(name_, Tr("write record {n}", {{"n", std::to_string(position_)}}),
-                      put < 0 ? Reason(err) : Tr("short write"));
+                      err != 0 ? Reason(err) : Tr("short write"));
   }
 
   // One call for all the records, repeated only when the system does less.
   void ReadRecords(void* records, int64_t count) override {
     CheckOpen(N_("read"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     if (count == 0) return;
-    if (Size() - position_ < count) {
-      throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
-                        Tr("unexpected end of file"));
-    }
+    if (Size() - position_ < count) throw PastTheEnd(position_, count);
     auto* to = static_cast<unsigned char*>(records);
     for (int64_t left = count * recordSize_; left > 0;) {
-      const ssize_t got = sys::Read(fd_, to, static_cast<size_t>(left));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        const int err = errno;
+      size_t got = 0;
+      const Error err = sys::Read(fd_, to, static_cast<size_t>(left), got);
+      if (err != 0 && Interrupted(err)) continue;
+      if (err != 0 || got == 0) {
         Resync();
         throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
-                          got < 0 ? Reason(err) : Tr("unexpected end of file"));
+                          err != 0 ? Reason(err) : Tr("unexpected end of file"));
       }
       to += got;
-      left -= got;
+      left -= static_cast<int64_t>(got);
     }
     position_ += count;
   }
 
   void WriteRecords(const void* records, int64_t count) override {
     CheckOpen(N_("write"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     const auto* from = static_cast<const unsigned char*>(records);
     for (int64_t left = count * recordSize_; left > 0;) {
-      const ssize_t put = sys::Write(fd_, from, static_cast<size_t>(left));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        const int err = errno;
+      size_t put = 0;
+      const Error err = sys::Write(fd_, from, static_cast<size_t>(left), put);
+      if (err != 0 && Interrupted(err)) continue;
+      if (err != 0 || put == 0) {
         Resync();
         throw MakeIoError(name_, RecordsOperation(RecordAccess::kWrite, position_, count),
-                          put < 0 ? Reason(err) : Tr("short write"));
+                          err != 0 ? Reason(err) : Tr("short write"));
       }
       from += put;
-      left -= put;
+      left -= static_cast<int64_t>(put);
     }
     position_ += count;
   }
 
   void Truncate() override {
     CheckOpen(N_("truncate"));
-    if (sys::Truncate(fd_, Offset(position_)) != 0) {
+    if (const Error err = sys::Truncate(fd_, Offset(position_))) {
       throw MakeIoError(name_, Tr("truncate at record {n}", {{"n", std::to_string(position_)}}),
-                        Reason(errno));
+                        Reason(err));
     }
   }
 
   void Sync() override {
     CheckOpen(N_("sync"));
-    if (sys::SyncData(fd_) != 0) throw MakeIoError(name_, Tr("sync"), Reason(errno));
+    if (const Error err = sys::SyncData(fd_)) throw MakeIoError(name_, Tr("sync"), Reason(err));
     SyncName(name_, place_, fd_);
   }
 
@@ -137,14 +133,15 @@ class LiteralFile final : public RecordFile {
     CheckOpen(N_("close"));
     const int fd = fd_;
     fd_ = -1;
-    if (sys::Close(fd) != 0) throw MakeIoError(name_, Tr("close"), Reason(errno));
+    if (const Error err = sys::Close(fd)) throw MakeIoError(name_, Tr("close"), Reason(err));
   }
 
  private:
-  off_t Offset(int64_t n) const { return static_cast<off_t>(n) * recordSize_; }
+  int64_t Offset(int64_t n) const { return n * recordSize_; }
+  size_t Bytes() const { return static_cast<size_t>(recordSize_); }
 
   // A partial read or write moved the offset; put it back at the position.
-  void Resync() { sys::Seek(fd_, Offset(position_), SEEK_SET); }
+  void Resync() { sys::MoveTo(fd_, Offset(position_)); }
 
   void CheckOpen(const char* operation) const {
     if (fd_ < 0) throw MakeIoError(name_, Tr(operation), Tr("file is not open"));

@@ -1,6 +1,8 @@
 // What every file system promises the engine, checked on each of them.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "backends.h"
 
 namespace zhuvi::test {
@@ -249,6 +251,20 @@ TEST_P(Contract, ManyRecordsInOneCall) {
   EXPECT_TRUE(back == big.substr(4088));
   file->Close();
   EXPECT_TRUE(backend->Stored("f.pas") == first.substr(0, 5) + big);
+}
+
+// A negative count is the caller's mistake, refused before a byte moves.
+TEST_P(Contract, ANegativeCountOfRecordsIsRefused) {
+  backend->Store("f.pas", Records(3, 20));
+  auto file = Fs().Open("f.pas", 20);
+  file->Seek(1);
+  std::string buffer(60, 'x');
+  EXPECT_THROW(file->ReadRecords(buffer.data(), -1), std::invalid_argument);
+  EXPECT_THROW(file->WriteRecords(buffer.data(), -1), std::invalid_argument);
+  EXPECT_EQ(buffer, std::string(60, 'x'));
+  EXPECT_EQ(file->Position(), 1);
+  file->Close();
+  EXPECT_EQ(backend->Stored("f.pas"), Records(3, 20));
 }
 
 TEST_P(Contract, SizeIgnoresATrailingPartialRecord) {

@@ -1,6 +1,5 @@
-// The disk on Linux and other POSIX systems; windows_disk_file_system.cpp is
+// The disk on Linux and other POSIX systems; windows/disk_file_system.cpp is
 // the same on Windows.
-#ifndef _WIN32
 #include "storage/disk_file_system.h"
 
 #include <fcntl.h>
@@ -10,31 +9,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "i18n/messages.h"
 #include "storage/disk_files.h"
+#include "storage/memory_lock.h"
 
 namespace zhuvi {
-
-std::string disk::Reason(int err) {
-  return SystemReason(err);
-}
-
-int64_t disk::sys::FileBytes(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
-
 namespace {
 
 std::string DirectoryOf(const std::string& path) {
@@ -100,28 +84,7 @@ std::string DiskFileSystem::PathOf(const std::string& name) const {
 
 // ---------------------------------------------------------------- lock
 
-struct DiskFileSystem::HeldLock {
-  int fd = -1;
-  int depth = 0;
-  bool exclusive = false;
-};
-
 namespace {
-
-// Releases the lock file's lock when the outermost lock ends.
-class DiskLock : public MemoryLock {
- public:
-  explicit DiskLock(std::shared_ptr<DiskFileSystem::HeldLock> held) : held_(std::move(held)) {}
-  ~DiskLock() override {
-    if (!held_ || --held_->depth > 0) return;
-    ::flock(held_->fd, LOCK_UN);
-    ::close(held_->fd);
-    held_->fd = -1;
-  }
-
- private:
-  std::shared_ptr<DiskFileSystem::HeldLock> held_;
-};
 
 // Which program holds a lock on the file behind fd, as far as the system
 // tells (Linux lists the locks in /proc/locks): "zhuvi-tool, process 4242".
@@ -153,62 +116,43 @@ std::string HolderOf(int fd) {
   return "";
 }
 
-// Takes the lock on fd, waiting until the deadline. The wait blocks in the
-// system, so that the lock goes to a waiter as soon as the holder lets it go:
-// polling would hardly ever hit the moment between two commands of a busy
-// holder. Returns 0 or the error. On a timeout (EWOULDBLOCK) fd passes to the
-// waiting thread, which closes it, and holder says who held the lock.
-int TakeLock(int fd, int operation, std::chrono::steady_clock::time_point deadline,
-             std::string& holder) {
-  if (::flock(fd, operation | LOCK_NB) == 0) return 0;
-  if (errno != EWOULDBLOCK) return errno;
-  struct Wait {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool abandoned = false;
-    int error = 0;
-  };
-  auto wait = std::make_shared<Wait>();
-  std::thread([wait, fd, operation] {
-    int error;
+// An advisory lock (flock) on the whole lock file.
+class FlockFile : public disk::LockFile {
+ public:
+  FlockFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~FlockFile() override { ::close(fd_); }
+
+  disk::Error TryLock(bool exclusive) override {
+    if (::flock(fd_, Operation(exclusive) | LOCK_NB) == 0) return 0;
+    return errno == EWOULDBLOCK ? disk::kBusy : errno;
+  }
+  disk::Error Lock(bool exclusive) override {
+    disk::Error error;
     do {
-      error = ::flock(fd, operation) == 0 ? 0 : errno;
+      error = ::flock(fd_, Operation(exclusive)) == 0 ? 0 : errno;
     } while (error == EINTR);
-    const std::lock_guard<std::mutex> guard(wait->mutex);
-    if (wait->abandoned) {
-      ::close(fd);  // lets go of a lock that came too late
-      return;
-    }
-    wait->finished = true;
-    wait->error = error;
-    wait->done.notify_one();
-  }).detach();
-  std::unique_lock<std::mutex> guard(wait->mutex);
-  if (wait->done.wait_until(guard, deadline, [&] { return wait->finished; })) return wait->error;
-  holder = HolderOf(fd);  // fd stays open while this holds the mutex
-  wait->abandoned = true;
-  return EWOULDBLOCK;
-}
+    return error;
+  }
+  void Unlock() override { ::flock(fd_, LOCK_UN); }
+  std::string Holder() override { return HolderOf(fd_); }
+  bool StillNamed() override {
+    struct stat locked {
+    }, named{};
+    return ::fstat(fd_, &locked) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+  }
+
+ private:
+  static int Operation(bool exclusive) { return exclusive ? LOCK_EX : LOCK_SH; }
+
+  int fd_;
+  std::string path_;
+};
 
 }  // namespace
 
-std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
-  const bool exclusive = mode == LockMode::kExclusive;
-  if (held_ && held_->depth > 0) {
-    // A command inside another of this program shares its lock. Converting a
-    // shared lock would let it go for a moment, so a writer inside a reader
-    // is refused.
-    if (exclusive && !held_->exclusive) {
-      throw MakeIoError(LockFileName, Tr("lock"),
-                        Tr("a command that writes ran inside one that reads"));
-    }
-    ++held_->depth;
-    return std::make_unique<DiskLock>(held_);
-  }
-  const std::string path = PathOf(LockFileName);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
+std::unique_ptr<disk::LockFile> disk::OpenLockFile(const std::string& path, bool exclusive) {
+  const char* const name = DiskFileSystem::LockFileName;
   for (;;) {
     // A lock file that is there, or a link to one, is opened as it is: the
     // one call of every command but the first.
@@ -218,7 +162,7 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
       // symbolic link that leads nowhere and make a file wherever it points.
       fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) {
-        RefuseDanglingLink(path, LockFileName, N_("create"));
+        RefuseDanglingLink(path, name, N_("create"));
         continue;  // made by another program meanwhile
       }
     }
@@ -226,42 +170,24 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
       const int created = errno;
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0 && errno == ENOENT) {
-        RefuseDanglingLink(path, LockFileName, N_("create"));
+        RefuseDanglingLink(path, name, N_("create"));
         // No program can make the lock file here, nor write this directory's
         // files through it: reading needs no lock.
-        if (!exclusive) return std::make_unique<DiskLock>(nullptr);
-        throw MakeIoError(LockFileName, Tr("create"), disk::Reason(created));
+        if (!exclusive) return nullptr;
+        throw MakeIoError(name, Tr("create"), Reason(created));
       }
     }
-    if (fd < 0) throw MakeIoError(LockFileName, Tr("create"), disk::Reason(errno));
-    std::string holder;
-    const int err = TakeLock(fd, exclusive ? LOCK_EX : LOCK_SH, deadline, holder);
-    if (err == EWOULDBLOCK) {
-      std::error_code ignored;
-      std::filesystem::path where =
-          std::filesystem::absolute(directory_.empty() ? "." : directory_, ignored)
-              .lexically_normal();
-      if (where.has_relative_path() && where.filename().empty()) where = where.parent_path();
-      throw MemoryInUseError(where.string(), holder);
-    }
-    if (err != 0) {
-      ::close(fd);
-      throw MakeIoError(LockFileName, Tr("lock"), disk::Reason(err));
-    }
-    // A lock file removed or replaced while this one waited guards nothing.
-    struct stat locked {
-    }, named{};
-    if (::fstat(fd, &locked) != 0 || ::stat(path.c_str(), &named) != 0 ||
-        locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
-      ::close(fd);
-      continue;
-    }
-    if (!held_) held_ = std::make_shared<HeldLock>();
-    held_->fd = fd;
-    held_->depth = 1;
-    held_->exclusive = exclusive;
-    return std::make_unique<DiskLock>(held_);
+    if (fd < 0) throw MakeIoError(name, Tr("create"), Reason(errno));
+    return std::make_unique<FlockFile>(fd, path);
   }
+}
+
+std::string disk::FullPath(const std::string& directory) {
+  std::error_code ignored;
+  std::filesystem::path where =
+      std::filesystem::absolute(directory.empty() ? "." : directory, ignored).lexically_normal();
+  if (where.has_relative_path() && where.filename().empty()) where = where.parent_path();
+  return where.string();
 }
 
 // ---------------------------------------------------------------- files
@@ -439,17 +365,19 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
   }
   std::shared_ptr<disk::FileMapping> mapping;
   if (options_.mapping) {
+    const auto device = static_cast<uint64_t>(st.st_dev);
+    const auto inode = static_cast<uint64_t>(st.st_ino);
     if (options_.keepMappings) {
       // A mapping of another file of this name (replaced since) is let go,
       // and so is one that faulted: a page of zeros stands in it for a page
       // of the file.
       auto& kept = mappings_[name];
-      if (!kept || kept->device != st.st_dev || kept->inode != st.st_ino || kept->Faulted()) {
-        kept = std::make_shared<disk::FileMapping>(st.st_dev, st.st_ino);
+      if (!kept || kept->device != device || kept->inode != inode || kept->Faulted()) {
+        kept = std::make_shared<disk::FileMapping>(device, inode);
       }
       mapping = kept;
     } else {
-      mapping = std::make_shared<disk::FileMapping>(st.st_dev, st.st_ino);
+      mapping = std::make_shared<disk::FileMapping>(device, inode);
     }
   }
   return disk::MakeBufferedFile(name, std::move(place), recordSize, fd,
@@ -457,4 +385,3 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
 }
 
 }  // namespace zhuvi
-#endif  // _WIN32

@@ -5,147 +5,33 @@
 //    ReadFile/WriteFile; CR LF and 0x1A are bytes like any other.
 //  - Nothing is mapped (see FileMapping).
 //  - The memory's lock is a byte-range lock (LockFileEx) on zhuvi.lock,
-//    shared or exclusive, waited for on a thread of its own as on Linux.
+//    shared or exclusive, waited for as on Linux (memory_lock.cpp).
 //  - Durability: FlushFileBuffers, and MoveFileExW with
 //    MOVEFILE_WRITE_THROUGH. Windows cannot flush a directory, so a file is
 //    emptied and flushed before it is removed: should a power cut undo the
 //    removal, what comes back is an empty file, never its old contents. A
 //    link, or a file with other names, is not emptied: its bytes are not the
 //    removed name's alone.
-#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // windows.h first: the Restart Manager's header needs its types.
 #include <restartmanager.h>
 
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "i18n/messages.h"
 #include "i18n/windows_reason.h"
 #include "storage/disk_file_system.h"
 #include "storage/disk_files.h"
+#include "storage/memory_lock.h"
+#include "storage/windows/handle.h"
 #include "text/wide.h"
 
 namespace zhuvi {
 
+using disk::HandleOf;
 using windows::Widen;
-
-std::string disk::Reason(int err) {
-  if (err >= sys::kWindowsErrnoBase) {
-    return windows::Reason(static_cast<unsigned long>(err - sys::kWindowsErrnoBase));
-  }
-  return SystemReason(err);
-}
-
-// ---------------------------------------------------------------- descriptor calls
-
-namespace {
-
-HANDLE HandleOf(int fd) {
-  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-}
-
-int FailWithLastError() {
-  errno = disk::sys::WindowsErrno(::GetLastError());
-  return -1;
-}
-
-// One call moves at most this much; the callers loop for the rest.
-DWORD Chunk(size_t n) {
-  return static_cast<DWORD>(std::min<size_t>(n, size_t{1} << 30));
-}
-
-OVERLAPPED At(int64_t offset) {
-  OVERLAPPED o{};
-  o.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
-  o.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
-  return o;
-}
-
-}  // namespace
-
-ssize_t disk::sys::Read(int fd, void* to, size_t n) {
-  DWORD got = 0;
-  if (!::ReadFile(HandleOf(fd), to, Chunk(n), &got, nullptr)) {
-    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
-    return FailWithLastError();
-  }
-  return static_cast<ssize_t>(got);
-}
-
-ssize_t disk::sys::Write(int fd, const void* from, size_t n) {
-  DWORD put = 0;
-  if (!::WriteFile(HandleOf(fd), from, Chunk(n), &put, nullptr)) return FailWithLastError();
-  return static_cast<ssize_t>(put);
-}
-
-int64_t disk::sys::Seek(int fd, int64_t offset, int whence) {
-  LARGE_INTEGER distance{}, moved{};
-  distance.QuadPart = offset;
-  const DWORD method = whence == SEEK_SET   ? FILE_BEGIN
-                       : whence == SEEK_CUR ? FILE_CURRENT
-                                            : FILE_END;
-  if (!::SetFilePointerEx(HandleOf(fd), distance, &moved, method)) return FailWithLastError();
-  return moved.QuadPart;
-}
-
-ssize_t disk::sys::ReadAt(int fd, void* to, size_t n, int64_t at) {
-  OVERLAPPED where = At(at);
-  DWORD got = 0;
-  if (!::ReadFile(HandleOf(fd), to, Chunk(n), &got, &where)) {
-    if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
-    return FailWithLastError();
-  }
-  return static_cast<ssize_t>(got);
-}
-
-ssize_t disk::sys::WriteAt(int fd, const void* from, size_t n, int64_t at) {
-  OVERLAPPED where = At(at);
-  DWORD put = 0;
-  if (!::WriteFile(HandleOf(fd), from, Chunk(n), &put, &where)) return FailWithLastError();
-  return static_cast<ssize_t>(put);
-}
-
-ssize_t disk::sys::WriteAtGathered(int fd, const iovec* iov, int count, int64_t at) {
-  // Windows has no gathering write for ordinary files: the pieces (a write
-  // back's run, 64 KiB at most) go out as one buffer, one call.
-  std::vector<unsigned char> joined;
-  for (int i = 0; i < count; ++i) {
-    const auto* p = static_cast<const unsigned char*>(iov[i].iov_base);
-    joined.insert(joined.end(), p, p + iov[i].iov_len);
-  }
-  return WriteAt(fd, joined.data(), joined.size(), at);
-}
-
-int disk::sys::Truncate(int fd, int64_t length) {
-  FILE_END_OF_FILE_INFO end{};
-  end.EndOfFile.QuadPart = length;
-  if (!::SetFileInformationByHandle(HandleOf(fd), FileEndOfFileInfo, &end, sizeof end)) {
-    return FailWithLastError();
-  }
-  return 0;
-}
-
-int disk::sys::SyncData(int fd) {
-  return ::FlushFileBuffers(HandleOf(fd)) ? 0 : FailWithLastError();
-}
-
-int disk::sys::Close(int fd) {
-  return ::_close(fd);
-}
-
-int64_t disk::sys::FileBytes(int fd) {
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(HandleOf(fd), &size)) return FailWithLastError();
-  return size.QuadPart;
-}
 
 // ---------------------------------------------------------------- names
 
@@ -218,7 +104,9 @@ void RefuseDirectory(const std::string& path, const std::string& name, const cha
   }
 }
 
-std::string FullPath(const std::string& directory) {
+}  // namespace
+
+std::string disk::FullPath(const std::string& directory) {
   const std::wstring relative = Widen(directory.empty() ? "." : directory);
   const DWORD n = ::GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
   if (n == 0) return directory;
@@ -228,8 +116,6 @@ std::string FullPath(const std::string& directory) {
   while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
   return windows::Narrow(full);
 }
-
-}  // namespace
 
 void disk::SyncDirectoryOf(const std::string&, const std::string&) {
   // Windows has no call to flush a directory: names are made durable by
@@ -283,32 +169,11 @@ std::string DiskFileSystem::PathOf(const std::string& name) const {
 
 // ---------------------------------------------------------------- lock
 
-struct DiskFileSystem::HeldLock {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  int depth = 0;
-  bool exclusive = false;
-};
-
 namespace {
 
 // The whole range of the lock file: it stays empty, nobody reads it.
 constexpr DWORD kRangeLow = MAXDWORD;
 constexpr DWORD kRangeHigh = MAXDWORD;
-
-class DiskLock : public MemoryLock {
- public:
-  explicit DiskLock(std::shared_ptr<DiskFileSystem::HeldLock> held) : held_(std::move(held)) {}
-  ~DiskLock() override {
-    if (!held_ || --held_->depth > 0) return;
-    OVERLAPPED from{};
-    ::UnlockFileEx(held_->handle, 0, kRangeLow, kRangeHigh, &from);
-    ::CloseHandle(held_->handle);
-    held_->handle = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  std::shared_ptr<DiskFileSystem::HeldLock> held_;
-};
 
 // Which program has the lock file open, as the Restart Manager tells:
 // "zhuvi-tool.exe, process 4242"; another program rather than this one (which
@@ -356,61 +221,48 @@ std::string HolderOf(const std::wstring& path) {
   return holder;
 }
 
-// Takes the lock on handle, waiting until the deadline. As on Linux the wait
-// blocks in the system on a thread of its own, so that the lock goes to the
-// waiter the moment the holder lets it go. Returns 0 or the Windows error; on
-// a timeout (ERROR_LOCK_VIOLATION) the handle passes to the waiting thread,
-// which closes it when its lock comes too late.
-DWORD TakeLock(HANDLE handle, bool exclusive, std::chrono::steady_clock::time_point deadline) {
-  const DWORD flags = exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
-  OVERLAPPED from{};
-  if (::LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, kRangeLow, kRangeHigh, &from)) {
-    return 0;
-  }
-  const DWORD first = ::GetLastError();
-  if (first != ERROR_LOCK_VIOLATION && first != ERROR_IO_PENDING) return first;
-  struct Wait {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    bool abandoned = false;
-    DWORD error = 0;
-  };
-  auto wait = std::make_shared<Wait>();
-  std::thread([wait, handle, flags] {
-    OVERLAPPED whole{};
-    const DWORD error =
-        ::LockFileEx(handle, flags, 0, kRangeLow, kRangeHigh, &whole) ? 0 : ::GetLastError();
-    const std::lock_guard<std::mutex> guard(wait->mutex);
-    if (wait->abandoned) {
-      ::CloseHandle(handle);  // lets go of a lock that came too late
-      return;
+// A byte-range lock (LockFileEx) on the whole lock file, shared or exclusive.
+class RangeLockFile : public disk::LockFile {
+ public:
+  RangeLockFile(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
+  ~RangeLockFile() override { ::CloseHandle(handle_); }
+
+  disk::Error TryLock(bool exclusive) override {
+    OVERLAPPED from{};
+    if (::LockFileEx(handle_, Flags(exclusive) | LOCKFILE_FAIL_IMMEDIATELY, 0, kRangeLow,
+                     kRangeHigh, &from)) {
+      return 0;
     }
-    wait->finished = true;
-    wait->error = error;
-    wait->done.notify_one();
-  }).detach();
-  std::unique_lock<std::mutex> guard(wait->mutex);
-  if (wait->done.wait_until(guard, deadline, [&] { return wait->finished; })) return wait->error;
-  wait->abandoned = true;
-  return ERROR_LOCK_VIOLATION;
-}
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return disk::kBusy;
+    return static_cast<disk::Error>(error);
+  }
+  disk::Error Lock(bool exclusive) override {
+    OVERLAPPED whole{};
+    return ::LockFileEx(handle_, Flags(exclusive), 0, kRangeLow, kRangeHigh, &whole)
+               ? 0
+               : static_cast<disk::Error>(::GetLastError());
+  }
+  void Unlock() override {
+    OVERLAPPED from{};
+    ::UnlockFileEx(handle_, 0, kRangeLow, kRangeHigh, &from);
+  }
+  std::string Holder() override { return HolderOf(path_); }
+  // Not shared for deletion (see OpenLockFile): the name always stands for it.
+  bool StillNamed() override { return true; }
+
+ private:
+  static DWORD Flags(bool exclusive) { return exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0; }
+
+  HANDLE handle_;
+  std::wstring path_;
+};
 
 }  // namespace
 
-std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
-  const bool exclusive = mode == LockMode::kExclusive;
-  if (held_ && held_->depth > 0) {
-    if (exclusive && !held_->exclusive) {
-      throw MakeIoError(LockFileName, Tr("lock"),
-                        Tr("a command that writes ran inside one that reads"));
-    }
-    ++held_->depth;
-    return std::make_unique<DiskLock>(held_);
-  }
-  const std::wstring path = Widen(PathOf(LockFileName));
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
+std::unique_ptr<disk::LockFile> disk::OpenLockFile(const std::string& lockPath, bool exclusive) {
+  const char* const name = DiskFileSystem::LockFileName;
+  const std::wstring path = Widen(lockPath);
   // Not shared for deletion: nobody removes or replaces the lock file while a
   // program has it open, so the lock always guards the name.
   constexpr DWORD kShareLock = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -428,11 +280,11 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
         ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareLock, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE && AlreadyThere(::GetLastError())) {
-      RefuseDanglingLink(path, LockFileName, N_("create"));
+      RefuseDanglingLink(path, name, N_("create"));
       // A name that CREATE_NEW finds taken but nothing opens under, time and
       // again, leads nowhere too (Wine shows a Unix link so); once, it was
       // only made by another program meanwhile.
-      if (attempt == 2) throw DanglingLinkError(LockFileName, N_("create"));
+      if (attempt == 2) throw DanglingLinkError(name, N_("create"));
       continue;
     }
     break;
@@ -441,29 +293,17 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
     handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareLock, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && Missing(::GetLastError())) {
-      RefuseDanglingLink(path, LockFileName, N_("create"));
+      RefuseDanglingLink(path, name, N_("create"));
       // No program can make the lock file here, nor write this folder's
       // files through it: reading needs no lock.
-      if (!exclusive) return std::make_unique<DiskLock>(nullptr);
-      throw MakeIoError(LockFileName, Tr("create"), windows::Reason(ERROR_ACCESS_DENIED));
+      if (!exclusive) return nullptr;
+      throw MakeIoError(name, Tr("create"), windows::Reason(ERROR_ACCESS_DENIED));
     }
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    throw MakeIoError(LockFileName, Tr("create"), windows::Reason(::GetLastError()));
+    throw MakeIoError(name, Tr("create"), windows::Reason(::GetLastError()));
   }
-  const DWORD err = TakeLock(handle, exclusive, deadline);
-  if (err == ERROR_LOCK_VIOLATION) {
-    throw MemoryInUseError(FullPath(directory_), HolderOf(path));
-  }
-  if (err != 0) {
-    ::CloseHandle(handle);
-    throw MakeIoError(LockFileName, Tr("lock"), windows::Reason(err));
-  }
-  if (!held_) held_ = std::make_shared<HeldLock>();
-  held_->handle = handle;
-  held_->depth = 1;
-  held_->exclusive = exclusive;
-  return std::make_unique<DiskLock>(held_);
+  return std::make_unique<RangeLockFile>(handle, path);
 }
 
 // ---------------------------------------------------------------- files
@@ -643,4 +483,3 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
 }
 
 }  // namespace zhuvi
-#endif  // _WIN32
