@@ -25,7 +25,7 @@
 #include "fuzz_input.h"
 #include "memory/engine_state.h"
 #include "storage/journal/format.h"
-#include "storage/journal/journal.h"
+#include "storage/journal/journaled_file_system.h"
 #include "storage/journal/playback.h"
 #include "testing/memory_file_system.h"
 

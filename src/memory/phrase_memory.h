@@ -20,7 +20,7 @@
 #include "memory/engine_state.h"
 #include "memory/index_model.h"
 #include "storage/file_system.h"
-#include "storage/journal/journal.h"
+#include "storage/journal/journaled_file_system.h"
 
 namespace zhuvi {
 

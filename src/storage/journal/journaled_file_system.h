@@ -39,6 +39,8 @@
 
 namespace zhuvi {
 
+struct OverlaidFile;
+
 class JournaledFileSystem : public FileSystem {
  public:
   static constexpr const char* JournalFileName = "zhuvi.journal";
@@ -80,7 +82,6 @@ class JournaledFileSystem : public FileSystem {
   // of the messages, since they were last taken.
   std::vector<std::string> TakeNotices();
 
-  struct Entry;
   struct Level;
   struct Found;
 
@@ -88,11 +89,11 @@ class JournaledFileSystem : public FileSystem {
   friend class JournaledFile;
   friend class JournalLock;
 
-  std::shared_ptr<Entry> EntryFor(const std::string& name, int recordSize, bool create);
+  std::shared_ptr<OverlaidFile> EntryFor(const std::string& name, int recordSize, bool create);
   // What a nested lock needs to undo a change to e: its length and such, and
   // a record's former bytes (had: whether it was written before).
-  void SaveMeta(Entry& e);
-  void SaveRecord(Entry& e, int64_t record, bool had, const unsigned char* bytes);
+  void SaveMeta(OverlaidFile& e);
+  void SaveRecord(OverlaidFile& e, int64_t record, bool had, const unsigned char* bytes);
   void Release(Level* level) noexcept;
   void CommitToDisk();
   void ForgetAll() noexcept;
@@ -103,7 +104,7 @@ class JournaledFileSystem : public FileSystem {
   void ReadAsPlayedBack(Found& found, const std::string& error);
 
   FileSystem& base_;
-  std::map<std::string, std::shared_ptr<Entry>> entries_;
+  std::map<std::string, std::shared_ptr<OverlaidFile>> entries_;
   std::vector<std::unique_ptr<Level>> levels_;
   uint64_t nextLevelId_ = 0;
   std::vector<std::string> notices_;
