@@ -21,9 +21,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "memory/engine_state.h"
+#include "memory/phrase_memory.h"
 #include "storage/journal/format.h"
 #include "storage/journal/journaled_file_system.h"
 #include "storage/journal/playback.h"
@@ -35,6 +37,13 @@ namespace {
 using fuzz::Finding;
 using fuzz::Input;
 
+// The files the journal guards, as the memory names them: the archive, then
+// the index.
+const std::vector<GuardedFile>& Guarded() {
+  static const std::vector<GuardedFile> files = JournaledMemoryFiles();
+  return files;
+}
+
 // A journal of the program's own writer, its fields from the input: mostly
 // sensible, now and then not.
 std::string BuiltJournal(Input& in) {
@@ -42,12 +51,11 @@ std::string BuiltJournal(Input& in) {
   const int files = 1 + (in.Byte() & 1);
   for (int f = 0; f < files; ++f) {
     const uint8_t pick = in.Byte();
-    const bool index = (pick & 1) != 0;
-    const int size = index ? IndexNodeSize : 1;
+    const GuardedFile& file = Guarded()[pick & 1];
+    const int size = file.recordSize;
     const uint64_t before = uint64_t{in.Word()} % 512 * static_cast<uint64_t>(size);
     const uint64_t after = uint64_t{in.Word()} % 512 * static_cast<uint64_t>(size);
-    writer.AddFile(index ? IndexFileName : ArchiveFileName, (pick & 2) == 0, size,
-                   (pick & 2) == 0 ? before : 0, after);
+    writer.AddFile(file.name, (pick & 2) == 0, size, (pick & 2) == 0 ? before : 0, after);
     const int ranges = in.Byte() % 4;
     for (int r = 0; r < ranges; ++r) {
       const uint64_t offset = uint64_t{in.Word()} % 512 * static_cast<uint64_t>(size);
@@ -85,14 +93,15 @@ class Protected : public FileSystem {
 
 std::map<std::string, std::string> Memory(MemoryFileSystem& fs) {
   std::map<std::string, std::string> files;
-  for (const char* name : {ArchiveFileName, IndexFileName}) {
-    if (fs.Exists(name)) files[name] = fs.Contents(name);
+  for (const GuardedFile& file : Guarded()) {
+    if (fs.Exists(file.name)) files[file.name] = fs.Contents(file.name);
   }
   return files;
 }
 
 // A file as a reader sees it through the journal; unset when it is missing.
-std::optional<std::string> SeenThrough(JournaledFileSystem& fs, const char* name, int recordSize) {
+std::optional<std::string> SeenThrough(JournaledFileSystem& fs, const std::string& name,
+                                       int recordSize) {
   if (!fs.Exists(name)) return std::nullopt;
   const auto file = fs.Open(name, recordSize);
   std::string bytes(static_cast<size_t>(file->Size() * recordSize), '\0');
@@ -121,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the journal is, told apart by the same rules the lock follows.
   StringJournalSource source(journal);
-  const ParsedJournal parsed = ParseJournal(source, JournaledFileSystem::RecordSizeOf);
+  const ParsedJournal parsed = ParseJournal(source, Guarded());
   FilesBesideJournal beside;
   if (parsed.kind == ParsedJournal::kWhole) beside = ExamineFiles(disk, parsed.files, source);
   const bool playsBack =
@@ -139,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Protected guarded(disk);
   FileSystem& base = protect ? static_cast<FileSystem&>(guarded) : disk;
-  JournaledFileSystem fs(base);
+  JournaledFileSystem fs(base, Guarded());
   try {
     const auto lock = fs.LockMemory(writer ? LockMode::kExclusive : LockMode::kShared);
     if (!protect) {
@@ -147,8 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (Memory(disk) != putBack) Finding("the files are not what the playback gives");
     } else {
       if (Memory(disk) != before) Finding("a file changed that may not be written");
-      for (const auto& [name, size] :
-           {std::pair<const char*, int>{ArchiveFileName, 1}, {IndexFileName, IndexNodeSize}}) {
+      for (const auto& [name, size] : Guarded()) {
         const auto it = putBack.find(name);
         std::optional<std::string> expected;
         if (it != putBack.end()) expected = it->second;

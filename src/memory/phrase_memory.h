@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "memory/engine_state.h"
 #include "memory/index_model.h"
@@ -23,6 +24,10 @@
 #include "storage/journal/journaled_file_system.h"
 
 namespace zhuvi {
+
+// The files the memory's journal guards, with their record sizes: the archive
+// of bytes, the index of IndexNodeSize-byte nodes.
+std::vector<GuardedFile> JournaledMemoryFiles();
 
 // What WritePhraseText stores of a text: its bytes without 0x01, each run of
 // equal bytes up to 0x2F squeezed to its last byte.

@@ -42,6 +42,8 @@
 namespace zhuvi {
 
 inline constexpr std::string_view JournalMagic = "ZHUVI journal 2\n";
+// No journal names more files: the memory has two.
+inline constexpr uint64_t kMostJournalFiles = 2;
 
 struct JournalRange {
   uint64_t offset = 0;
@@ -80,6 +82,16 @@ class StringJournalSource : public JournalSource {
   std::string_view bytes_;
 };
 
+// A file the journal guards, and the size of its records: the caller says
+// which (the memory's two); the journal knows no file of its own.
+struct GuardedFile {
+  std::string name;
+  int recordSize = 1;
+};
+
+// The record size of name among guarded; 0 for any other name.
+int RecordSizeIn(const std::vector<GuardedFile>& guarded, std::string_view name);
+
 // What the journal's files are as far as the program may trust it.
 struct ParsedJournal {
   enum Kind {
@@ -96,9 +108,9 @@ struct ParsedJournal {
 };
 
 // Reads and checks everything but the files themselves; throws IoError only
-// when the journal cannot be read. recordSizeOf gives the record size of a
-// file that the journal may name, or 0 for any other name.
-ParsedJournal ParseJournal(JournalSource& source, int (*recordSizeOf)(std::string_view name));
+// when the journal cannot be read. guarded are the files that the journal
+// may name; any other is not ours.
+ParsedJournal ParseJournal(JournalSource& source, const std::vector<GuardedFile>& guarded);
 
 // Builds a journal, file by file, each file's ranges in ascending order.
 class JournalWriter {

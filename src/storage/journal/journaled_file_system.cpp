@@ -5,16 +5,11 @@
 #include <stdexcept>
 
 #include "i18n/messages.h"
-#include "memory/engine_state.h"
 #include "storage/journal/overlay.h"
 #include "storage/journal/playback.h"
 
 namespace zhuvi {
 namespace {
-
-bool IsJournaled(std::string_view name) {
-  return name == ArchiveFileName || name == IndexFileName;
-}
 
 // How much of each file, just below where its writes end, the journal holds
 // unchanged as a sign of which files it was written for.
@@ -22,10 +17,8 @@ constexpr int64_t kWitnessBytes = 320;
 
 }  // namespace
 
-int JournaledFileSystem::RecordSizeOf(std::string_view name) {
-  if (name == ArchiveFileName) return 1;
-  if (name == IndexFileName) return IndexNodeSize;
-  return 0;
+int JournaledFileSystem::RecordSizeOf(std::string_view name) const {
+  return RecordSizeIn(guarded_, name);
 }
 
 // The journal on disk, read a piece at a time.
@@ -244,7 +237,12 @@ class JournaledFile final : public RecordFile {
   bool open_ = true;
 };
 
-JournaledFileSystem::JournaledFileSystem(FileSystem& base) : base_(base) {}
+JournaledFileSystem::JournaledFileSystem(FileSystem& base, std::vector<GuardedFile> guarded)
+    : base_(base), guarded_(std::move(guarded)) {
+  if (guarded_.size() > kMostJournalFiles) {
+    throw std::logic_error("more files to guard than a journal can name");
+  }
+}
 
 JournaledFileSystem::~JournaledFileSystem() {
   ForgetAll();
@@ -315,7 +313,7 @@ struct JournaledFileSystem::Found {
 JournaledFileSystem::Found JournaledFileSystem::Look() {
   Found found;
   found.source = std::make_unique<JournalFileSource>(base_.OpenForReading(JournalFileName, 1));
-  found.parsed = ParseJournal(*found.source, RecordSizeOf);
+  found.parsed = ParseJournal(*found.source, guarded_);
   if (found.parsed.kind == ParsedJournal::kWhole) {
     found.files = ExamineFiles(base_, found.parsed.files, *found.source);
   }
@@ -530,7 +528,7 @@ std::shared_ptr<OverlaidFile> JournaledFileSystem::EntryFor(const std::string& n
 }
 
 bool JournaledFileSystem::Exists(const std::string& name) {
-  if (levels_.empty() || !IsJournaled(name)) return base_.Exists(name);
+  if (levels_.empty() || RecordSizeOf(name) == 0) return base_.Exists(name);
   const auto found = entries_.find(name);
   if (found != entries_.end()) return found->second->present;
   if (base_.Exists(name)) return true;
@@ -540,7 +538,7 @@ bool JournaledFileSystem::Exists(const std::string& name) {
 }
 
 std::unique_ptr<RecordFile> JournaledFileSystem::Open(const std::string& name, int recordSize) {
-  if (levels_.empty() || !IsJournaled(name)) return base_.Open(name, recordSize);
+  if (levels_.empty() || RecordSizeOf(name) == 0) return base_.Open(name, recordSize);
   const auto found = entries_.find(name);
   if (found != entries_.end() && found->second->recordSize != recordSize) {
     // Another view of the same bytes, for reading what the disk holds.
@@ -553,7 +551,7 @@ std::unique_ptr<RecordFile> JournaledFileSystem::Open(const std::string& name, i
 }
 
 std::unique_ptr<RecordFile> JournaledFileSystem::Create(const std::string& name, int recordSize) {
-  if (levels_.empty() || !IsJournaled(name)) return base_.Create(name, recordSize);
+  if (levels_.empty() || RecordSizeOf(name) == 0) return base_.Create(name, recordSize);
   const auto found = entries_.find(name);
   if (found != entries_.end() && found->second->recordSize != recordSize) {
     throw std::logic_error(name + ": created with another record size");
@@ -575,7 +573,7 @@ std::unique_ptr<RecordFile> JournaledFileSystem::Create(const std::string& name,
 
 std::unique_ptr<RecordFile> JournaledFileSystem::CreateNew(const std::string& name,
                                                            int recordSize) {
-  if (levels_.empty() || !IsJournaled(name)) return base_.CreateNew(name, recordSize);
+  if (levels_.empty() || RecordSizeOf(name) == 0) return base_.CreateNew(name, recordSize);
   return Create(name, recordSize);
 }
 
@@ -769,7 +767,7 @@ void JournaledFileSystem::CommitToDisk() {
     writing.clear();
     try {
       StringJournalSource source(journal);
-      const ParsedJournal parsed = ParseJournal(source, RecordSizeOf);
+      const ParsedJournal parsed = ParseJournal(source, guarded_);
       PutFilesBack(base_, parsed.files, source);
       base_.Remove(JournalFileName);
     } catch (...) {

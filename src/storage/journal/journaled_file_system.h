@@ -1,6 +1,8 @@
-// The memory's two files changed as one: all of a command's writes, or none.
+// The files it guards changed as one: all of a command's writes, or none.
+// Its caller names them (the memory's two, arx.pas and fc.pas) with the
+// size of their records.
 //
-// Writes to arx.pas and fc.pas stay in memory until Commit. Commit first
+// Writes to the guarded files stay in memory until Commit. Commit first
 // writes a rollback journal, JournalFileName, with what the files hold where
 // the writes will land and what they are to hold, and their lengths before
 // and after, and makes it durable; then it writes the changes into the files
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "storage/file_system.h"
+#include "storage/journal/format.h"
 
 namespace zhuvi {
 
@@ -50,11 +53,10 @@ class JournaledFileSystem : public FileSystem {
   static std::string RefusedJournalName(int n);
   // Those kept in fs, by name.
   static std::vector<std::string> RefusedJournals(FileSystem& fs);
-  // The record size of a file the journal guards; 0 for any other name.
-  static int RecordSizeOf(std::string_view name);
-
   // base must outlive this object and every file opened through it.
-  explicit JournaledFileSystem(FileSystem& base);
+  // guarded are the files that the journal makes one; every other file
+  // passes straight through.
+  JournaledFileSystem(FileSystem& base, std::vector<GuardedFile> guarded);
   ~JournaledFileSystem() override;
 
   // Takes the lock of base. The outermost lock first deals with a journal
@@ -77,6 +79,9 @@ class JournaledFileSystem : public FileSystem {
   // last Commit) durable, in one step; on IoError the files hold what they
   // held before. Nested lock: keeps the writes for the outer lock's commit.
   void Commit();
+
+  // The record size of a file the journal guards; 0 for any other name.
+  int RecordSizeOf(std::string_view name) const;
 
   // What the outermost locks did with journals they found, in the language
   // of the messages, since they were last taken.
@@ -104,6 +109,7 @@ class JournaledFileSystem : public FileSystem {
   void ReadAsPlayedBack(Found& found, const std::string& error);
 
   FileSystem& base_;
+  std::vector<GuardedFile> guarded_;
   std::map<std::string, std::shared_ptr<OverlaidFile>> entries_;
   std::vector<std::unique_ptr<Level>> levels_;
   uint64_t nextLevelId_ = 0;
