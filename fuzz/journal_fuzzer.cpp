@@ -30,6 +30,7 @@
 #include "storage/journal/journaled_file_system.h"
 #include "storage/journal/playback.h"
 #include "testing/memory_file_system.h"
+#include "testing/read_only_file_system.h"
 
 namespace zhuvi {
 namespace {
@@ -69,27 +70,6 @@ std::string BuiltJournal(Input& in) {
   }
   return writer.Finish();
 }
-
-// Writes fail, reads work: a folder or medium the program may not write.
-class Protected : public FileSystem {
- public:
-  explicit Protected(FileSystem& base) : base_(base) {}
-  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  std::unique_ptr<RecordFile> Create(const std::string& name, int) override { Refuse(name); }
-  std::unique_ptr<RecordFile> Open(const std::string& name, int) override { Refuse(name); }
-  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override {
-    return base_.OpenForReading(name, recordSize);
-  }
-  void Replace(const std::string& from, const std::string&) override { Refuse(from); }
-  void Remove(const std::string& name) override { Refuse(name); }
-
- private:
-  [[noreturn]] static void Refuse(const std::string& name) {
-    throw MakeIoError(name, "open", "Read-only file system");
-  }
-  FileSystem& base_;
-};
 
 std::map<std::string, std::string> Memory(MemoryFileSystem& fs) {
   std::map<std::string, std::string> files;
@@ -146,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     putBack = Memory(copy);
   }
 
-  Protected guarded(disk);
-  FileSystem& base = protect ? static_cast<FileSystem&>(guarded) : disk;
+  ReadOnlyFileSystem readOnly(disk);
+  FileSystem& base = protect ? static_cast<FileSystem&>(readOnly) : disk;
   JournaledFileSystem fs(base, Guarded());
   try {
     const auto lock = fs.LockMemory(writer ? LockMode::kExclusive : LockMode::kShared);

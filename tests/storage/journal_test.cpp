@@ -8,6 +8,7 @@
 
 #include "storage/journal/format.h"
 #include "support/test_support.h"
+#include "testing/read_only_file_system.h"
 
 namespace zhuvi::test {
 namespace {
@@ -334,41 +335,6 @@ TEST(Journal, FilesItDidNotMakeAreNotRemoved) {
             (std::vector<std::string>{"zhuvi.journal.refused", "zhuvi.journal.refused.2"}));
 }
 
-// Writes the memory's files may not take: opening them for writing fails, as
-// it does for a file or folder the user may not write; reading works.
-class WriteProtected : public FileSystem {
- public:
-  explicit WriteProtected(FileSystem& base) : base_(base) {}
-  bool protect = true;
-  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override {
-    Refuse(name, "create");
-    return base_.Create(name, recordSize);
-  }
-  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override {
-    Refuse(name, "open");
-    return base_.Open(name, recordSize);
-  }
-  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override {
-    return base_.OpenForReading(name, recordSize);
-  }
-  void Replace(const std::string& from, const std::string& to) override {
-    Refuse(from, "rename");
-    base_.Replace(from, to);
-  }
-  void Remove(const std::string& name) override {
-    Refuse(name, "remove");
-    base_.Remove(name);
-  }
-
- private:
-  void Refuse(const std::string& name, const char* operation) {
-    if (protect) throw MakeIoError(name, operation, "Permission denied");
-  }
-  FileSystem& base_;
-};
-
 // A file's whole contents, read through fs.
 std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
   const auto file = fs.Open(name, recordSize);
@@ -382,7 +348,7 @@ std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
 TEST(Journal, ACommitThatCannotWriteTheFilesLeavesNoJournal) {
   Memory m;
   const std::string arx = m.files.Contents(ArchiveFileName);
-  WriteProtected disk(m.files);
+  ReadOnlyFileSystem disk(m.files, "Permission denied");
   JournaledFileSystem journal(disk, JournaledMemoryFiles());
   const auto lock = journal.LockMemory(LockMode::kExclusive);
   Change(journal);
@@ -405,7 +371,7 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
   m.files.SetContents(ArchiveFileName, arxLeft);
   m.files.SetContents(IndexFileName, fcLeft);
   m.files.SetContents(kJournal, journalBytes);
-  WriteProtected disk(m.files);
+  ReadOnlyFileSystem disk(m.files, "Permission denied");
   {
     JournaledFileSystem journal(disk, JournaledMemoryFiles());
     const auto lock = journal.LockMemory(LockMode::kShared);
@@ -438,7 +404,7 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
   EXPECT_EQ(m.files.Contents(ArchiveFileName), arxLeft);
   EXPECT_EQ(m.files.Contents(IndexFileName), fcLeft);
   EXPECT_TRUE(m.files.Exists(kJournal));
-  disk.protect = false;
+  disk.refuse = false;
   EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
   EXPECT_FALSE(m.files.Exists(kJournal));
   EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
@@ -456,7 +422,7 @@ TEST(Journal, FilesTheCommandMadeAreGoneToAReaderThatMayNotRemoveThem) {
   files.SetContents(kJournal,
                     Craft({{IndexFileName, false, IndexNodeSize, 0, fc.size(), {{0, {"", fc}}}},
                            {ArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}}}));
-  WriteProtected disk(files);
+  ReadOnlyFileSystem disk(files, "Permission denied");
   JournaledFileSystem journal(disk, JournaledMemoryFiles());
   const auto lock = journal.LockMemory(LockMode::kShared);
   EXPECT_FALSE(journal.Exists(IndexFileName));
@@ -473,7 +439,7 @@ TEST(Journal, AForeignJournalThatCannotBeKeptAsideStopsOnlyWriters) {
   const std::string arx = m.files.Contents(ArchiveFileName);
   m.files.SetContents(ArchiveFileName, arx.substr(0, arx.size() - 4));  // an older backup
   m.files.SetContents(kJournal, JournalOfChange());
-  WriteProtected disk(m.files);
+  ReadOnlyFileSystem disk(m.files, "Permission denied");
   {
     JournaledFileSystem journal(disk, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
