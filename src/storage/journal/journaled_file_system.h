@@ -53,9 +53,10 @@ class JournaledFileSystem : public FileSystem {
   static std::string RefusedJournalName(int n);
   // Those kept in fs, by name.
   static std::vector<std::string> RefusedJournals(FileSystem& fs);
+
   // base must outlive this object and every file opened through it.
-  // guarded are the files that the journal makes one; every other file
-  // passes straight through.
+  // guarded: the files whose writes it makes one, at most kMostJournalFiles
+  // of them; every other file passes straight through.
   JournaledFileSystem(FileSystem& base, std::vector<GuardedFile> guarded);
   ~JournaledFileSystem() override;
 
@@ -67,7 +68,7 @@ class JournaledFileSystem : public FileSystem {
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
-  // Other files pass through; the memory's own are made as Create makes them.
+  // Other files pass through; the guarded ones are made as Create makes them.
   std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   // Files are read through OpenForReading of base until a commit writes
   // them.
