@@ -21,19 +21,29 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "memory/engine_state.h"
+#include "memory/phrase_memory.h"
 #include "storage/journal/format.h"
-#include "storage/journal/journal.h"
+#include "storage/journal/journaled_file_system.h"
 #include "storage/journal/playback.h"
 #include "testing/memory_file_system.h"
+#include "testing/read_only_file_system.h"
 
 namespace zhuvi {
 namespace {
 
 using fuzz::Finding;
 using fuzz::Input;
+
+// The files the journal guards, as the memory names them: the archive, then
+// the index.
+const std::vector<GuardedFile>& Guarded() {
+  static const std::vector<GuardedFile> files = JournaledMemoryFiles();
+  return files;
+}
 
 // A journal of the program's own writer, its fields from the input: mostly
 // sensible, now and then not.
@@ -42,12 +52,11 @@ std::string BuiltJournal(Input& in) {
   const int files = 1 + (in.Byte() & 1);
   for (int f = 0; f < files; ++f) {
     const uint8_t pick = in.Byte();
-    const bool index = (pick & 1) != 0;
-    const int size = index ? IndexNodeSize : 1;
+    const GuardedFile& file = Guarded()[pick & 1];
+    const int size = file.recordSize;
     const uint64_t before = uint64_t{in.Word()} % 512 * static_cast<uint64_t>(size);
     const uint64_t after = uint64_t{in.Word()} % 512 * static_cast<uint64_t>(size);
-    writer.AddFile(index ? IndexFileName : ArchiveFileName, (pick & 2) == 0, size,
-                   (pick & 2) == 0 ? before : 0, after);
+    writer.AddFile(file.name, (pick & 2) == 0, size, (pick & 2) == 0 ? before : 0, after);
     const int ranges = in.Byte() % 4;
     for (int r = 0; r < ranges; ++r) {
       const uint64_t offset = uint64_t{in.Word()} % 512 * static_cast<uint64_t>(size);
@@ -62,37 +71,17 @@ std::string BuiltJournal(Input& in) {
   return writer.Finish();
 }
 
-// Writes fail, reads work: a folder or medium the program may not write.
-class Protected : public FileSystem {
- public:
-  explicit Protected(FileSystem& base) : base_(base) {}
-  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  std::unique_ptr<RecordFile> Create(const std::string& name, int) override { Refuse(name); }
-  std::unique_ptr<RecordFile> Open(const std::string& name, int) override { Refuse(name); }
-  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override {
-    return base_.OpenForReading(name, recordSize);
-  }
-  void Replace(const std::string& from, const std::string&) override { Refuse(from); }
-  void Remove(const std::string& name) override { Refuse(name); }
-
- private:
-  [[noreturn]] static void Refuse(const std::string& name) {
-    throw MakeIoError(name, "open", "Read-only file system");
-  }
-  FileSystem& base_;
-};
-
 std::map<std::string, std::string> Memory(MemoryFileSystem& fs) {
   std::map<std::string, std::string> files;
-  for (const char* name : {ArchiveFileName, IndexFileName}) {
-    if (fs.Exists(name)) files[name] = fs.Contents(name);
+  for (const GuardedFile& file : Guarded()) {
+    if (fs.Exists(file.name)) files[file.name] = fs.Contents(file.name);
   }
   return files;
 }
 
 // A file as a reader sees it through the journal; unset when it is missing.
-std::optional<std::string> SeenThrough(JournaledFileSystem& fs, const char* name, int recordSize) {
+std::optional<std::string> SeenThrough(JournaledFileSystem& fs, const std::string& name,
+                                       int recordSize) {
   if (!fs.Exists(name)) return std::nullopt;
   const auto file = fs.Open(name, recordSize);
   std::string bytes(static_cast<size_t>(file->Size() * recordSize), '\0');
@@ -121,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the journal is, told apart by the same rules the lock follows.
   StringJournalSource source(journal);
-  const ParsedJournal parsed = ParseJournal(source, JournaledFileSystem::RecordSizeOf);
+  const ParsedJournal parsed = ParseJournal(source, Guarded());
   FilesBesideJournal beside;
   if (parsed.kind == ParsedJournal::kWhole) beside = ExamineFiles(disk, parsed.files, source);
   const bool playsBack =
@@ -137,9 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     putBack = Memory(copy);
   }
 
-  Protected guarded(disk);
-  FileSystem& base = protect ? static_cast<FileSystem&>(guarded) : disk;
-  JournaledFileSystem fs(base);
+  ReadOnlyFileSystem readOnly(disk);
+  FileSystem& base = protect ? static_cast<FileSystem&>(readOnly) : disk;
+  JournaledFileSystem fs(base, Guarded());
   try {
     const auto lock = fs.LockMemory(writer ? LockMode::kExclusive : LockMode::kShared);
     if (!protect) {
@@ -147,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (Memory(disk) != putBack) Finding("the files are not what the playback gives");
     } else {
       if (Memory(disk) != before) Finding("a file changed that may not be written");
-      for (const auto& [name, size] :
-           {std::pair<const char*, int>{ArchiveFileName, 1}, {IndexFileName, IndexNodeSize}}) {
+      for (const auto& [name, size] : Guarded()) {
         const auto it = putBack.find(name);
         std::optional<std::string> expected;
         if (it != putBack.end()) expected = it->second;

@@ -38,7 +38,11 @@ IoError DamagedIndex(const std::string& why) {
 
 }  // namespace
 
-PhraseMemory::PhraseMemory(FileSystem& fs) : journal_(fs), fs_(journal_) {}
+std::vector<GuardedFile> JournaledMemoryFiles() {
+  return {{ArchiveFileName, 1}, {IndexFileName, IndexNodeSize}};
+}
+
+PhraseMemory::PhraseMemory(FileSystem& fs) : journal_(fs, JournaledMemoryFiles()), fs_(journal_) {}
 
 PhraseMemory::~PhraseMemory() {
   DropFiles();

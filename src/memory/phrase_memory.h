@@ -16,14 +16,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "memory/engine_state.h"
 #include "memory/index_model.h"
 #include "memory/index_soundness.h"
 #include "storage/file_system.h"
-#include "storage/journal/journal.h"
+#include "storage/journal/journaled_file_system.h"
 
 namespace zhuvi {
+
+// The files the memory's journal guards, with their record sizes: the archive
+// of bytes, the index of IndexNodeSize-byte nodes.
+std::vector<GuardedFile> JournaledMemoryFiles();
 
 // What WritePhraseText stores of a text: its bytes without 0x01, each run of
 // equal bytes up to 0x2F squeezed to its last byte.

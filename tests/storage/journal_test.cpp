@@ -8,6 +8,7 @@
 
 #include "storage/journal/format.h"
 #include "support/test_support.h"
+#include "testing/read_only_file_system.h"
 
 namespace zhuvi::test {
 namespace {
@@ -47,7 +48,7 @@ std::string JournalOfChange() {
       journalBytes = m.files.Contents(kJournal);
     }
   });
-  JournaledFileSystem journal(disk);
+  JournaledFileSystem journal(disk, JournaledMemoryFiles());
   const auto lock = journal.LockMemory(LockMode::kExclusive);
   Change(journal);
   journal.Commit();
@@ -59,7 +60,7 @@ TEST(Journal, WritesReachTheFilesOnlyAtTheCommit) {
   Memory m;
   const std::string arx = m.files.Contents(ArchiveFileName);
   const std::string fc = m.files.Contents(IndexFileName);
-  JournaledFileSystem journal(m.files);
+  JournaledFileSystem journal(m.files, JournaledMemoryFiles());
   {
     const auto lock = journal.LockMemory(LockMode::kExclusive);
     Change(journal);
@@ -83,12 +84,47 @@ TEST(Journal, WritesReachTheFilesOnlyAtTheCommit) {
   EXPECT_FALSE(m.files.Exists(kJournal));
 }
 
+// The files it guards are the ones its caller names, with their record
+// sizes: those wait for the commit, any other is written at once, and a
+// journal naming a file it does not guard is not its own.
+TEST(Journal, GuardsOnlyTheFilesItIsGiven) {
+  Memory m;
+  const std::string arx = m.files.Contents(ArchiveFileName);
+  m.files.SetContents("other.dat", "abcdefgh");
+  JournaledFileSystem journal(m.files, {{"other.dat", 4}});
+  EXPECT_EQ(journal.RecordSizeOf("other.dat"), 4);
+  EXPECT_EQ(journal.RecordSizeOf(ArchiveFileName), 0);
+  {
+    const auto lock = journal.LockMemory(LockMode::kExclusive);
+    auto other = journal.Open("other.dat", 4);
+    other->Seek(1);
+    other->Write("WXYZ");
+    other->Close();
+    auto archive = journal.Open(ArchiveFileName, 1);
+    archive->Seek(archive->Size());
+    archive->Write("X");
+    archive->Close();
+    EXPECT_EQ(m.files.Contents("other.dat"), "abcdefgh");
+    EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "X");
+    journal.Commit();
+  }
+  EXPECT_EQ(m.files.Contents("other.dat"), "abcdWXYZ");
+
+  // The memory's own journal, met by one guarding other files.
+  m.files.SetContents(kJournal, JournalOfChange());
+  JournaledFileSystem stranger(m.files, {{"other.dat", 4}});
+  { const auto lock = stranger.LockMemory(LockMode::kExclusive); }
+  EXPECT_FALSE(m.files.Exists(kJournal));
+  EXPECT_TRUE(m.files.Exists(JournaledFileSystem::RefusedJournalName(1)));
+  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "X");
+}
+
 // A nested lock's writes are undone when it ends without a commit, and kept
 // for the outer commit when it commits.
 TEST(Journal, NestedLocksKeepOrForgetTheirOwnWrites) {
   Memory m;
   const std::string arx = m.files.Contents(ArchiveFileName);
-  JournaledFileSystem journal(m.files);
+  JournaledFileSystem journal(m.files, JournaledMemoryFiles());
   {
     const auto outer = journal.LockMemory(LockMode::kExclusive);
     {
@@ -122,7 +158,7 @@ TEST(Journal, TheNextCommandPlaysAWholeJournalBack) {
   m.files.SetContents(ArchiveFileName, arx + "\x01thr");
   m.files.SetContents(IndexFileName, fc.substr(0, 25) + "NNNNN" + fc.substr(30));
   m.files.SetContents(kJournal, journalBytes);
-  JournaledFileSystem journal(m.files);
+  JournaledFileSystem journal(m.files, JournaledMemoryFiles());
   { const auto lock = journal.LockMemory(LockMode::kShared); }
   EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
   EXPECT_EQ(m.files.Contents(IndexFileName), fc);
@@ -192,7 +228,7 @@ TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
     const std::string arx = m.files.Contents(ArchiveFileName);
     m.files.SetContents(ArchiveFileName, arx + "kept");
     m.files.SetContents(kJournal, c.bytes);
-    JournaledFileSystem journal(m.files);
+    JournaledFileSystem journal(m.files, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
     EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "kept");
     EXPECT_FALSE(m.files.Exists(kJournal));
@@ -241,7 +277,7 @@ TEST(Journal, OnlyTheFilesItWasWrittenForArePutBack) {
     files.SetContents(ArchiveFileName, c.arx);
     if (!c.fc.empty()) files.SetContents(IndexFileName, c.fc);
     files.SetContents(kJournal, journalBytes);
-    JournaledFileSystem journal(files);
+    JournaledFileSystem journal(files, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
     EXPECT_FALSE(files.Exists(kJournal));
     const std::vector<std::string> notices = journal.TakeNotices();
@@ -277,7 +313,7 @@ TEST(Journal, FilesItDidNotMakeAreNotRemoved) {
     MemoryFileSystem files;
     files.SetContents(IndexFileName, fc.substr(0, 2 * IndexNodeSize));
     files.SetContents(kJournal, journalBytes);
-    JournaledFileSystem journal(files);
+    JournaledFileSystem journal(files, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
     EXPECT_FALSE(files.Exists(IndexFileName));
     EXPECT_FALSE(files.Exists(ArchiveFileName));
@@ -290,7 +326,7 @@ TEST(Journal, FilesItDidNotMakeAreNotRemoved) {
   files.SetContents(IndexFileName, std::string(3 * IndexNodeSize, 'b'));
   for (const char* aside : {"zhuvi.journal.refused", "zhuvi.journal.refused.2"}) {
     files.SetContents(kJournal, journalBytes);
-    JournaledFileSystem journal(files);
+    JournaledFileSystem journal(files, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
     EXPECT_EQ(files.Contents(ArchiveFileName), backup);
     EXPECT_TRUE(files.Exists(aside)) << aside;
@@ -298,41 +334,6 @@ TEST(Journal, FilesItDidNotMakeAreNotRemoved) {
   EXPECT_EQ(JournaledFileSystem::RefusedJournals(files),
             (std::vector<std::string>{"zhuvi.journal.refused", "zhuvi.journal.refused.2"}));
 }
-
-// Writes the memory's files may not take: opening them for writing fails, as
-// it does for a file or folder the user may not write; reading works.
-class WriteProtected : public FileSystem {
- public:
-  explicit WriteProtected(FileSystem& base) : base_(base) {}
-  bool protect = true;
-  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override {
-    Refuse(name, "create");
-    return base_.Create(name, recordSize);
-  }
-  std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override {
-    Refuse(name, "open");
-    return base_.Open(name, recordSize);
-  }
-  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override {
-    return base_.OpenForReading(name, recordSize);
-  }
-  void Replace(const std::string& from, const std::string& to) override {
-    Refuse(from, "rename");
-    base_.Replace(from, to);
-  }
-  void Remove(const std::string& name) override {
-    Refuse(name, "remove");
-    base_.Remove(name);
-  }
-
- private:
-  void Refuse(const std::string& name, const char* operation) {
-    if (protect) throw MakeIoError(name, operation, "Permission denied");
-  }
-  FileSystem& base_;
-};
 
 // A file's whole contents, read through fs.
 std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
@@ -347,8 +348,8 @@ std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
 TEST(Journal, ACommitThatCannotWriteTheFilesLeavesNoJournal) {
   Memory m;
   const std::string arx = m.files.Contents(ArchiveFileName);
-  WriteProtected disk(m.files);
-  JournaledFileSystem journal(disk);
+  ReadOnlyFileSystem disk(m.files, "Permission denied");
+  JournaledFileSystem journal(disk, JournaledMemoryFiles());
   const auto lock = journal.LockMemory(LockMode::kExclusive);
   Change(journal);
   const std::string error = ErrorOf([&] { journal.Commit(); });
@@ -370,9 +371,9 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
   m.files.SetContents(ArchiveFileName, arxLeft);
   m.files.SetContents(IndexFileName, fcLeft);
   m.files.SetContents(kJournal, journalBytes);
-  WriteProtected disk(m.files);
+  ReadOnlyFileSystem disk(m.files, "Permission denied");
   {
-    JournaledFileSystem journal(disk);
+    JournaledFileSystem journal(disk, JournaledMemoryFiles());
     const auto lock = journal.LockMemory(LockMode::kShared);
     EXPECT_EQ(ReadAll(journal, ArchiveFileName, 1), arx);
     EXPECT_EQ(ReadAll(journal, IndexFileName, IndexNodeSize), fc);
@@ -403,7 +404,7 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
   EXPECT_EQ(m.files.Contents(ArchiveFileName), arxLeft);
   EXPECT_EQ(m.files.Contents(IndexFileName), fcLeft);
   EXPECT_TRUE(m.files.Exists(kJournal));
-  disk.protect = false;
+  disk.refuse = false;
   EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
   EXPECT_FALSE(m.files.Exists(kJournal));
   EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
@@ -421,8 +422,8 @@ TEST(Journal, FilesTheCommandMadeAreGoneToAReaderThatMayNotRemoveThem) {
   files.SetContents(kJournal,
                     Craft({{IndexFileName, false, IndexNodeSize, 0, fc.size(), {{0, {"", fc}}}},
                            {ArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}}}));
-  WriteProtected disk(files);
-  JournaledFileSystem journal(disk);
+  ReadOnlyFileSystem disk(files, "Permission denied");
+  JournaledFileSystem journal(disk, JournaledMemoryFiles());
   const auto lock = journal.LockMemory(LockMode::kShared);
   EXPECT_FALSE(journal.Exists(IndexFileName));
   EXPECT_FALSE(journal.Exists(ArchiveFileName));
@@ -438,15 +439,15 @@ TEST(Journal, AForeignJournalThatCannotBeKeptAsideStopsOnlyWriters) {
   const std::string arx = m.files.Contents(ArchiveFileName);
   m.files.SetContents(ArchiveFileName, arx.substr(0, arx.size() - 4));  // an older backup
   m.files.SetContents(kJournal, JournalOfChange());
-  WriteProtected disk(m.files);
+  ReadOnlyFileSystem disk(m.files, "Permission denied");
   {
-    JournaledFileSystem journal(disk);
+    JournaledFileSystem journal(disk, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
     const std::vector<std::string> notices = journal.TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("they are read as they are"), std::string::npos) << notices[0];
   }
-  JournaledFileSystem journal(disk);
+  JournaledFileSystem journal(disk, JournaledMemoryFiles());
   const std::string error = LockError(journal, LockMode::kExclusive);
   EXPECT_NE(error.find("it could not be kept aside"), std::string::npos) << error;
   EXPECT_NE(error.find("Move it elsewhere"), std::string::npos) << error;
@@ -531,7 +532,7 @@ TEST(Journal, ManyRecordsInOneCallKeepAndForgetAsSingleCallsDo) {
   for (char& c : fc) c = static_cast<char>(random());
   files.SetContents(ArchiveFileName, arx);
   files.SetContents(IndexFileName, fc);
-  JournaledFileSystem journal(files);
+  JournaledFileSystem journal(files, JournaledMemoryFiles());
   std::map<std::string, std::string> model{{ArchiveFileName, arx}, {IndexFileName, fc}};
   for (int round = 0; round < 60; ++round) {
     const auto outer = journal.LockMemory(LockMode::kExclusive);

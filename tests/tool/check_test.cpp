@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 
+#include "testing/read_only_file_system.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {
@@ -375,39 +376,13 @@ TEST(CheckErrorTest, ReadingCommandsMakeNothing) {
   }
 }
 
-// A memory that may not be written (another user's files, a read-only
-// mount): files open for reading only, and nothing is made or removed.
-class ReadOnlyFiles : public FileSystem {
- public:
-  explicit ReadOnlyFiles(MemoryFileSystem& base) : base_(base) {}
-  std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
-  bool Exists(const std::string& name) override { return base_.Exists(name); }
-  std::unique_ptr<RecordFile> Create(const std::string& name, int) override {
-    throw MakeIoError(name, "create", "Read-only file system");
-  }
-  std::unique_ptr<RecordFile> Open(const std::string& name, int) override {
-    throw MakeIoError(name, "open", "Read-only file system");
-  }
-  std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override {
-    return base_.Open(name, recordSize);
-  }
-  void Replace(const std::string& from, const std::string&) override {
-    throw MakeIoError(from, "rename", "Read-only file system");
-  }
-  void Remove(const std::string& name) override {
-    throw MakeIoError(name, "remove", "Read-only file system");
-  }
-
- private:
-  MemoryFileSystem& base_;
-};
-
-// The commands that only read work on such a memory; one that stores says
-// why it cannot.
+// The commands that only read work on a memory that may not be written
+// (another user's files, a read-only mount); one that stores says why it
+// cannot.
 TEST(CheckErrorTest, ReadingCommandsWorkOnAMemoryThatMayNotBeWritten) {
   MemoryFileSystem files;
   WindowSession(files, {{W("раз"), W("привет")}, {W("пока"), W("раз")}});
-  ReadOnlyFiles readOnly(files);
+  ReadOnlyFileSystem readOnly(files);
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"check"}, {"stats"}, {"export"}, {"ask", "привет"}}) {
     const Result r = Tool(readOnly, args);

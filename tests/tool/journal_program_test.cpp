@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "storage/journal/format.h"
-#include "storage/journal/journal.h"
+#include "storage/journal/journaled_file_system.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kFamily = "ZHUVI journal ";
 constexpr uint64_t kPiece = 64 * 1024;
-// A file's name is one of the memory's; anything longer is not a journal.
+// A file's name is one of the guarded files'; anything longer is not a journal.
 constexpr uint64_t kLongestName = 64;
 
 void Put(std::string& out, uint64_t value, int bytes) {
@@ -115,7 +115,14 @@ void StringJournalSource::Read(uint64_t at, size_t n, char* out) {
   std::memcpy(out, bytes_.data() + at, n);
 }
 
-ParsedJournal ParseJournal(JournalSource& source, int (*recordSizeOf)(std::string_view name)) {
+int RecordSizeIn(const std::vector<GuardedFile>& guarded, std::string_view name) {
+  for (const GuardedFile& file : guarded) {
+    if (file.name == name) return file.recordSize;
+  }
+  return 0;
+}
+
+ParsedJournal ParseJournal(JournalSource& source, const std::vector<GuardedFile>& guarded) {
   Cursor c(source);
   if (c.Size() < JournalMagic.size()) return NotWhole();
   const std::string magic = c.Take(JournalMagic.size());
@@ -126,7 +133,7 @@ ParsedJournal ParseJournal(JournalSource& source, int (*recordSizeOf)(std::strin
   }
   if (!c.Has(4)) return NotWhole();
   const uint64_t count = c.Number(4);
-  if (count < 1 || count > 2) return NotWhole();
+  if (count < 1 || count > kMostJournalFiles) return NotWhole();
 
   std::vector<JournalFile> files(static_cast<size_t>(count));
   std::vector<uint64_t> ranges(files.size());
@@ -170,7 +177,8 @@ ParsedJournal ParseJournal(JournalSource& source, int (*recordSizeOf)(std::strin
   uint64_t dataAt = c.At();
   for (size_t i = 0; i < files.size(); ++i) {
     JournalFile& file = files[i];
-    if (recordSizeOf(file.name) == 0) return NotOurs(Tr("a file that is not the memory's"));
+    if (RecordSizeIn(guarded, file.name) == 0)
+      return NotOurs(Tr("a file that is not the memory's"));
     for (size_t j = 0; j < i; ++j) {
       if (files[j].name == file.name) return NotOurs(Tr("{name} twice", {{"name", file.name}}));
     }
@@ -178,7 +186,7 @@ ParsedJournal ParseJournal(JournalSource& source, int (*recordSizeOf)(std::strin
     // The index's records are numbered in 32 bits, and so are the archive's
     // bytes: no file of the memory is longer.
     const uint64_t largest = size * static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
-    if (file.recordSize != recordSizeOf(file.name) || file.before > largest ||
+    if (file.recordSize != RecordSizeIn(guarded, file.name) || file.before > largest ||
         file.after > largest || file.before % size != 0 || file.after % size != 0 ||
         (!file.existed && file.before != 0)) {
       return NotOurs(Tr("a field out of range"));

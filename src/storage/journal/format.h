@@ -1,34 +1,51 @@
 // The rollback journal's bytes: what one command's commit writes before it
-// touches the memory's files, and what the next command reads back.
+// touches the files it guards (the memory's), and what the next command
+// reads back.
 //
-// Layout; every number is unsigned and little-endian:
+// Layout; every number is unsigned and little-endian, every length and
+// offset in bytes:
 //
 //   magic           16  "ZHUVI journal 2\n"
-//   files            4  1 or 2
+//   files            4  1 or 2 (kMostJournalFiles), in the order the commit
+//                       writes them
 //   for each file:
-//     name length    1
-//     name               "arx.pas" or "fc.pas"
-//     existed        1  1 when the file was there before the command
-//     record size    4
+//     name length    1  at most 64
+//     name               its bytes: one of the guarded files ("arx.pas" or
+//                        "fc.pas"), each named once
+//     existed        1  1 when the file was there before the command, else 0
+//     record size    4  the guarded file's, from 1 to 4096
 //     bytes before   8  its length before the command (0 when it did not exist)
 //     bytes after    8  its length once the command has written it
 //     ranges         8  how many ranges of this file the table holds
 //   the table: for each file in turn, each of its ranges in ascending order:
-//     offset         8  in bytes
-//     length         8  in bytes
-//   head checksum    8  FNV-1a of every byte above
+//     offset         8
+//     length         8  never 0
+//   head checksum    8  FNV-1a (64 bits) of every byte above, magic included
 //   the data: for each file in turn, for each of its ranges:
-//     the bytes the range held before, if it lies below the length before;
-//     then the bytes it is to hold, if it lies below the length after
-//   data checksum    8  FNV-1a of the data
+//     the bytes the range held before, if it ends at or below the length
+//     before; then the bytes it is to hold, if it ends at or below the
+//     length after
+//   data checksum    8  FNV-1a (64 bits, begun anew) of the data
+//
+// Nothing follows. A file's two lengths are whole records, and neither is
+// longer than 2^31 - 1 records (the memory numbers them in 32 bits).
 //
 // Ranges are whole records, do not overlap, and never straddle the shorter
 // of the two lengths: below it a range is a change in place (both its former
 // and its new bytes); beyond it, it is part of what the file grows by (new
 // bytes only) or of what is cut off it (former bytes only), and those parts
-// are covered whole. So the journal knows every byte the command can have
-// changed, as it was and as it was to be, and can tell the files it was
-// written for from any others (a backup put in their place).
+// are covered whole, without a gap. Below the shorter length the commit also
+// takes in the records of the last 320 bytes there (kWitnessBytes, in the
+// journaled file system), changed or not. So the journal knows every byte
+// the command can have changed, as it was and as it was to be, and can tell
+// the files it was written for from any others (a backup put in their place).
+//
+// A journal cut short anywhere, with bytes after its data checksum, a
+// checksum that does not match, a count of files or a name length out of
+// range, or more ranges than its bytes could hold, is not whole: its writing
+// never ended. One whose magic begins "ZHUVI journal " but is another
+// version's, or whose head is whole but names a file not guarded or breaks
+// another rule above, is whole but not ours.
 //
 // The head is checked before the data is read, and the data is read in
 // pieces: the journal's size is fixed by its head, and memory by the piece.
@@ -42,6 +59,8 @@
 namespace zhuvi {
 
 inline constexpr std::string_view JournalMagic = "ZHUVI journal 2\n";
+// No journal names more files: the memory has two.
+inline constexpr uint64_t kMostJournalFiles = 2;
 
 struct JournalRange {
   uint64_t offset = 0;
@@ -80,6 +99,16 @@ class StringJournalSource : public JournalSource {
   std::string_view bytes_;
 };
 
+// A file the journal guards, and the size of its records: the caller says
+// which (the memory's two); the journal knows no file of its own.
+struct GuardedFile {
+  std::string name;
+  int recordSize = 1;
+};
+
+// The record size of name among guarded; 0 for any other name.
+int RecordSizeIn(const std::vector<GuardedFile>& guarded, std::string_view name);
+
 // What the journal's files are as far as the program may trust it.
 struct ParsedJournal {
   enum Kind {
@@ -96,9 +125,9 @@ struct ParsedJournal {
 };
 
 // Reads and checks everything but the files themselves; throws IoError only
-// when the journal cannot be read. recordSizeOf gives the record size of a
-// file that the journal may name, or 0 for any other name.
-ParsedJournal ParseJournal(JournalSource& source, int (*recordSizeOf)(std::string_view name));
+// when the journal cannot be read. guarded are the files that the journal
+// may name; any other is not ours.
+ParsedJournal ParseJournal(JournalSource& source, const std::vector<GuardedFile>& guarded);
 
 // Builds a journal, file by file, each file's ranges in ascending order.
 class JournalWriter {

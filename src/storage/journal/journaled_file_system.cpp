@@ -1,19 +1,15 @@
-#include "storage/journal/journal.h"
+#include "storage/journal/journaled_file_system.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "i18n/messages.h"
-#include "memory/engine_state.h"
+#include "storage/journal/overlay.h"
 #include "storage/journal/playback.h"
 
 namespace zhuvi {
 namespace {
-
-bool IsJournaled(std::string_view name) {
-  return name == ArchiveFileName || name == IndexFileName;
-}
 
 // How much of each file, just below where its writes end, the journal holds
 // unchanged as a sign of which files it was written for.
@@ -21,10 +17,8 @@ constexpr int64_t kWitnessBytes = 320;
 
 }  // namespace
 
-int JournaledFileSystem::RecordSizeOf(std::string_view name) {
-  if (name == ArchiveFileName) return 1;
-  if (name == IndexFileName) return IndexNodeSize;
-  return 0;
+int JournaledFileSystem::RecordSizeOf(std::string_view name) const {
+  return RecordSizeIn(guarded_, name);
 }
 
 // The journal on disk, read a piece at a time.
@@ -44,154 +38,16 @@ class JournalFileSource : public JournalSource {
   uint64_t size_;
 };
 
-// One of the memory's files as this program's command sees it: the file on
-// disk below visible, overlaid with the records written since the last
-// commit (kept in pages of 1 << shift records, each with a bit per record).
-struct JournaledFileSystem::Entry {
-  struct Page {
-    std::unique_ptr<unsigned char[]> data;
-    std::vector<uint64_t> written;
-  };
-
-  std::string name;
-  int recordSize = 1;
-  int shift = 12;
-  bool baseExists = false;  // on disk
-  bool present = false;     // as the command sees it
-  bool committed = false;   // some of its writes were made durable
-  bool changed = false;     // differs from the disk
-  bool dead = false;        // the command's view has ended
-  bool hidden = false;      // gone as the memory is read: the command made it
-  int64_t baseRecords = 0;  // on disk
-  int64_t visible = 0;      // records of the disk's still seen
-  int64_t records = 0;      // as the command sees it
-  int64_t written = 0;      // records with their bit set
-  std::unique_ptr<RecordFile> base;
-  int64_t basePos = -1;  // where base stands; -1 unknown
-  int handles = 0;
-  uint64_t metaSavedIn = 0;
-  uint64_t firstChange = 0;  // orders the files' writes at the commit
-  std::vector<Page> pages;
-
-  bool Written(int64_t r) const {
-    const size_t p = static_cast<size_t>(r >> shift);
-    if (p >= pages.size() || !pages[p].data) return false;
-    const int64_t i = r & ((int64_t{1} << shift) - 1);
-    return (pages[p].written[i >> 6] >> (i & 63)) & 1;
-  }
-  unsigned char* Slot(int64_t r) {
-    const size_t p = static_cast<size_t>(r >> shift);
-    if (p >= pages.size()) pages.resize(p + 1);
-    Page& page = pages[p];
-    if (!page.data) {
-      const size_t n = size_t{1} << shift;
-      page.data = std::make_unique<unsigned char[]>(n * recordSize);
-      page.written.assign((n + 63) / 64, 0);
-    }
-    return page.data.get() + (r & ((int64_t{1} << shift) - 1)) * recordSize;
-  }
-  void Mark(int64_t r, bool on) {
-    Slot(r);
-    Page& page = pages[static_cast<size_t>(r >> shift)];
-    const int64_t i = r & ((int64_t{1} << shift) - 1);
-    uint64_t& word = page.written[i >> 6];
-    const uint64_t bit = uint64_t{1} << (i & 63);
-    if (on && !(word & bit)) ++written;
-    if (!on && (word & bit)) --written;
-    word = on ? word | bit : word & ~bit;
-  }
-  // The end of the run of records from r on, below limit, that are all
-  // written (written true) or all not.
-  int64_t RunEnd(int64_t r, int64_t limit, bool written) const {
-    const int64_t mask = (int64_t{1} << shift) - 1;
-    while (r < limit) {
-      const size_t p = static_cast<size_t>(r >> shift);
-      if (p >= pages.size() || !pages[p].data) {
-        if (written) return r;
-        r = (r | mask) + 1;  // a page never written holds no written record
-        continue;
-      }
-      const int64_t i = r & mask;
-      const uint64_t word = pages[p].written[static_cast<size_t>(i >> 6)];
-      if ((i & 63) == 0 && word == (written ? ~uint64_t{0} : 0)) {
-        r += 64;
-        continue;
-      }
-      if (Written(r) != written) return r;
-      ++r;
-    }
-    return limit;
-  }
-  // Marks the records [r, end) of one page written, counting the new ones.
-  void MarkRun(int64_t r, int64_t end) {
-    Slot(r);
-    Page& page = pages[static_cast<size_t>(r >> shift)];
-    const int64_t mask = (int64_t{1} << shift) - 1;
-    for (int64_t i = r & mask, last = ((end - 1) & mask); i <= last;) {
-      uint64_t& word = page.written[static_cast<size_t>(i >> 6)];
-      const int64_t bits = std::min<int64_t>(64 - (i & 63), last - i + 1);
-      const uint64_t ones = bits == 64 ? ~uint64_t{0} : ((uint64_t{1} << bits) - 1) << (i & 63);
-      written += __builtin_popcountll(ones & ~word);
-      word |= ones;
-      i += bits;
-    }
-  }
-  // Calls f with every written record, in ascending order.
-  template <typename F>
-  void ForEachWritten(F&& f) {
-    for (size_t p = 0; p < pages.size(); ++p) {
-      if (!pages[p].data) continue;
-      for (size_t w = 0; w < pages[p].written.size(); ++w) {
-        for (uint64_t bits = pages[p].written[w]; bits != 0; bits &= bits - 1) {
-          f((static_cast<int64_t>(p) << shift) + static_cast<int64_t>(w * 64) +
-            __builtin_ctzll(bits));
-        }
-      }
-    }
-  }
-  // The disk's record r into out.
-  void ReadBase(FileSystem& fs, int64_t r, void* out) {
-    if (!base) {
-      base = fs.OpenForReading(name, recordSize);
-      basePos = 0;
-    }
-    if (basePos != r) base->Seek(r);
-    basePos = -1;  // unknown should the read fail
-    base->Read(out);
-    basePos = r + 1;
-  }
-  // The disk's records [r, r + n) into out.
-  void ReadBaseRun(FileSystem& fs, int64_t r, int64_t n, void* out) {
-    if (!base) {
-      base = fs.OpenForReading(name, recordSize);
-      basePos = 0;
-    }
-    if (basePos != r) base->Seek(r);
-    basePos = -1;
-    base->ReadRecords(out, n);
-    basePos = r + n;
-  }
-  void CloseBase() noexcept {
-    if (!base) return;
-    try {
-      base->Close();
-    } catch (...) {
-    }
-    base.reset();
-    basePos = -1;
-  }
-};
-
 // What a nested lock undoes when it is released without a commit.
 struct JournaledFileSystem::Level {
   struct Undo {
-    Entry* entry;
+    OverlaidFile* entry;
     int64_t record;
     bool had;
     std::string bytes;
   };
   struct Meta {
-    Entry* entry;
+    OverlaidFile* entry;
     bool present, changed;
     int64_t visible, records;
   };
@@ -215,8 +71,7 @@ class JournalLock : public MemoryLock {
 
 class JournaledFile final : public RecordFile {
  public:
-  using Entry = JournaledFileSystem::Entry;
-  JournaledFile(JournaledFileSystem& fs, std::shared_ptr<Entry> entry)
+  JournaledFile(JournaledFileSystem& fs, std::shared_ptr<OverlaidFile> entry)
       : fs_(fs), entry_(std::move(entry)), name_(entry_->name), recordSize_(entry_->recordSize) {
     ++entry_->handles;
   }
@@ -238,7 +93,7 @@ class JournaledFile final : public RecordFile {
     return position_;
   }
   void Seek(int64_t n) override {
-    Entry& e = Live(N_("seek"));
+    OverlaidFile& e = Live(N_("seek"));
     if (n < 0 || n > e.records) {
       throw MakeIoError(name_, Tr("seek to record {n}", {{"n", std::to_string(n)}}),
                         BeyondTheEnd(e.records));
@@ -246,7 +101,7 @@ class JournaledFile final : public RecordFile {
     position_ = n;
   }
   void Read(void* record) override {
-    Entry& e = Live(N_("read"));
+    OverlaidFile& e = Live(N_("read"));
     if (position_ >= e.records) {
       throw MakeIoError(name_, Tr("read record {n}", {{"n", std::to_string(position_)}}),
                         Tr("unexpected end of file"));
@@ -261,7 +116,7 @@ class JournaledFile final : public RecordFile {
     ++position_;
   }
   void Write(const void* record) override {
-    Entry& e = Live(N_("write"));
+    OverlaidFile& e = Live(N_("write"));
     fs_.SaveMeta(e);
     const bool had = e.Written(position_);
     unsigned char* slot = e.Slot(position_);
@@ -275,7 +130,7 @@ class JournaledFile final : public RecordFile {
   // Run by run: records written by the command from its pages, the others
   // from the disk in one read each.
   void ReadRecords(void* records, int64_t count) override {
-    Entry& e = Live(N_("read"));
+    OverlaidFile& e = Live(N_("read"));
     if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
     if (count == 0) return;
     if (e.records - position_ < count) {
@@ -304,7 +159,7 @@ class JournaledFile final : public RecordFile {
   // Page by page; a nested lock needs each record's former bytes, so there
   // the records go one by one.
   void WriteRecords(const void* records, int64_t count) override {
-    Entry& e = Live(N_("write"));
+    OverlaidFile& e = Live(N_("write"));
     if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
     if (count == 0) return;
     const auto* from = static_cast<const unsigned char*>(records);
@@ -326,7 +181,7 @@ class JournaledFile final : public RecordFile {
     position_ = end;
   }
   void Truncate() override {
-    Entry& e = Live(N_("truncate"));
+    OverlaidFile& e = Live(N_("truncate"));
     if (position_ >= e.records) return;
     fs_.SaveMeta(e);
     for (int64_t r = position_; r < e.records; ++r) {
@@ -351,13 +206,13 @@ class JournaledFile final : public RecordFile {
   }
 
  private:
-  Entry& Live(const char* operation) {
+  OverlaidFile& Live(const char* operation) {
     if (!open_ || entry_->dead) throw MakeIoError(name_, Tr(operation), Tr("file is not open"));
     return *entry_;
   }
   void Closed() {
     open_ = false;
-    Entry& e = *entry_;
+    OverlaidFile& e = *entry_;
     if (--e.handles > 0 || e.changed || e.dead || !e.base) return;
     // Nothing of this command is left to write: the disk's file goes as the
     // command closes it. After a commit its bytes are durable already, so a
@@ -375,20 +230,25 @@ class JournaledFile final : public RecordFile {
   }
 
   JournaledFileSystem& fs_;
-  std::shared_ptr<Entry> entry_;
+  std::shared_ptr<OverlaidFile> entry_;
   std::string name_;
   int recordSize_;
   int64_t position_ = 0;
   bool open_ = true;
 };
 
-JournaledFileSystem::JournaledFileSystem(FileSystem& base) : base_(base) {}
+JournaledFileSystem::JournaledFileSystem(FileSystem& base, std::vector<GuardedFile> guarded)
+    : base_(base), guarded_(std::move(guarded)) {
+  if (guarded_.size() > kMostJournalFiles) {
+    throw std::logic_error("more files to guard than a journal can name");
+  }
+}
 
 JournaledFileSystem::~JournaledFileSystem() {
   ForgetAll();
 }
 
-void JournaledFileSystem::SaveMeta(Entry& e) {
+void JournaledFileSystem::SaveMeta(OverlaidFile& e) {
   if (!e.changed && e.firstChange == 0) e.firstChange = ++nextLevelId_;
   if (levels_.size() < 2) return;
   Level& top = *levels_.back();
@@ -397,7 +257,7 @@ void JournaledFileSystem::SaveMeta(Entry& e) {
   e.metaSavedIn = top.id;
 }
 
-void JournaledFileSystem::SaveRecord(Entry& e, int64_t record, bool had,
+void JournaledFileSystem::SaveRecord(OverlaidFile& e, int64_t record, bool had,
                                      const unsigned char* bytes) {
   if (levels_.size() < 2) return;
   levels_.back()->undo.push_back(
@@ -405,18 +265,6 @@ void JournaledFileSystem::SaveRecord(Entry& e, int64_t record, bool had,
        had ? std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(e.recordSize))
            : std::string()});
 }
-
-namespace {
-// A file not yet seen by the command, and not on disk until said otherwise.
-// A page holds about 4 KiB of records.
-std::shared_ptr<JournaledFileSystem::Entry> NewEntry(const std::string& name, int recordSize) {
-  auto e = std::make_shared<JournaledFileSystem::Entry>();
-  e->name = name;
-  e->recordSize = recordSize;
-  e->shift = recordSize == 1 ? 12 : 8;
-  return e;
-}
-}  // namespace
 
 std::unique_ptr<MemoryLock> JournaledFileSystem::LockMemory(LockMode mode) {
   auto level = std::make_unique<Level>();
@@ -465,7 +313,7 @@ struct JournaledFileSystem::Found {
 JournaledFileSystem::Found JournaledFileSystem::Look() {
   Found found;
   found.source = std::make_unique<JournalFileSource>(base_.OpenForReading(JournalFileName, 1));
-  found.parsed = ParseJournal(*found.source, RecordSizeOf);
+  found.parsed = ParseJournal(*found.source, guarded_);
   if (found.parsed.kind == ParsedJournal::kWhole) {
     found.files = ExamineFiles(base_, found.parsed.files, *found.source);
   }
@@ -573,7 +421,7 @@ void JournaledFileSystem::ReadAsPlayedBack(Found& found, const std::string& erro
   // The files as the playback will leave them: the former bytes of every
   // range over what the disk holds, each file at its former length.
   for (const JournalFile& file : found.parsed.files) {
-    auto e = NewEntry(file.name, file.recordSize);
+    auto e = NewOverlaidFile(file.name, file.recordSize);
     e->changed = true;  // never taken for the disk's
     e->baseExists = base_.Exists(file.name);
     if (!file.existed) {
@@ -644,12 +492,11 @@ void JournaledFileSystem::CloseBases() noexcept {
   for (auto& [name, entry] : entries_) entry->CloseBase();
 }
 
-std::shared_ptr<JournaledFileSystem::Entry> JournaledFileSystem::EntryFor(const std::string& name,
-                                                                          int recordSize,
-                                                                          bool create) {
+std::shared_ptr<OverlaidFile> JournaledFileSystem::EntryFor(const std::string& name, int recordSize,
+                                                            bool create) {
   const auto found = entries_.find(name);
   if (found != entries_.end()) {
-    Entry& e = *found->second;
+    OverlaidFile& e = *found->second;
     if (e.hidden) {
       throw MakeIoError(name, Tr(create ? N_("create") : N_("open")),
                         Tr("an unfinished command made it, and the memory is read as it was "
@@ -666,7 +513,7 @@ std::shared_ptr<JournaledFileSystem::Entry> JournaledFileSystem::EntryFor(const 
     }
     return found->second;
   }
-  auto e = NewEntry(name, recordSize);
+  auto e = NewOverlaidFile(name, recordSize);
   e->baseExists = !create || base_.Exists(name);
   if (e->baseExists) {
     // Read only until the commit writes: a memory that may not be written
@@ -681,17 +528,17 @@ std::shared_ptr<JournaledFileSystem::Entry> JournaledFileSystem::EntryFor(const 
 }
 
 bool JournaledFileSystem::Exists(const std::string& name) {
-  if (levels_.empty() || !IsJournaled(name)) return base_.Exists(name);
+  if (levels_.empty() || RecordSizeOf(name) == 0) return base_.Exists(name);
   const auto found = entries_.find(name);
   if (found != entries_.end()) return found->second->present;
   if (base_.Exists(name)) return true;
   // Remembered, so that creating it next needs no second look.
-  entries_[name] = NewEntry(name, RecordSizeOf(name));
+  entries_[name] = NewOverlaidFile(name, RecordSizeOf(name));
   return false;
 }
 
 std::unique_ptr<RecordFile> JournaledFileSystem::Open(const std::string& name, int recordSize) {
-  if (levels_.empty() || !IsJournaled(name)) return base_.Open(name, recordSize);
+  if (levels_.empty() || RecordSizeOf(name) == 0) return base_.Open(name, recordSize);
   const auto found = entries_.find(name);
   if (found != entries_.end() && found->second->recordSize != recordSize) {
     // Another view of the same bytes, for reading what the disk holds.
@@ -704,13 +551,13 @@ std::unique_ptr<RecordFile> JournaledFileSystem::Open(const std::string& name, i
 }
 
 std::unique_ptr<RecordFile> JournaledFileSystem::Create(const std::string& name, int recordSize) {
-  if (levels_.empty() || !IsJournaled(name)) return base_.Create(name, recordSize);
+  if (levels_.empty() || RecordSizeOf(name) == 0) return base_.Create(name, recordSize);
   const auto found = entries_.find(name);
   if (found != entries_.end() && found->second->recordSize != recordSize) {
     throw std::logic_error(name + ": created with another record size");
   }
-  std::shared_ptr<Entry> entry = EntryFor(name, recordSize, true);
-  Entry& e = *entry;
+  std::shared_ptr<OverlaidFile> entry = EntryFor(name, recordSize, true);
+  OverlaidFile& e = *entry;
   SaveMeta(e);
   for (int64_t r = 0; r < e.records; ++r) {
     if (!e.Written(r)) continue;
@@ -726,7 +573,7 @@ std::unique_ptr<RecordFile> JournaledFileSystem::Create(const std::string& name,
 
 std::unique_ptr<RecordFile> JournaledFileSystem::CreateNew(const std::string& name,
                                                            int recordSize) {
-  if (levels_.empty() || !IsJournaled(name)) return base_.CreateNew(name, recordSize);
+  if (levels_.empty() || RecordSizeOf(name) == 0) return base_.CreateNew(name, recordSize);
   return Create(name, recordSize);
 }
 
@@ -786,7 +633,7 @@ void JournaledFileSystem::Commit() {
 }
 
 void JournaledFileSystem::CommitToDisk() {
-  std::vector<Entry*> changed;
+  std::vector<OverlaidFile*> changed;
   for (auto& [name, entry] : entries_) {
     if (entry->hidden)
       throw std::logic_error(name + ": a commit over a memory read as played back");
@@ -795,15 +642,16 @@ void JournaledFileSystem::CommitToDisk() {
   if (changed.empty()) return;
   // The files are written in the order the command first changed them, as
   // they would have been without the journal.
-  std::sort(changed.begin(), changed.end(),
-            [](const Entry* a, const Entry* b) { return a->firstChange < b->firstChange; });
+  std::sort(changed.begin(), changed.end(), [](const OverlaidFile* a, const OverlaidFile* b) {
+    return a->firstChange < b->firstChange;
+  });
   if (levels_.front()->mode != LockMode::kExclusive) {
     throw std::logic_error("a commit under a lock for reading");
   }
 
   // The journal: every range the writes change, as it is and as it will be.
   JournalWriter writer;
-  for (Entry* e : changed) {
+  for (OverlaidFile* e : changed) {
     if (!e->present) throw std::logic_error(e->name + ": a commit of a file that is gone");
     const int64_t size = e->recordSize;
     const int64_t before = e->baseExists ? e->baseRecords : 0;
@@ -880,7 +728,7 @@ void JournaledFileSystem::CommitToDisk() {
 
   try {
     for (size_t i = 0; i < changed.size(); ++i) {
-      Entry* e = changed[i];
+      OverlaidFile* e = changed[i];
       // The file was read through a handle for reading; it is written
       // through one for writing.
       if (std::unique_ptr<RecordFile> reading = std::move(e->base)) {
@@ -919,7 +767,7 @@ void JournaledFileSystem::CommitToDisk() {
     writing.clear();
     try {
       StringJournalSource source(journal);
-      const ParsedJournal parsed = ParseJournal(source, RecordSizeOf);
+      const ParsedJournal parsed = ParseJournal(source, guarded_);
       PutFilesBack(base_, parsed.files, source);
       base_.Remove(JournalFileName);
     } catch (...) {
@@ -930,7 +778,7 @@ void JournaledFileSystem::CommitToDisk() {
     throw;
   }
 
-  for (Entry* e : changed) {
+  for (OverlaidFile* e : changed) {
     e->pages.clear();
     e->written = 0;
     e->baseRecords = e->visible = e->records;

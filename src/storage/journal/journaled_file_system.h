@@ -1,6 +1,8 @@
-// The memory's two files changed as one: all of a command's writes, or none.
+// The files it guards changed as one: all of a command's writes, or none.
+// Its caller names them (the memory's two, arx.pas and fc.pas) with the
+// size of their records.
 //
-// Writes to arx.pas and fc.pas stay in memory until Commit. Commit first
+// Writes to the guarded files stay in memory until Commit. Commit first
 // writes a rollback journal, JournalFileName, with what the files hold where
 // the writes will land and what they are to hold, and their lengths before
 // and after, and makes it durable; then it writes the changes into the files
@@ -36,8 +38,11 @@
 #include <vector>
 
 #include "storage/file_system.h"
+#include "storage/journal/format.h"
 
 namespace zhuvi {
+
+struct OverlaidFile;
 
 class JournaledFileSystem : public FileSystem {
  public:
@@ -48,11 +53,11 @@ class JournaledFileSystem : public FileSystem {
   static std::string RefusedJournalName(int n);
   // Those kept in fs, by name.
   static std::vector<std::string> RefusedJournals(FileSystem& fs);
-  // The record size of a file the journal guards; 0 for any other name.
-  static int RecordSizeOf(std::string_view name);
 
   // base must outlive this object and every file opened through it.
-  explicit JournaledFileSystem(FileSystem& base);
+  // guarded: the files whose writes it makes one, at most kMostJournalFiles
+  // of them; every other file passes straight through.
+  JournaledFileSystem(FileSystem& base, std::vector<GuardedFile> guarded);
   ~JournaledFileSystem() override;
 
   // Takes the lock of base. The outermost lock first deals with a journal
@@ -63,7 +68,7 @@ class JournaledFileSystem : public FileSystem {
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
   bool Exists(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
-  // Other files pass through; the memory's own are made as Create makes them.
+  // Other files pass through; the guarded ones are made as Create makes them.
   std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   // Files are read through OpenForReading of base until a commit writes
   // them.
@@ -76,11 +81,13 @@ class JournaledFileSystem : public FileSystem {
   // held before. Nested lock: keeps the writes for the outer lock's commit.
   void Commit();
 
+  // The record size of a file the journal guards; 0 for any other name.
+  int RecordSizeOf(std::string_view name) const;
+
   // What the outermost locks did with journals they found, in the language
   // of the messages, since they were last taken.
   std::vector<std::string> TakeNotices();
 
-  struct Entry;
   struct Level;
   struct Found;
 
@@ -88,11 +95,11 @@ class JournaledFileSystem : public FileSystem {
   friend class JournaledFile;
   friend class JournalLock;
 
-  std::shared_ptr<Entry> EntryFor(const std::string& name, int recordSize, bool create);
+  std::shared_ptr<OverlaidFile> EntryFor(const std::string& name, int recordSize, bool create);
   // What a nested lock needs to undo a change to e: its length and such, and
   // a record's former bytes (had: whether it was written before).
-  void SaveMeta(Entry& e);
-  void SaveRecord(Entry& e, int64_t record, bool had, const unsigned char* bytes);
+  void SaveMeta(OverlaidFile& e);
+  void SaveRecord(OverlaidFile& e, int64_t record, bool had, const unsigned char* bytes);
   void Release(Level* level) noexcept;
   void CommitToDisk();
   void ForgetAll() noexcept;
@@ -103,7 +110,8 @@ class JournaledFileSystem : public FileSystem {
   void ReadAsPlayedBack(Found& found, const std::string& error);
 
   FileSystem& base_;
-  std::map<std::string, std::shared_ptr<Entry>> entries_;
+  std::vector<GuardedFile> guarded_;
+  std::map<std::string, std::shared_ptr<OverlaidFile>> entries_;
   std::vector<std::unique_ptr<Level>> levels_;
   uint64_t nextLevelId_ = 0;
   std::vector<std::string> notices_;
