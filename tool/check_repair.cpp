@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "i18n/messages.h"
-#include "storage/journal/journal.h"
+#include "storage/journal/journaled_file_system.h"
 #include "tool/command_table.h"
 #include "tool/commands.h"
 #include "tool/memory_survey.h"

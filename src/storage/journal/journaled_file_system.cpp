@@ -131,12 +131,9 @@ class JournaledFile final : public RecordFile {
   // from the disk in one read each.
   void ReadRecords(void* records, int64_t count) override {
     OverlaidFile& e = Live(N_("read"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     if (count == 0) return;
-    if (e.records - position_ < count) {
-      throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
-                        Tr("unexpected end of file"));
-    }
+    if (e.records - position_ < count) throw PastTheEnd(position_, count);
     auto* to = static_cast<unsigned char*>(records);
     const int64_t end = position_ + count;
     for (int64_t r = position_; r < end;) {
@@ -160,7 +157,7 @@ class JournaledFile final : public RecordFile {
   // the records go one by one.
   void WriteRecords(const void* records, int64_t count) override {
     OverlaidFile& e = Live(N_("write"));
-    if (count < 0) throw std::invalid_argument(name_ + ": a negative count of records");
+    CheckCount(count);
     if (count == 0) return;
     const auto* from = static_cast<const unsigned char*>(records);
     if (fs_.levels_.size() >= 2) {
