@@ -45,10 +45,10 @@ int main(int argc, char* argv[]) {
   for (int i = 0; i <= exchanges; ++i) {
     const std::string& program = lines[2 * i];
     const std::string& human = i < exchanges ? lines[2 * i + 1] : lines[0];
-    const zhuvi::KeyOutcome key = commands.KeyRelease(zhuvi::VkEscape, zhuvi::Utf8ToCp1251(program),
-                                                      zhuvi::Utf8ToCp1251(human));
+    const zhuvi::KeyOutcome key = commands.KeyRelease(
+        zhuvi::kVkEscape, zhuvi::Utf8ToCp1251(program), zhuvi::Utf8ToCp1251(human));
     if (key.Failed()) return fail(key.message);
-    if (key.path == zhuvi::KeyPath::SizeLimit) return fail("the archive is full");
+    if (key.path == zhuvi::KeyPath::kSizeLimit) return fail("the archive is full");
   }
   return 0;
 }

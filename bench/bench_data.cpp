@@ -52,11 +52,11 @@ Prepared Build() {
   for (;; next += 2) {
     const std::string& program = lines[next % n];
     const std::string& human = lines[(next + 1) % n];
-    std::string arx = fs.Contents(ArchiveFileName), fc = fs.Contents(IndexFileName);
+    std::string arx = fs.Contents(kArchiveFileName), fc = fs.Contents(kIndexFileName);
     EngineState state = memory.State();
-    if (Checked(commands.KeyRelease(VkEscape, program, human)).path == KeyPath::SizeLimit) {
-      fs.SetContents(ArchiveFileName, std::move(arxBefore));
-      fs.SetContents(IndexFileName, std::move(fcBefore));
+    if (Checked(commands.KeyRelease(kVkEscape, program, human)).path == KeyPath::kSizeLimit) {
+      fs.SetContents(kArchiveFileName, std::move(arxBefore));
+      fs.SetContents(kIndexFileName, std::move(fcBefore));
       memory.State() = std::move(stateBefore);
       next -= 2;
       break;
@@ -79,23 +79,23 @@ Prepared Build() {
     }
   }
   Checked(commands.Rewrite());
-  data.arx = fs.Contents(ArchiveFileName);
-  data.fc = fs.Contents(IndexFileName);
+  data.arx = fs.Contents(kArchiveFileName);
+  data.fc = fs.Contents(kIndexFileName);
   data.state = memory.State();
   data.probeText = lines[200];
 
   // What one Teach changes in place, found by running it on a copy.
   {
     MemoryFileSystem copy;
-    copy.SetContents(ArchiveFileName, data.arx);
-    copy.SetContents(IndexFileName, data.fc);
+    copy.SetContents(kArchiveFileName, data.arx);
+    copy.SetContents(kIndexFileName, data.fc);
     PhraseMemory taught(copy);
     taught.State() = data.state;
-    Checked(WindowCommands(taught, view).KeyRelease(VkEscape, data.teachProgram, data.teachHuman));
-    const std::string after = copy.Contents(IndexFileName);
-    for (size_t at = 0; at < data.fc.size(); at += IndexNodeSize) {
-      if (after.compare(at, IndexNodeSize, data.fc, at, IndexNodeSize) != 0) {
-        data.teachRewritten.emplace_back(at / IndexNodeSize, data.fc.substr(at, IndexNodeSize));
+    Checked(WindowCommands(taught, view).KeyRelease(kVkEscape, data.teachProgram, data.teachHuman));
+    const std::string after = copy.Contents(kIndexFileName);
+    for (size_t at = 0; at < data.fc.size(); at += kIndexNodeSize) {
+      if (after.compare(at, kIndexNodeSize, data.fc, at, kIndexNodeSize) != 0) {
+        data.teachRewritten.emplace_back(at / kIndexNodeSize, data.fc.substr(at, kIndexNodeSize));
       }
     }
   }
@@ -120,8 +120,8 @@ Prepared Build() {
       ordered.CloseArchive();
     }
     Checked(WindowCommands(ordered, view).Rewrite());
-    (down ? data.reverseArx : data.sortedArx) = orderedFs.Contents(ArchiveFileName);
-    (down ? data.reverseFc : data.sortedFc) = orderedFs.Contents(IndexFileName);
+    (down ? data.reverseArx : data.sortedArx) = orderedFs.Contents(kArchiveFileName);
+    (down ? data.reverseFc : data.sortedFc) = orderedFs.Contents(kIndexFileName);
   }
   return data;
 }
@@ -130,13 +130,13 @@ Prepared Build() {
 
 const char* ModeName(Mode mode) {
   switch (mode) {
-    case Mode::Disk:
+    case Mode::kDisk:
       return "disk";
-    case Mode::Literal:
+    case Mode::kLiteral:
       return "literal";
-    case Mode::Memory:
+    case Mode::kMemory:
       return "memory";
-    case Mode::DiskRemap:
+    case Mode::kDiskRemap:
       return "disk-remap";
   }
   return "?";
@@ -154,10 +154,10 @@ std::string MakeTemporaryDirectory() {
 }
 
 Place::Place(Mode mode, const std::string& arx, const std::string& fc) {
-  if (mode == Mode::Memory) {
+  if (mode == Mode::kMemory) {
     auto memory = std::make_unique<MemoryFileSystem>();
-    memory->SetContents(ArchiveFileName, arx);
-    memory->SetContents(IndexFileName, fc);
+    memory->SetContents(kArchiveFileName, arx);
+    memory->SetContents(kIndexFileName, fc);
     fs_ = std::move(memory);
     return;
   }
@@ -167,15 +167,15 @@ Place::Place(Mode mode, const std::string& arx, const std::string& fc) {
   {
     DiskFileSystem writer(directory_);
     for (const auto& [name, bytes, size] :
-         {std::tuple{ArchiveFileName, &arx, 1}, {IndexFileName, &fc, IndexNodeSize}}) {
+         {std::tuple{kArchiveFileName, &arx, 1}, {kIndexFileName, &fc, kIndexNodeSize}}) {
       auto file = writer.Create(name, size);
       for (size_t at = 0; at + size <= bytes->size(); at += size) file->Write(bytes->data() + at);
       file->Close();
     }
   }
   DiskOptions options;
-  if (mode == Mode::Literal) options.mode = DiskMode::Literal;
-  if (mode == Mode::DiskRemap) options.keepMappings = false;
+  if (mode == Mode::kLiteral) options.mode = DiskMode::kLiteral;
+  if (mode == Mode::kDiskRemap) options.keepMappings = false;
   fs_ = std::make_unique<DiskFileSystem>(directory_, options);
 }
 
@@ -196,15 +196,15 @@ std::string Place::Contents(const std::string& name) {
 }
 
 void Place::UndoTeach(const Prepared& data) {
-  auto fc = fs_->Open(IndexFileName, IndexNodeSize);
+  auto fc = fs_->Open(kIndexFileName, kIndexNodeSize);
   for (const auto& [record, bytes] : data.teachRewritten) {
     fc->Seek(record);
     fc->Write(bytes.data());
   }
-  fc->Seek(static_cast<int64_t>(data.fc.size() / IndexNodeSize));
+  fc->Seek(static_cast<int64_t>(data.fc.size() / kIndexNodeSize));
   fc->Truncate();
   fc->Close();
-  auto arx = fs_->Open(ArchiveFileName, 1);
+  auto arx = fs_->Open(kArchiveFileName, 1);
   arx->Seek(static_cast<int64_t>(data.arx.size()));
   arx->Truncate();
   arx->Close();

@@ -17,7 +17,7 @@ namespace zhuvi::bench {
 // system call per record; memory: the in-memory file system, the floor;
 // disk-remap: buffered, but every open maps its file anew (keepMappings off),
 // to show what keeping the mappings saves.
-enum class Mode { Disk, Literal, Memory, DiskRemap };
+enum class Mode { kDisk, kLiteral, kMemory, kDiskRemap };
 const char* ModeName(Mode mode);
 
 struct Prepared {

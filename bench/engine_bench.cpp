@@ -23,7 +23,7 @@ namespace {
 // Fails the benchmark unless the files hold the prepared bytes again.
 void CheckUnchanged(benchmark::State& state, Place& place, const std::string& arx,
                     const std::string& fc) {
-  if (place.Contents(ArchiveFileName) != arx || place.Contents(IndexFileName) != fc) {
+  if (place.Contents(kArchiveFileName) != arx || place.Contents(kIndexFileName) != fc) {
     state.SkipWithError("the files differ from the prepared ones afterwards");
   }
 }
@@ -97,7 +97,8 @@ void BM_Teach(benchmark::State& state, Mode mode) {
     state.PauseTiming();
     memory.State() = data.state;
     state.ResumeTiming();
-    if (commands.KeyRelease(VkEscape, data.teachProgram, data.teachHuman).path != KeyPath::Taught) {
+    if (commands.KeyRelease(kVkEscape, data.teachProgram, data.teachHuman).path !=
+        KeyPath::kTaught) {
       state.SkipWithError("the exchange was not taught");
       break;
     }
@@ -116,7 +117,7 @@ void BM_Probe(benchmark::State& state, Mode mode) {
   PhraseMemory memory(place.Fs());
   BlindView view;
   WindowCommands commands(memory, view);
-  for (auto _ : state) commands.KeyRelease(VkF1, data.probeText, "");
+  for (auto _ : state) commands.KeyRelease(kVkF1, data.probeText, "");
   CheckReports(state, view);
   CheckUnchanged(state, place, data.arx, data.fc);
 }
@@ -149,11 +150,11 @@ void BM_Show(benchmark::State& state, Mode mode) {
 void BM_ReadThrough(benchmark::State& state, Mode mode) {
   const Prepared& data = Data();
   Place place(mode, data.arx, data.fc);
-  unsigned char record[IndexNodeSize];
+  unsigned char record[kIndexNodeSize];
   unsigned sum = 0;
   for (auto _ : state) {
     for (const auto& [name, size] :
-         {std::pair{ArchiveFileName, 1}, {IndexFileName, IndexNodeSize}}) {
+         {std::pair{kArchiveFileName, 1}, {kIndexFileName, kIndexNodeSize}}) {
       auto file = place.Fs().Open(name, size);
       for (int64_t n = file->Size(); n > 0; --n) {
         file->Read(record);
@@ -163,16 +164,17 @@ void BM_ReadThrough(benchmark::State& state, Mode mode) {
     }
   }
   benchmark::DoNotOptimize(sum);
-  state.counters["records"] = static_cast<double>(data.arx.size() + data.fc.size() / IndexNodeSize);
+  state.counters["records"] =
+      static_cast<double>(data.arx.size() + data.fc.size() / kIndexNodeSize);
 }
 
 // What a key release cannot go below: open, size and close both files with
 // the plain system calls.
 void BM_OpenCloseFloor(benchmark::State& state) {
   const Prepared& data = Data();
-  Place place(Mode::Disk, data.arx, data.fc);
-  const std::string arx = (std::filesystem::path(place.Directory()) / ArchiveFileName).string();
-  const std::string fc = (std::filesystem::path(place.Directory()) / IndexFileName).string();
+  Place place(Mode::kDisk, data.arx, data.fc);
+  const std::string arx = (std::filesystem::path(place.Directory()) / kArchiveFileName).string();
+  const std::string fc = (std::filesystem::path(place.Directory()) / kIndexFileName).string();
   for (auto _ : state) {
     struct stat st {};
     const int a = ::open(arx.c_str(), O_RDWR | O_CLOEXEC);
@@ -191,10 +193,10 @@ void BM_OpenCloseFloor(benchmark::State& state) {
 // sync must make durable too; the files are cut back outside the timing.
 void BM_SyncFloor(benchmark::State& state) {
   const Prepared& data = Data();
-  Place place(Mode::Disk, data.arx, data.fc);
+  Place place(Mode::kDisk, data.arx, data.fc);
   const std::filesystem::path dir(place.Directory());
-  const std::string names[] = {(dir / "journal").string(), (dir / ArchiveFileName).string(),
-                               (dir / IndexFileName).string()};
+  const std::string names[] = {(dir / "journal").string(), (dir / kArchiveFileName).string(),
+                               (dir / kIndexFileName).string()};
   const off_t sizes[] = {0, static_cast<off_t>(data.arx.size()),
                          static_cast<off_t>(data.fc.size())};
   int fds[3];
@@ -230,10 +232,10 @@ void BM_SyncFloor(benchmark::State& state) {
 // synced again.
 void BM_NewIndexFloor(benchmark::State& state) {
   const Prepared& data = Data();
-  Place place(Mode::Disk, data.arx, data.fc);
+  Place place(Mode::kDisk, data.arx, data.fc);
   const std::filesystem::path dir(place.Directory());
-  const std::string fresh = (dir / NewIndexFileName).string();
-  const std::string fc = (dir / IndexFileName).string();
+  const std::string fresh = (dir / kNewIndexFileName).string();
+  const std::string fc = (dir / kIndexFileName).string();
   auto syncDirectory = [&] {
     const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d < 0 || ::fsync(d) != 0) state.SkipWithError("sync the directory");
@@ -287,13 +289,14 @@ void DescribeData() {
   const auto separators = std::count(data.arx.begin(), data.arx.end(), '\x01');
   benchmark::AddCustomContext("archive", std::to_string(data.arx.size()) + " bytes, " +
                                              std::to_string(separators / 2) + " exchanges");
-  benchmark::AddCustomContext("index", std::to_string(data.fc.size() / IndexNodeSize) + " records");
+  benchmark::AddCustomContext("index",
+                              std::to_string(data.fc.size() / kIndexNodeSize) + " records");
   benchmark::AddCustomContext("teach", "rewrites " + std::to_string(data.teachRewritten.size()) +
                                            " index records in place");
 }
 
 void Register() {
-  for (Mode mode : {Mode::Disk, Mode::Literal, Mode::Memory}) {
+  for (Mode mode : {Mode::kDisk, Mode::kLiteral, Mode::kMemory}) {
     const std::string suffix = std::string("/") + ModeName(mode);
     benchmark::RegisterBenchmark(("BM_Rebuild" + suffix).c_str(), BM_Rebuild, mode, Order::kCorpus,
                                  Method::kInMemory)
@@ -306,7 +309,7 @@ void Register() {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("BM_Show" + suffix).c_str(), BM_Show, mode)
         ->Unit(benchmark::kMicrosecond);
-    if (mode != Mode::Literal) {
+    if (mode != Mode::kLiteral) {
       // The reference, record by record, is left out of literal: seconds per run.
       benchmark::RegisterBenchmark(("BM_RebuildReference" + suffix).c_str(), BM_Rebuild, mode,
                                    Order::kCorpus, Method::kRecordByRecord)
@@ -321,12 +324,12 @@ void Register() {
           ->Unit(benchmark::kMillisecond);
     }
   }
-  const std::string remap = std::string("/") + ModeName(Mode::DiskRemap);
-  benchmark::RegisterBenchmark(("BM_Teach" + remap).c_str(), BM_Teach, Mode::DiskRemap)
+  const std::string remap = std::string("/") + ModeName(Mode::kDiskRemap);
+  benchmark::RegisterBenchmark(("BM_Teach" + remap).c_str(), BM_Teach, Mode::kDiskRemap)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark(("BM_Probe" + remap).c_str(), BM_Probe, Mode::DiskRemap)
+  benchmark::RegisterBenchmark(("BM_Probe" + remap).c_str(), BM_Probe, Mode::kDiskRemap)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark(("BM_Show" + remap).c_str(), BM_Show, Mode::DiskRemap)
+  benchmark::RegisterBenchmark(("BM_Show" + remap).c_str(), BM_Show, Mode::kDiskRemap)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_OpenCloseFloor", BM_OpenCloseFloor)
       ->Unit(benchmark::kMicrosecond);

@@ -74,7 +74,7 @@ class PaintWatch : public QObject {
 void BM_RewriteWindow(benchmark::State& state) {
   Application();
   const Prepared& data = Data();
-  Place place(Mode::Disk, data.arx, data.fc);
+  Place place(Mode::kDisk, data.arx, data.fc);
   PhraseMemory memory(place.Fs());
   std::string error;
   const ErrorReporter previous =
@@ -101,7 +101,7 @@ void BM_RewriteWindow(benchmark::State& state) {
   state.counters["paints"] =
       benchmark::Counter(static_cast<double>(paints), benchmark::Counter::kAvgIterations);
   if (!error.empty()) state.SkipWithError(error.c_str());
-  if (place.Contents(IndexFileName) != data.fc) state.SkipWithError("the index differs");
+  if (place.Contents(kIndexFileName) != data.fc) state.SkipWithError("the index differs");
 }
 
 }  // namespace

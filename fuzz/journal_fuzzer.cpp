@@ -102,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFileSystem disk;
   const std::string arx = in.Bytes(in.Word());
   const std::string fc = in.Bytes(in.Word());
-  if (!arx.empty()) disk.SetContents(ArchiveFileName, arx);
-  if (!fc.empty()) disk.SetContents(IndexFileName, fc);
+  if (!arx.empty()) disk.SetContents(kArchiveFileName, arx);
+  if (!fc.empty()) disk.SetContents(kIndexFileName, fc);
   const std::string journal = (switches & 4) ? BuiltJournal(in) : in.Rest();
-  disk.SetContents(JournaledFileSystem::JournalFileName, journal);
+  disk.SetContents(JournaledFileSystem::kJournalFileName, journal);
   const std::map<std::string, std::string> before = Memory(disk);
 
   // What the journal is, told apart by the same rules the lock follows.
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const auto lock = fs.LockMemory(writer ? LockMode::kExclusive : LockMode::kShared);
     if (!protect) {
-      if (disk.Exists(JournaledFileSystem::JournalFileName)) Finding("a journal left in place");
+      if (disk.Exists(JournaledFileSystem::kJournalFileName)) Finding("a journal left in place");
       if (Memory(disk) != putBack) Finding("the files are not what the playback gives");
     } else {
       if (Memory(disk) != before) Finding("a file changed that may not be written");

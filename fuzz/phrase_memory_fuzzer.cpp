@@ -60,9 +60,9 @@ CommandOutcome Run(Command command, PhraseMemory& memory, ScreenModel& screen,
     case kRewrite:
       return commands.Rewrite();
     case kEsc:
-      return commands.KeyRelease(VkEscape, memo2, memo3);
+      return commands.KeyRelease(kVkEscape, memo2, memo3);
     case kF1:
-      return commands.KeyRelease(VkF1, memo2, memo3);
+      return commands.KeyRelease(kVkF1, memo2, memo3);
     default:
       return commands.KeyRelease('A', memo2, memo3);
   }
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using Mode = FaultInjectingFileSystem::Mode;
   Input input(data, size);
   MemoryFileSystem files;
-  files.SetContents(ArchiveFileName, input.Bytes(input.Word()));
-  files.SetContents(IndexFileName, input.Bytes(input.Word()));
+  files.SetContents(kArchiveFileName, input.Bytes(input.Word()));
+  files.SetContents(kIndexFileName, input.Bytes(input.Word()));
   FaultInjectingFileSystem disk(files);
   PhraseMemory memory(disk);
   ScreenModel screen;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto command = static_cast<Command>(op & 7);
     const int fault = (op >> 3) & 3;
     if (command == kDeleteArx || command == kDeleteFc) {
-      files.Remove(command == kDeleteArx ? ArchiveFileName : IndexFileName);
+      files.Remove(command == kDeleteArx ? kArchiveFileName : kIndexFileName);
       continue;
     }
     if (fault == 1 || fault == 2) {
@@ -98,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (command == kEsc || command == kF1) memo2 = input.Text();
     if (command == kEsc) memo3 = input.Text();
 
-    const bool hadArx = files.Exists(ArchiveFileName);
-    const bool hadFc = files.Exists(IndexFileName);
-    const std::string arx = files.Contents(ArchiveFileName);
-    const std::string fc = files.Contents(IndexFileName);
+    const bool hadArx = files.Exists(kArchiveFileName);
+    const bool hadFc = files.Exists(kIndexFileName);
+    const std::string arx = files.Contents(kArchiveFileName);
+    const std::string fc = files.Contents(kIndexFileName);
     const EngineState stateBefore = memory.State();
     const int64_t failuresBefore = disk.Failures();
     const size_t reportsBefore = screen.Errors().size();
@@ -119,17 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception& e) {
       Finding("a journal could not be played back:", e.what());
     }
-    if (files.Exists(JournaledFileSystem::JournalFileName)) Finding("a journal stayed");
+    if (files.Exists(JournaledFileSystem::kJournalFileName)) Finding("a journal stayed");
 
-    const std::string arxAfter = files.Contents(ArchiveFileName);
-    const std::string fcAfter = files.Contents(IndexFileName);
+    const std::string arxAfter = files.Contents(kArchiveFileName);
+    const std::string fcAfter = files.Contents(kIndexFileName);
     if (threw) {
       // All or nothing: a failed command leaves the files as they were (a
       // rewrite may have put its whole new index in place).
-      if (files.Exists(ArchiveFileName) != hadArx || arxAfter != arx) {
+      if (files.Exists(kArchiveFileName) != hadArx || arxAfter != arx) {
         Finding("a failed command changed arx.pas");
       }
-      if (command != kRewrite && (files.Exists(IndexFileName) != hadFc || fcAfter != fc)) {
+      if (command != kRewrite && (files.Exists(kIndexFileName) != hadFc || fcAfter != fc)) {
         Finding("a failed command changed fc.pas");
       }
       continue;
@@ -142,14 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A failure that did no harm (a close after the commit): the files are
       // exactly those of the same command on a disk that never failed.
       MemoryFileSystem cleanFiles;
-      if (hadArx) cleanFiles.SetContents(ArchiveFileName, arx);
-      if (hadFc) cleanFiles.SetContents(IndexFileName, fc);
+      if (hadArx) cleanFiles.SetContents(kArchiveFileName, arx);
+      if (hadFc) cleanFiles.SetContents(kIndexFileName, fc);
       PhraseMemory clean(cleanFiles);
       clean.State() = stateBefore;
       ScreenModel cleanScreen;
       Run(command, clean, cleanScreen, memo2, memo3);
-      if (cleanFiles.Contents(ArchiveFileName) != arxAfter ||
-          cleanFiles.Contents(IndexFileName) != fcAfter) {
+      if (cleanFiles.Contents(kArchiveFileName) != arxAfter ||
+          cleanFiles.Contents(kIndexFileName) != fcAfter) {
         Finding("a failure was taken for success");
       }
     }
@@ -157,14 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The rebuild in memory against the reference, record by record, on
       // the same files: the same index and the same answer.
       MemoryFileSystem referenceFiles;
-      if (hadArx) referenceFiles.SetContents(ArchiveFileName, arx);
-      if (hadFc) referenceFiles.SetContents(IndexFileName, fc);
+      if (hadArx) referenceFiles.SetContents(kArchiveFileName, arx);
+      if (hadFc) referenceFiles.SetContents(kIndexFileName, fc);
       PhraseMemory reference(referenceFiles);
       reference.SetRebuildMethod(PhraseMemory::RebuildMethod::kRecordByRecord);
       reference.State() = stateBefore;
       ScreenModel referenceScreen;
       const CommandOutcome expected = Run(kRewrite, reference, referenceScreen, memo2, memo3);
-      if (expected.Failed() || referenceFiles.Contents(IndexFileName) != fcAfter ||
+      if (expected.Failed() || referenceFiles.Contents(kIndexFileName) != fcAfter ||
           referenceScreen.Text(Memo::Memo2) != screen.Text(Memo::Memo2) ||
           reference.State().PhraseLength != memory.State().PhraseLength) {
         Finding("the rebuild differs from the record-by-record one");
@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The one archive start-up may change holds nothing but the beginning
         // of a header, as a start-up that failed leaves it; it grows towards
         // the whole header.
-        const std::string header = PhraseMemory::CreditText().substr(0, ArchiveHeaderLength);
+        const std::string header = PhraseMemory::CreditText().substr(0, kArchiveHeaderLength);
         const bool cutHeader = arx.size() < header.size() && IsPrefix(arx, header);
         if (hadArx && arxAfter != arx && !(cutHeader && IsPrefix(arxAfter, header))) {
           Finding("start-up changed an existing arx.pas");

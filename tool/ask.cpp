@@ -11,7 +11,7 @@ namespace {
 
 struct Explanation {
   int32_t shift = -1;       // the window that found the match; -1 when none did
-  std::string window;       // its KeyChainBytes bytes
+  std::string window;       // its kKeyChainBytes bytes
   int32_t phraseStart = 0;  // the matched phrase: [phraseStart, replyPos - 1)
   std::string phrase;
   bool header = false;  // the matched ending is the header's, not a phrase's
@@ -27,8 +27,8 @@ void WatchWindows(PhraseMemory& memory, Explanation& e) {
     if (raised) {
       e.shift = shift;
       e.window.clear();
-      arx.Seek(static_cast<int64_t>(state.ArchiveSize) - KeyChainBytes - shift);
-      for (int i = 0; i < KeyChainBytes; ++i) {
+      arx.Seek(static_cast<int64_t>(state.ArchiveSize) - kKeyChainBytes - shift);
+      for (int i = 0; i < kKeyChainBytes; ++i) {
         char byte;
         arx.Read(&byte);
         e.window += byte;
@@ -40,14 +40,14 @@ void WatchWindows(PhraseMemory& memory, Explanation& e) {
     // the header.
     int32_t p = state.BestReplyPos - 2;
     std::string reversed;
-    for (; p >= ArchiveHeaderLength; --p) {
+    for (; p >= kArchiveHeaderLength; --p) {
       arx.Seek(p);
       char byte;
       arx.Read(&byte);
       if (static_cast<uint8_t>(byte) == PhraseSeparator) break;
       reversed += byte;
     }
-    e.header = p < ArchiveHeaderLength;
+    e.header = p < kArchiveHeaderLength;
     e.phraseStart = p + 1;
     e.phrase.assign(reversed.rbegin(), reversed.rend());
   });
@@ -91,26 +91,26 @@ int AskCommand(Context& c) {
   session.Show();
   Explanation e;
   if (explain) WatchWindows(session.Memory(), e);
-  const KeyOutcome key = session.Key(VkF1, text);
+  const KeyOutcome key = session.Key(kVkF1, text);
   session.Memory().SetWindowObserver(nullptr);
-  if (key.path == KeyPath::SizeLimit) {
+  if (key.path == KeyPath::kSizeLimit) {
     throw ToolError(Tr("ask: {reason}", {{"reason", SizeLimitMessage(key.archiveBytes)}}));
   }
   const EngineState& state = session.State();
   c.Say(PhraseForDisplay(session.Screen().Text(Memo::Memo3)));
-  if (!explain) return ExitOk;
+  if (!explain) return kExitOk;
 
   const int32_t tried = AnswerWindows(state.PhraseLength);
   if (state.BestLevel == 0 || e.shift < 0) {
     c.Say(TrN("depth: 0 (no stored ending matches in the {n} window tried; the answer is empty)",
               "depth: 0 (no stored ending matches in the {n} windows tried; the answer is empty)",
               tried));
-    return ExitOk;
+    return kExitOk;
   }
   const int depth = state.BestLevel;
   c.Say(TrN("depth: {depth} of {most} (the window's last {n} byte matched)",
             "depth: {depth} of {most} (the window's last {n} bytes matched)", 4 * depth,
-            {{"depth", std::to_string(depth)}, {"most", std::to_string(KeysPerChain)}}));
+            {{"depth", std::to_string(depth)}, {"most", std::to_string(kKeysPerChain)}}));
   c.Say(Tr("window: shift {shift} {tried} ({before}): {window}",
            {{"shift", std::to_string(e.shift)},
             {"tried", TrN("of the {n} window tried", "of the {n} windows tried", tried)},
@@ -118,7 +118,7 @@ int AskCommand(Context& c) {
                            "it ends {n} bytes before the probe's end", e.shift)},
             {"window", QuotedPhrase(e.window)}}));
   c.Say(Tr("matched ending: {ending}",
-           {{"ending", QuotedPhrase(e.window.substr(KeyChainBytes - 4 * depth))}}));
+           {{"ending", QuotedPhrase(e.window.substr(kKeyChainBytes - 4 * depth))}}));
   c.Say(Tr("reply position: {position}", {{"position", std::to_string(state.BestReplyPos)}}));
   if (e.header) {
     c.Say(Tr("matched phrase: the end of the archive's header, which leads to the first phrase"));
@@ -131,7 +131,7 @@ int AskCommand(Context& c) {
               {"from", std::to_string(e.phraseStart)},
               {"to", std::to_string(state.BestReplyPos - 2)}}));
   }
-  return ExitOk;
+  return kExitOk;
 }
 
 }  // namespace zhuvi::tool

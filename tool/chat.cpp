@@ -48,7 +48,7 @@ class Chat {
       if (!read || !Handle(line)) break;
     }
     if (!quit_) c_.Put("\n");  // the end of the input leaves a prompt open
-    return failed_ ? ExitIoError : refused_ ? ExitFailure : ExitOk;
+    return failed_ ? kExitIoError : refused_ ? kExitFailure : kExitOk;
   }
 
  private:
@@ -82,7 +82,7 @@ class Chat {
               "from the archive.",
               "The index holds fewer than {n} records, too few for a dialogue: /rebuild makes "
               "it from the archive.",
-              IndexRecordsForDialogue));
+              kIndexRecordsForDialogue));
       return;
     }
     if (show.tail) ShowLastExchange();
@@ -137,7 +137,7 @@ class Chat {
   // ends the dialogue once it is longer than any archive can take, instead
   // of filling memory: ToolError.
   bool ReadPipedLine(std::string& line) {
-    constexpr auto kMost = static_cast<size_t>(ArchivePositionLimit);
+    constexpr auto kMost = static_cast<size_t>(kArchivePositionLimit);
     std::istream& in = c_.io.in;
     line.clear();
     ++lineNumber_;
@@ -191,8 +191,8 @@ class Chat {
       return true;
     }
     Guarded([&] {
-      const KeyOutcome key = session_.Key(VkEscape, programLine_, line);
-      if (key.path == KeyPath::SizeLimit) {
+      const KeyOutcome key = session_.Key(kVkEscape, programLine_, line);
+      if (key.path == KeyPath::kSizeLimit) {
         c_.Say(SizeLimitMessage(key.archiveBytes));
         return;
       }
@@ -234,8 +234,8 @@ class Chat {
       return;
     }
     Guarded([&] {
-      const KeyOutcome key = session_.Key(VkF1, text);
-      if (key.path == KeyPath::SizeLimit) {
+      const KeyOutcome key = session_.Key(kVkF1, text);
+      if (key.path == KeyPath::kSizeLimit) {
         c_.Say(SizeLimitMessage(key.archiveBytes));
         return;
       }

@@ -50,9 +50,9 @@ int CheckCommand(Context& c) {
            {{"file", aside}}));
   }
   RequireMemory(c, session.Memory(), false);
-  if (Missing(c, session.Memory(), IndexFileName)) {
+  if (Missing(c, session.Memory(), kIndexFileName)) {
     c.Say(Tr("fc.pas is missing; zhuvi-tool rebuild (or repair) makes it anew from arx.pas"));
-    return ExitFailure;
+    return kExitFailure;
   }
   const MemorySurvey found = SurveyFiles(c, session.Memory());
   const std::vector<std::string> archiveFaults = ArchiveFaults(found.archive);
@@ -63,12 +63,12 @@ int CheckCommand(Context& c) {
     c.Say(Tr("fc.pas is sound: {records} {trees}, every reply position within arx.pas",
              {{"records", TrN("{n} record", "{n} records", survey.records)},
               {"trees", TrN("in {n} search tree", "in {n} search trees", survey.trees)}}));
-    return archiveFaults.empty() ? ExitOk : ExitFailure;
+    return archiveFaults.empty() ? kExitOk : kExitFailure;
   }
   c.Say(TrN("fc.pas has {n} fault; zhuvi-tool rebuild makes it anew from arx.pas",
             "fc.pas has {n} faults; zhuvi-tool rebuild makes it anew from arx.pas",
             static_cast<int64_t>(survey.faults.size())));
-  return ExitFailure;
+  return kExitFailure;
 }
 
 namespace {
@@ -83,7 +83,7 @@ RebuildCount RebuildForCommit(Context& c, PhraseMemory& memory) {
   RebuildCount done;
   {
     ProgressBar bar(c.io.err, c.io.errTerminal, Tr("rebuild"),
-                    memory.ArchiveBytes() - RewriteGaugeShortfall);
+                    memory.ArchiveBytes() - kRewriteGaugeShortfall);
     memory.RebuildIndex([&](int32_t replyStart) {
       ++done.phrases;
       bar.Update(replyStart);
@@ -150,7 +150,7 @@ int RepairCommand(Context& c) {
     // Nothing is committed: not even what start-up would have made.
     c.Say(Tr("{damage}; repair leaves arx.pas and fc.pas as they are: put back a copy of arx.pas",
              {{"damage", found.archive.damage}}));
-    return ExitFailure;
+    return kExitFailure;
   }
   std::vector<std::string> done;  // said once it is on the disk
   if (found.archive.Unfinished()) {
@@ -192,7 +192,7 @@ int RepairCommand(Context& c) {
   for (const std::string& line : done) c.Say(line);
   if (done.empty()) {
     c.Say(Tr("nothing to repair: arx.pas and fc.pas are sound"));
-    return ExitOk;
+    return kExitOk;
   }
   found = SurveyFiles(c, memory);
   if (!found.index.faults.empty()) {
@@ -200,10 +200,10 @@ int RepairCommand(Context& c) {
     c.Say(TrN("fc.pas still has {n} fault after the rebuild; repair cannot mend it",
               "fc.pas still has {n} faults after the rebuild; repair cannot mend them",
               static_cast<int64_t>(found.index.faults.size())));
-    return ExitFailure;
+    return kExitFailure;
   }
   c.Say(Tr("arx.pas and fc.pas are sound now"));
-  return ExitOk;
+  return kExitOk;
 }
 
 }  // namespace zhuvi::tool

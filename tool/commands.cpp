@@ -45,7 +45,7 @@ std::string Where(const Context& c) {
 }
 
 bool Missing(const Context& c, PhraseMemory& memory, const char* name) {
-  if (name == std::string_view(ArchiveFileName) ? memory.ArchiveExists() : memory.IndexExists()) {
+  if (name == std::string_view(kArchiveFileName) ? memory.ArchiveExists() : memory.IndexExists()) {
     return false;
   }
   if (c.options.directory.empty()) return true;
@@ -55,13 +55,13 @@ bool Missing(const Context& c, PhraseMemory& memory, const char* name) {
 }
 
 void RequireMemory(const Context& c, PhraseMemory& memory, bool index) {
-  if (Missing(c, memory, ArchiveFileName)) {
+  if (Missing(c, memory, kArchiveFileName)) {
     throw ToolError(
         Tr("there is no memory in {directory}: arx.pas is missing (the window or a "
            "command that stores makes it)",
            {{"directory", Where(c)}}));
   }
-  if (index && Missing(c, memory, IndexFileName)) {
+  if (index && Missing(c, memory, kIndexFileName)) {
     throw ToolError(
         Tr("fc.pas is missing in {directory}: zhuvi-tool rebuild makes it anew from "
            "arx.pas",

@@ -46,7 +46,7 @@ struct Options {
   std::string command;
   std::string directory;
   bool directoryGiven = false;
-  Encoding encoding = Encoding::Utf8;
+  Encoding encoding = Encoding::kUtf8;
   bool help = false;
   bool strict = false;  // refuse text that would lose characters on its way in
   // The command's own options (its row's) as given, by name, each with its

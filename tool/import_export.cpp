@@ -137,9 +137,9 @@ int ImportCommand(Context& c) {
       for (;;) {
         const int64_t size = run.ArchiveBytes();
         // What one phrase may bring with the separators of both phrases:
-        // positions end at ArchivePositionLimit, so a line beyond that is
+        // positions end at kArchivePositionLimit, so a line beyond that is
         // refused before it fills memory.
-        const int64_t room = ArchivePositionLimit - size - 2;
+        const int64_t room = kArchivePositionLimit - size - 2;
         if (size >= ArchiveSizeLimit) {
           // The size test of the next Esc, before its lines are read: what
           // cannot be stored is not read either.
@@ -202,7 +202,7 @@ int ImportCommand(Context& c) {
     c.Say(Tr("line {line} is the last and has no answer after it: not stored",
              {{"line", std::to_string(program.number)}}));
   }
-  return stoppedLine != 0 ? ExitFailure : ExitOk;
+  return stoppedLine != 0 ? kExitFailure : kExitOk;
 }
 
 namespace {
@@ -247,12 +247,12 @@ int ExportCommand(Context& c) {
   int64_t phrases = 0;
   int64_t changed = 0;  // phrases an import would store otherwise
   std::string header;
-  for (int64_t at = 0; at < ArchiveHeaderLength; ++at) {
+  for (int64_t at = 0; at < kArchiveHeaderLength; ++at) {
     char byte;
     arx.Read(&byte);
     header += byte;
   }
-  if (size > ArchiveHeaderLength) {
+  if (size > kArchiveHeaderLength) {
     bool inPhrase = false;
     std::string phrase;
     auto emit = [&] {
@@ -260,7 +260,7 @@ int ExportCommand(Context& c) {
       if (!StoresAsItIs(phrase)) ++changed;
       c.io.out << EncodePhraseBytes(EscapePhrase(phrase), c.options.encoding) << '\n';
     };
-    for (int64_t at = ArchiveHeaderLength; at < size; ++at) {
+    for (int64_t at = kArchiveHeaderLength; at < size; ++at) {
       uint8_t byte;
       arx.Read(&byte);
       if (byte == PhraseSeparator) {
@@ -277,11 +277,11 @@ int ExportCommand(Context& c) {
   }
   memory.CloseArchive();
   // An import of this export gives the same archive, but for what follows.
-  if (header != PhraseMemory::CreditText().substr(0, ArchiveHeaderLength)) {
+  if (header != PhraseMemory::CreditText().substr(0, kArchiveHeaderLength)) {
     c.Warn(
         Tr("export: arx.pas: its first {n} bytes are not the header this program writes; an "
            "import writes its own",
-           {{"n", std::to_string(ArchiveHeaderLength)}}));
+           {{"n", std::to_string(kArchiveHeaderLength)}}));
   }
   if (stray > 0) {
     c.Warn(
@@ -304,7 +304,7 @@ int ExportCommand(Context& c) {
             "an import stores them shorter",
             changed));
   }
-  return ExitOk;
+  return kExitOk;
 }
 
 }  // namespace zhuvi::tool

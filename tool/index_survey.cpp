@@ -68,11 +68,11 @@ class Surveyor {
 
   IndexSurvey Run() {
     survey_.records = index_.Size();
-    if (indexBytes_ % IndexNodeSize != 0) {
+    if (indexBytes_ % kIndexNodeSize != 0) {
       Fault(TrN("fc.pas ends with a partial record of {n} byte",
-                "fc.pas ends with a partial record of {n} bytes", indexBytes_ % IndexNodeSize));
+                "fc.pas ends with a partial record of {n} bytes", indexBytes_ % kIndexNodeSize));
     }
-    if (survey_.records < EmptyIndexRecords) {
+    if (survey_.records < kEmptyIndexRecords) {
       Fault(TrN("fc.pas holds {n} record; even an empty index holds records 0 and 1",
                 "fc.pas holds {n} records; even an empty index holds records 0 and 1",
                 survey_.records));
@@ -93,7 +93,7 @@ class Surveyor {
   void ReadNodes() {
     nodes_.resize(static_cast<size_t>(survey_.records));
     index_.Seek(0);
-    unsigned char record[IndexNodeSize];
+    unsigned char record[kIndexNodeSize];
     for (auto& node : nodes_) {
       index_.Read(record);
       node = DecodeIndexNode(record);
@@ -141,7 +141,7 @@ class Surveyor {
       Fault(TrN("{record}: ReplyPos {position} lies beyond the end of the archive ({n} byte)",
                 "{record}: ReplyPos {position} lies beyond the end of the archive ({n} bytes)",
                 archiveSize_, {{"record", Record(f.node)}, {"position", std::to_string(pos)}}));
-    } else if (pos <= ArchiveHeaderLength) {
+    } else if (pos <= kArchiveHeaderLength) {
       Fault(
           Tr("{record}: ReplyPos {position} lies within the archive's header (replies begin at "
              "102 or later)",
@@ -177,7 +177,7 @@ class Surveyor {
           Tr("{record}: {field} link to record {target}", {{"record", Record(from.node)},
                                                            {"field", LinkName(kind)},
                                                            {"target", std::to_string(target)}});
-      if (kind == kDown && from.level == IndexLevels) {
+      if (kind == kDown && from.level == kIndexLevels) {
         Fault(Tr("{link} leads below level 7: a path deeper than 7", {{"link", link}}));
       }
       if (!LinkInIndex(target, survey_.records)) {

@@ -113,7 +113,7 @@ bool LineReader::AtLine(int64_t most) {
     started_ = true;
     if (Get() == EOF) return false;
     Unget();
-    if (encoding_ == Encoding::Utf8 && got_ >= 3 &&
+    if (encoding_ == Encoding::kUtf8 && got_ >= 3 &&
         std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0) {
       at_ += 3;
     }

@@ -21,19 +21,19 @@ std::string Position(int64_t at) {
 ArchiveSurvey SurveyArchive(RecordFile& archive) {
   ArchiveSurvey s;
   s.size = archive.Size();
-  if (s.size < ArchiveHeaderLength) {
+  if (s.size < kArchiveHeaderLength) {
     s.damage = ShortArchiveError(s.size).what();
     return s;
   }
   // The rebuild reads the header's last bytes too: a separator there would
   // end a phrase inside the header.
-  archive.Seek(RebuildScanStart);
+  archive.Seek(kRebuildScanStart);
   std::string opening;
-  for (int64_t at = RebuildScanStart; at < s.size; ++at) {
+  for (int64_t at = kRebuildScanStart; at < s.size; ++at) {
     uint8_t byte = 0;
     archive.Read(&byte);
     if (byte == PhraseSeparator) {
-      if (at < ArchiveHeaderLength) {
+      if (at < kArchiveHeaderLength) {
         if (s.damage.empty()) {
           s.damage =
               Tr("arx.pas: {position}, in its header, holds a separator byte, which a "
@@ -44,19 +44,19 @@ ArchiveSurvey SurveyArchive(RecordFile& archive) {
       }
       s.separators.push_back(static_cast<int32_t>(at));
       opening.clear();
-    } else if (at >= ArchiveHeaderLength && opening.size() <= kOpeningBytes) {
+    } else if (at >= kArchiveHeaderLength && opening.size() <= kOpeningBytes) {
       opening += static_cast<char>(byte);
     }
   }
   const int64_t firstPhrase = s.separators.empty() ? s.size : s.separators.front();
-  if (s.damage.empty() && firstPhrase > ArchiveHeaderLength) {
-    const int64_t stray = firstPhrase - ArchiveHeaderLength;
+  if (s.damage.empty() && firstPhrase > kArchiveHeaderLength) {
+    const int64_t stray = firstPhrase - kArchiveHeaderLength;
     s.damage = TrN(
         "arx.pas: the {n} byte after the header ({from} to {to}) stands before the "
         "first separator and belongs to no phrase",
         "arx.pas: the {n} bytes after the header ({from} to {to}) stand before the "
         "first separator and belong to no phrase",
-        stray, {{"from", Position(ArchiveHeaderLength)}, {"to", std::to_string(firstPhrase - 1)}});
+        stray, {{"from", Position(kArchiveHeaderLength)}, {"to", std::to_string(firstPhrase - 1)}});
   }
   if (!s.separators.empty()) {
     const bool cut = opening.size() > kOpeningBytes;
@@ -71,7 +71,7 @@ MemorySurvey SurveyMemory(FileSystem& fs, PhraseMemory& memory) {
   m.archive = SurveyArchive(memory.Archive());
   int64_t indexBytes = 0;
   {
-    auto bytes = fs.OpenForReading(IndexFileName, 1);
+    auto bytes = fs.OpenForReading(kIndexFileName, 1);
     indexBytes = bytes->Size();
     bytes->Close();
   }

@@ -34,7 +34,7 @@ int RebuildCommand(Context& c) {
   session.StartUp();
   const RebuildCount done = RebuildWithProgress(session);
   c.Say(Tr("rebuilt fc.pas from arx.pas: {count}", {{"count", DescribeRebuild(done)}}));
-  return ExitOk;
+  return kExitOk;
 }
 
 }  // namespace zhuvi::tool

@@ -27,7 +27,7 @@ int StatsCommand(Context& c) {
   RequireMemory(c, session.Memory(), true);
   const MemorySurvey found = SurveyFiles(c, session.Memory());
   // Figures of a file that is no archive would mislead.
-  if (found.archive.size < ArchiveHeaderLength) throw ShortArchiveError(found.archive.size);
+  if (found.archive.size < kArchiveHeaderLength) throw ShortArchiveError(found.archive.size);
   if (!c.options.directory.empty())
     c.Say(Tr("memory: {directory}", {{"directory", c.options.directory}}));
   const int64_t size = found.archive.size;
@@ -54,7 +54,7 @@ int StatsCommand(Context& c) {
               "index: {n} faults (zhuvi-tool check lists them)",
               static_cast<int64_t>(survey.faults.size())));
   }
-  return ExitOk;
+  return kExitOk;
 }
 
 }  // namespace zhuvi::tool

@@ -33,14 +33,14 @@ std::string Lower(std::string_view s) {
 
 std::optional<Encoding> ParseEncoding(std::string_view name) {
   const std::string n = Lower(name);
-  if (n == "utf-8" || n == "utf8") return Encoding::Utf8;
-  if (n == "windows-1251" || n == "cp1251" || n == "cp-1251") return Encoding::Windows1251;
+  if (n == "utf-8" || n == "utf8") return Encoding::kUtf8;
+  if (n == "windows-1251" || n == "cp1251" || n == "cp-1251") return Encoding::kWindows1251;
   return std::nullopt;
 }
 
 bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error,
                 size_t* replaced) {
-  if (encoding == Encoding::Windows1251) {
+  if (encoding == Encoding::kWindows1251) {
     out.assign(bytes);
     if (replaced) *replaced = 0;
     return true;
@@ -62,7 +62,7 @@ TextLoss LossOf(std::string_view utf8, std::string_view phrase, Encoding encodin
        at = phrase.find('\x01', at + 1)) {
     if (loss.separators++ == 0) loss.firstSeparator = at + 1;
   }
-  if (encoding != Encoding::Utf8) return loss;
+  if (encoding != Encoding::kUtf8) return loss;
   if (replaced) {
     loss.replaced = *replaced;
   } else {
@@ -115,11 +115,11 @@ std::string DescribeLoss(const TextLoss& loss, int64_t line) {
 }
 
 std::string EncodeMessage(std::string_view utf8, Encoding encoding) {
-  return encoding == Encoding::Utf8 ? std::string(utf8) : Utf8ToCp1251(utf8);
+  return encoding == Encoding::kUtf8 ? std::string(utf8) : Utf8ToCp1251(utf8);
 }
 
 std::string EncodePhraseBytes(std::string_view cp1251, Encoding encoding) {
-  return encoding == Encoding::Utf8 ? Cp1251ToUtf8(cp1251) : std::string(cp1251);
+  return encoding == Encoding::kUtf8 ? Cp1251ToUtf8(cp1251) : std::string(cp1251);
 }
 
 std::string EscapePhrase(std::string_view phrase) {

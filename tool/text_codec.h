@@ -8,7 +8,7 @@
 
 namespace zhuvi::tool {
 
-enum class Encoding { Utf8, Windows1251 };
+enum class Encoding { kUtf8, kWindows1251 };
 
 // "utf-8", "utf8", "windows-1251", "cp1251" (any case).
 std::optional<Encoding> ParseEncoding(std::string_view name);

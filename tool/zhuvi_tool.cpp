@@ -119,13 +119,13 @@ int Run(const Options& o, ToolIo& io) {
     const std::string text = HelpText(topic);
     if (text.empty()) throw NoCommand(topic);
     io.out << EncodeMessage(text, o.encoding);
-    return ExitOk;
+    return kExitOk;
   }
   if (o.help) {
     const std::string text = HelpText(o.command);
     if (text.empty()) throw NoCommand(o.command);
     io.out << EncodeMessage(text, o.encoding);
-    return ExitOk;
+    return kExitOk;
   }
   if (o.command.empty()) throw ToolError(Tr("no command given ({help})", {{"help", HelpHint("")}}));
   const Command* command = FindCommand(o.command);
@@ -178,7 +178,7 @@ int Run(const Options& o, ToolIo& io) {
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args, ToolIo& io) {
-  Encoding encoding = Encoding::Utf8;
+  Encoding encoding = Encoding::kUtf8;
   std::string where;
   // Only the data files' errors name the directory; their messages name the file.
   auto fail = [&](int code, const std::string& message, bool inDirectory = false) {
@@ -196,31 +196,31 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     if (!io.fileSystem) where = Tr(" (in {directory})", {{"directory", o.directory}});
     return Run(o, io);
   } catch (const ToolError& e) {
-    return fail(ExitFailure, e.what());
+    return fail(kExitFailure, e.what());
   } catch (const StreamError& e) {
-    return fail(ExitIoError, e.what());
+    return fail(kExitIoError, e.what());
   } catch (const IoError& e) {
     if (e.remedy() == Remedy::kRebuildIndex) {
-      return fail(ExitIoError,
+      return fail(kExitIoError,
                   Tr("{error}; zhuvi-tool rebuild makes the index anew from the archive",
                      {{"error", e.what()}}),
                   true);
     }
     if (e.remedy() == Remedy::kShorterText) {
-      return fail(ExitFailure, e.what(), true);  // the user's input, not the disk's failure
+      return fail(kExitFailure, e.what(), true);  // the user's input, not the disk's failure
     }
     if (e.remedy() == Remedy::kRestoreArchive) {
       // A fault found in a file, as check reports it, not a failure to read it.
       return fail(
-          ExitFailure,
+          kExitFailure,
           Tr("{damage}; no command mends this: put back a copy of arx.pas", {{"damage", e.what()}}),
           true);
     }
-    return fail(ExitIoError, e.what(), true);
+    return fail(kExitIoError, e.what(), true);
   } catch (const std::bad_alloc&) {
-    return fail(ExitIoError, Tr("out of memory"));
+    return fail(kExitIoError, Tr("out of memory"));
   } catch (const std::exception& e) {
-    return fail(ExitFailure, e.what());
+    return fail(kExitFailure, e.what());
   }
 }
 

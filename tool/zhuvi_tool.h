@@ -12,10 +12,10 @@
 
 namespace zhuvi::tool {
 
-inline constexpr int ExitOk = 0;
+inline constexpr int kExitOk = 0;
 // A fault found, bad input or arguments, or the size limit reached.
-inline constexpr int ExitFailure = 1;
-inline constexpr int ExitIoError = 2;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitIoError = 2;
 
 struct ToolIo {
   std::istream& in;

@@ -154,7 +154,7 @@ void TForm1::FormShow(QObject* /*Sender*/) {
 void TForm1::FormKeyUp(QObject* /*Sender*/, uint16_t& Key, Qt::KeyboardModifiers /*Shift*/) {
   if (rewriting_) return;
   // Only Esc and F1 use the memos' texts: typing does not convert them.
-  const bool memos = Key == VkEscape || Key == VkF1;
+  const bool memos = Key == kVkEscape || Key == kVkF1;
   commands_->KeyRelease(Key, memos ? GetMemoText(Memo2) : std::string(),
                         memos ? GetMemoText(Memo3) : std::string());
 }

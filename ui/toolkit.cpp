@@ -226,11 +226,11 @@ uint16_t VirtualKeyOf(int qtKey) {
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<uint16_t>(qtKey);  // 'A'..'Z'
   if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<uint16_t>(qtKey);  // '0'..'9'
   if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) {
-    return static_cast<uint16_t>(VkF1 + (qtKey - Qt::Key_F1));
+    return static_cast<uint16_t>(kVkF1 + (qtKey - Qt::Key_F1));
   }
   switch (qtKey) {
     case Qt::Key_Escape:
-      return VkEscape;
+      return kVkEscape;
     case Qt::Key_Backspace:
       return 8;
     case Qt::Key_Tab:

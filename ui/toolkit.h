@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/window_commands.h"  // VkEscape, VkF1
+#include "commands/window_commands.h"  // kVkEscape, kVkF1
 
 class QApplication;
 class QKeyEvent;

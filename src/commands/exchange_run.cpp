@@ -25,9 +25,9 @@ void ExchangeRun::Begin() {
     begun_ = true;
     return;
   }
-  tail_.resize(KeyChainBytes);
-  memory_.Archive().Seek(size - KeyChainBytes);
-  memory_.Archive().ReadRecords(tail_.data(), KeyChainBytes);
+  tail_.resize(kKeyChainBytes);
+  memory_.Archive().Seek(size - kKeyChainBytes);
+  memory_.Archive().ReadRecords(tail_.data(), kKeyChainBytes);
   storedBytes_ = size;
   appended_.clear();
   // The size check stops a run soon after the limit: room for that much
@@ -41,13 +41,13 @@ void ExchangeRun::Begin() {
 void ExchangeRun::IndexArchiveEnd(int64_t archiveBytes) {
   EngineState& state = memory_.State();
   state.ReplyStart = static_cast<int32_t>(archiveBytes + 1);
-  // The archive's last KeyChainBytes bytes, from its old end and what was
+  // The archive's last kKeyChainBytes bytes, from its old end and what was
   // added after it.
-  unsigned char window[KeyChainBytes];
+  unsigned char window[kKeyChainBytes];
   const size_t added = appended_.size();
-  const size_t fromAdded = std::min<size_t>(added, KeyChainBytes);
-  const size_t fromTail = KeyChainBytes - fromAdded;
-  std::memcpy(window, tail_.data() + KeyChainBytes - fromTail, fromTail);
+  const size_t fromAdded = std::min<size_t>(added, kKeyChainBytes);
+  const size_t fromTail = kKeyChainBytes - fromAdded;
+  std::memcpy(window, tail_.data() + kKeyChainBytes - fromTail, fromTail);
   std::memcpy(window + fromTail, appended_.data() + added - fromAdded, fromAdded);
   model_.IndexPhrase(state, window);
 }
@@ -55,7 +55,7 @@ void ExchangeRun::IndexArchiveEnd(int64_t archiveBytes) {
 KeyOutcome ExchangeRun::Teach(const std::string& program, const std::string& human) {
   if (!begun_) Begin();
   if (!inMemory_) {
-    KeyOutcome outcome = WindowCommands(memory_, screen_).KeyRelease(VkEscape, program, human);
+    KeyOutcome outcome = WindowCommands(memory_, screen_).KeyRelease(kVkEscape, program, human);
     outcome.Rethrow();
     return outcome;
   }
@@ -63,11 +63,11 @@ KeyOutcome ExchangeRun::Teach(const std::string& program, const std::string& hum
   const int64_t size = storedBytes_ + static_cast<int64_t>(appended_.size());
   outcome.archiveBytes = static_cast<int32_t>(size);
   if (size >= ArchiveSizeLimit) {
-    outcome.path = KeyPath::SizeLimit;
+    outcome.path = KeyPath::kSizeLimit;
     return outcome;
   }
   if (program.empty() || human.empty()) {
-    outcome.path = KeyPath::FocusOnly;
+    outcome.path = KeyPath::kFocusOnly;
     return outcome;
   }
   RefuseWhatDoesNotFit(size, program, &human);
@@ -95,7 +95,7 @@ KeyOutcome ExchangeRun::Teach(const std::string& program, const std::string& hum
   }
   // What the answer selection, skipped here, does to the counter.
   if (state.PhraseLength < 2) state.PhraseLength = 2;
-  outcome.path = KeyPath::Taught;
+  outcome.path = KeyPath::kTaught;
   return outcome;
 }
 

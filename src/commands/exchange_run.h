@@ -1,7 +1,7 @@
 // Exchanges taught one after another in one command, each as Esc teaches it:
 // what an import does.
 //
-// Each Teach stores exactly what WindowCommands::KeyRelease(VkEscape, ...)
+// Each Teach stores exactly what WindowCommands::KeyRelease(kVkEscape, ...)
 // with both memos filled stores, after the same size check, and leaves
 // PhraseLength as that Esc leaves it; it skips what nobody sees in a run of
 // exchanges: the log, the memos, the focus and the answer. Both files stay
@@ -33,16 +33,16 @@ class ExchangeRun {
   ExchangeRun(const ExchangeRun&) = delete;
   ExchangeRun& operator=(const ExchangeRun&) = delete;
 
-  // One Esc with program in Memo2 and human in Memo3: KeyPath::SizeLimit
+  // One Esc with program in Memo2 and human in Memo3: KeyPath::kSizeLimit
   // when the archive has reached ArchiveSizeLimit (archiveBytes tells its
-  // size), KeyPath::FocusOnly when a text is empty, both storing nothing, and
-  // KeyPath::Taught. A failure throws, having stored nothing of this
+  // size), KeyPath::kFocusOnly when a text is empty, both storing nothing, and
+  // KeyPath::kTaught. A failure throws, having stored nothing of this
   // exchange: IoError (Remedy::kShorterText) for texts that would take the
-  // archive past ArchivePositionLimit, or as the key release fails.
+  // archive past kArchivePositionLimit, or as the key release fails.
   KeyOutcome Teach(const std::string& program, const std::string& human);
 
   // The archive's size as the exchanges taught so far leave it: what the next
-  // Teach tests against ArchiveSizeLimit and ArchivePositionLimit.
+  // Teach tests against ArchiveSizeLimit and kArchivePositionLimit.
   int64_t ArchiveBytes();
 
   // Writes what the exchanges taught so far stored and closes the files; the
@@ -62,7 +62,7 @@ class ExchangeRun {
   ScreenModel screen_;     // the key releases' screen, which nobody sees
   IndexModel model_;
   int64_t storedBytes_ = 0;  // the archive's size on disk
-  std::string tail_;         // its last KeyChainBytes bytes there
+  std::string tail_;         // its last kKeyChainBytes bytes there
   std::string appended_;     // the bytes the exchanges add after them
 };
 

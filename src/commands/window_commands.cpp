@@ -62,7 +62,7 @@ int64_t CutHeaderLength(PhraseMemory& memory) {
     memory.OpenArchive();
     RecordFile& arx = memory.Archive();
     const int64_t size = arx.Size();
-    bool cut = size < ArchiveHeaderLength;
+    bool cut = size < kArchiveHeaderLength;
     for (int64_t i = 0; cut && i < size; ++i) {
       char byte;
       arx.Read(&byte);
@@ -125,7 +125,7 @@ CommandOutcome PrepareDataFiles(PhraseMemory& memory, ErrorReport& report) {
     const std::string& credit = PhraseMemory::CreditText();
     memory.OpenArchive();
     memory.Archive().Seek(held);
-    for (int64_t i = held; i < ArchiveHeaderLength; ++i) memory.Archive().Write(&credit[i]);
+    for (int64_t i = held; i < kArchiveHeaderLength; ++i) memory.Archive().Write(&credit[i]);
     memory.CloseArchive();
     memory.Commit();
   });
@@ -140,7 +140,7 @@ ShowOutcome WindowCommands::Show() {
     memory_.OpenIndex();
     // Each step sets the log's whole text: what it held, and one part more.
     std::string log;
-    if (memory_.IndexRecords() >= IndexRecordsForDialogue) {
+    if (memory_.IndexRecords() >= kIndexRecordsForDialogue) {
       outcome.dialogue = true;
       log = GreetingText();
       view_.SetMemoText(Memo::Memo1, log);
@@ -174,20 +174,20 @@ KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
                                       const std::string& memo3) {
   // Only Esc writes: F1's probe is cut back before any commit, so it never
   // reaches the disk, and every other key only reads, beside other readers.
-  const LockMode mode = key == VkEscape ? LockMode::kExclusive : LockMode::kShared;
+  const LockMode mode = key == kVkEscape ? LockMode::kExclusive : LockMode::kShared;
   return Run<KeyOutcome>(memory_, view_, mode, [&](KeyOutcome& outcome) {
     memory_.OpenArchive();
     outcome.archiveBytes = memory_.ArchiveBytes();
     if (outcome.archiveBytes >= ArchiveSizeLimit) {
-      outcome.path = KeyPath::SizeLimit;
+      outcome.path = KeyPath::kSizeLimit;
       view_.SetMemoText(Memo::Memo1, SizeLimitText());
       memory_.CloseArchive();
       return;
     }
     memory_.OpenIndex();
-    if (key == VkEscape) {
+    if (key == kVkEscape) {
       EscPath(outcome, memo2, memo3);
-    } else if (key == VkF1) {
+    } else if (key == kVkF1) {
       F1Path(outcome, memo2);
     }
     memory_.CloseArchive();
@@ -199,7 +199,7 @@ void RefuseWhatDoesNotFit(int64_t size, const std::string& memo2, const std::str
   const int64_t second = memo3 ? static_cast<int64_t>(memo3->size()) : -1;
   if (PhrasesFit(size, static_cast<int64_t>(memo2.size()), second)) return;
   const IoError error =
-      MakeIoError(ArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
+      MakeIoError(kArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
                   Tr("the text is too long: the archive would pass 2 GiB, the most its "
                      "positions can reach; nothing was stored"));
   throw IoError(error.what(), Remedy::kShorterText);
@@ -208,13 +208,13 @@ void RefuseWhatDoesNotFit(int64_t size, const std::string& memo2, const std::str
 void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,
                              const std::string& memo3) {
   if (memo2.empty() || memo3.empty()) {
-    outcome.path = KeyPath::FocusOnly;
+    outcome.path = KeyPath::kFocusOnly;
     view_.FocusMemo(memo2.empty() ? Memo::Memo2 : Memo::Memo3);
     return;
   }
   memory_.RequireArchiveHeader();
   RefuseWhatDoesNotFit(memory_.ArchiveBytes(), memo2, &memo3);
-  outcome.path = KeyPath::Taught;
+  outcome.path = KeyPath::kTaught;
   EngineState& state = memory_.State();
   view_.AddLogLine(Exchange(memo2, memo3));
   memory_.IndexArchiveEnd();
@@ -236,13 +236,13 @@ void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,
 
 void WindowCommands::F1Path(KeyOutcome& outcome, const std::string& memo2) {
   if (memo2.empty()) {
-    outcome.path = KeyPath::FocusOnly;
+    outcome.path = KeyPath::kFocusOnly;
     view_.FocusMemo(Memo::Memo2);
     return;
   }
   memory_.RequireArchiveHeader();
   RefuseWhatDoesNotFit(memory_.ArchiveBytes(), memo2);
-  outcome.path = KeyPath::Probed;
+  outcome.path = KeyPath::kProbed;
   EngineState& state = memory_.State();
   state.ReplyStart = memory_.ArchiveBytes();
   memory_.Archive().Seek(state.ReplyStart);
@@ -287,7 +287,7 @@ RewriteOutcome WindowCommands::Rewrite() {
       }
     } beside{memory_};
     memory_.CreateNewIndex();
-    view_.SetGaugeMaximum(memory_.ArchiveBytes() - RewriteGaugeShortfall);
+    view_.SetGaugeMaximum(memory_.ArchiveBytes() - kRewriteGaugeShortfall);
     view_.SetGaugeVisible(true);
     memory_.RebuildIndex([&](int32_t replyStart) {
       ++outcome.phrases;

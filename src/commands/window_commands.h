@@ -34,12 +34,12 @@
 namespace zhuvi {
 
 // Virtual-key codes of the dialogue keys.
-inline constexpr uint16_t VkEscape = 27;
-inline constexpr uint16_t VkF1 = 112;
+inline constexpr uint16_t kVkEscape = 27;
+inline constexpr uint16_t kVkF1 = 112;
 
 // The rewrite command's gauge runs to the archive's size less this many
-// bytes. (It happens to equal IndexRecordsForDialogue; the two are unrelated.)
-inline constexpr int32_t RewriteGaugeShortfall = 53;
+// bytes. (It happens to equal kIndexRecordsForDialogue; the two are unrelated.)
+inline constexpr int32_t kRewriteGaugeShortfall = 53;
 
 // The window's own texts, in Windows-1251.
 const std::string& GreetingText();        // "Ввод фраз: Esc,F1. ..."
@@ -69,16 +69,16 @@ struct ShowOutcome : CommandOutcome {
 };
 
 enum class KeyPath {
-  SizeLimit,  // the archive is full: the log says so, nothing else happens
-  OtherKey,   // neither Esc nor F1
-  FocusOnly,  // Esc or F1 with a memo empty: the focus moves to it
-  Taught,     // Esc: the exchange stored, the answer in Memo2
-  Probed,     // F1: the answer in Memo3, nothing stored
+  kSizeLimit,  // the archive is full: the log says so, nothing else happens
+  kOtherKey,   // neither Esc nor F1
+  kFocusOnly,  // Esc or F1 with a memo empty: the focus moves to it
+  kTaught,     // Esc: the exchange stored, the answer in Memo2
+  kProbed,     // F1: the answer in Memo3, nothing stored
 };
 
 struct KeyOutcome : CommandOutcome {
-  KeyPath path = KeyPath::OtherKey;  // the path the key took, up to a failure
-  int32_t archiveBytes = 0;          // the archive's size that the size check found
+  KeyPath path = KeyPath::kOtherKey;  // the path the key took, up to a failure
+  int32_t archiveBytes = 0;           // the archive's size that the size check found
 };
 
 struct RewriteOutcome : CommandOutcome {
@@ -87,7 +87,7 @@ struct RewriteOutcome : CommandOutcome {
 
 // IoError (Remedy::kShorterText), before anything is shown or written, for
 // memo texts that would take an archive of archiveBytes past
-// ArchivePositionLimit (memo3: none for a probe).
+// kArchivePositionLimit (memo3: none for a probe).
 void RefuseWhatDoesNotFit(int64_t archiveBytes, const std::string& memo2,
                           const std::string* memo3 = nullptr);
 
@@ -103,7 +103,7 @@ class WindowCommands {
   WindowCommands(PhraseMemory& memory, WindowView& view) : memory_(memory), view_(view) {}
 
   // The show handler: the greeting, the last exchange and the answer to it,
-  // or, on an index of fewer than IndexRecordsForDialogue records, the
+  // or, on an index of fewer than kIndexRecordsForDialogue records, the
   // first-run text; then the start portrait and the focus in Memo2.
   ShowOutcome Show();
 

@@ -17,7 +17,7 @@ uint32_t Get32(const unsigned char* in) {
 
 }  // namespace
 
-void EncodeIndexNode(const IndexNode& node, unsigned char out[IndexNodeSize]) {
+void EncodeIndexNode(const IndexNode& node, unsigned char out[kIndexNodeSize]) {
   Put32(out, node.Key);
   Put32(out + 4, static_cast<uint32_t>(node.Left));
   Put32(out + 8, static_cast<uint32_t>(node.Right));
@@ -25,7 +25,7 @@ void EncodeIndexNode(const IndexNode& node, unsigned char out[IndexNodeSize]) {
   Put32(out + 16, static_cast<uint32_t>(node.ReplyPos));
 }
 
-IndexNode DecodeIndexNode(const unsigned char in[IndexNodeSize]) {
+IndexNode DecodeIndexNode(const unsigned char in[kIndexNodeSize]) {
   return IndexNode{Get32(in), static_cast<int32_t>(Get32(in + 4)),
                    static_cast<int32_t>(Get32(in + 8)), static_cast<int32_t>(Get32(in + 12)),
                    static_cast<int32_t>(Get32(in + 16))};

@@ -8,48 +8,48 @@
 namespace zhuvi {
 
 inline constexpr uint8_t PhraseSeparator = 0x01;
-inline constexpr int32_t ArchiveHeaderLength = 101;
+inline constexpr int32_t kArchiveHeaderLength = 101;
 inline constexpr int32_t TailWindow = 530;
 inline constexpr int32_t ArchiveSizeLimit = 1005027;
 // Positions in the archive are 32-bit (ReplyPos, ArchiveSize): it may never
 // grow past this many bytes, whatever one exchange brings.
-inline constexpr int64_t ArchivePositionLimit = 0x7FFFFFFF;
+inline constexpr int64_t kArchivePositionLimit = 0x7FFFFFFF;
 // Whether an archive of archiveBytes can take phrases of these lengths, each
-// after its separator, without passing ArchivePositionLimit.
+// after its separator, without passing kArchivePositionLimit.
 constexpr bool PhrasesFit(int64_t archiveBytes, int64_t first, int64_t second = -1) {
   const int64_t added = first + 1 + (second < 0 ? 0 : second + 1);
-  return added <= ArchivePositionLimit - archiveBytes;
+  return added <= kArchivePositionLimit - archiveBytes;
 }
 // Below this many index records the window asks for a rebuild instead of answering.
-inline constexpr int32_t IndexRecordsForDialogue = 53;
+inline constexpr int32_t kIndexRecordsForDialogue = 53;
 
-// A key chain: KeysPerChain keys (the one value of ChainLength) of four
+// A key chain: kKeysPerChain keys (the one value of ChainLength) of four
 // archive bytes each.
-inline constexpr uint8_t KeysPerChain = 7;
-inline constexpr int32_t KeyChainBytes = 4 * KeysPerChain;
-// The ending of a phrase is the KeyChainBytes bytes before its reply's
+inline constexpr uint8_t kKeysPerChain = 7;
+inline constexpr int32_t kKeyChainBytes = 4 * kKeysPerChain;
+// The ending of a phrase is the kKeyChainBytes bytes before its reply's
 // separator, so its chain starts this far before the reply position.
-inline constexpr int32_t EndingBeforeReply = KeyChainBytes + 1;
+inline constexpr int32_t kEndingBeforeReply = kKeyChainBytes + 1;
 // Answer selection tries at most this many windows, one byte apart.
-inline constexpr int32_t MaxAnswerWindows = 15;
+inline constexpr int32_t kMaxAnswerWindows = 15;
 // The windows for a phrase of this length: one per byte after its first, at
-// most MaxAnswerWindows. PhraseLength is at least 2 when it is asked.
+// most kMaxAnswerWindows. PhraseLength is at least 2 when it is asked.
 constexpr int32_t AnswerWindows(int32_t phraseLength) {
-  return phraseLength > MaxAnswerWindows ? MaxAnswerWindows : phraseLength - 1;
+  return phraseLength > kMaxAnswerWindows ? kMaxAnswerWindows : phraseLength - 1;
 }
 // Where answer selection reads when nothing matched: the first separator, so
 // the reply is empty.
-inline constexpr int32_t FallbackReplyPos = ArchiveHeaderLength;
+inline constexpr int32_t kFallbackReplyPos = kArchiveHeaderLength;
 // The rebuild scans from the header's last two bytes, so that the first
 // separator is met with PhraseLength 3.
-inline constexpr int32_t RebuildScanStart = ArchiveHeaderLength - 2;
+inline constexpr int32_t kRebuildScanStart = kArchiveHeaderLength - 2;
 
-inline constexpr const char* ArchiveFileName = "arx.pas";
-inline constexpr const char* IndexFileName = "fc.pas";
+inline constexpr const char* kArchiveFileName = "arx.pas";
+inline constexpr const char* kIndexFileName = "fc.pas";
 // The rebuild makes the new index under this name, beside the old one, and
 // puts it in place of fc.pas once it is whole.
-inline constexpr const char* NewIndexFileName = "fc.pas.new";
-inline constexpr int IndexNodeSize = 20;
+inline constexpr const char* kNewIndexFileName = "fc.pas.new";
+inline constexpr int kIndexNodeSize = 20;
 
 // Texts are Windows-1251 bytes.
 inline constexpr std::string_view ProgramSpeakerLine = "\xC6\xD3\xC2\xC8:\r\n";  // "ЖУВИ:\r\n"
@@ -69,8 +69,8 @@ struct IndexNode {
 inline constexpr IndexNode EmptyNode{};
 
 // The 20 bytes of a node as stored, and back.
-void EncodeIndexNode(const IndexNode& node, unsigned char out[IndexNodeSize]);
-IndexNode DecodeIndexNode(const unsigned char in[IndexNodeSize]);
+void EncodeIndexNode(const IndexNode& node, unsigned char out[kIndexNodeSize]);
+IndexNode DecodeIndexNode(const unsigned char in[kIndexNodeSize]);
 
 struct EngineState {
   uint32_t Keys[8] = {};  // levels 1 to 7; Keys[0] unused

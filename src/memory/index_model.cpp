@@ -27,12 +27,12 @@ void SetBit(std::vector<uint64_t>& bits, int32_t n, bool on) {
 }
 
 // Records per write when storing: as many as fit in 64 KiB.
-constexpr int64_t kStoreRecords = (int64_t{1} << 16) / IndexNodeSize;
+constexpr int64_t kStoreRecords = (int64_t{1} << 16) / kIndexNodeSize;
 
 // Whether an IndexNode in memory holds its record's bytes as stored: five
 // 32-bit fields without padding, little-endian.
 constexpr bool kNodesAsStored =
-    std::endian::native == std::endian::little && sizeof(IndexNode) == IndexNodeSize &&
+    std::endian::native == std::endian::little && sizeof(IndexNode) == kIndexNodeSize &&
     offsetof(IndexNode, Left) == 4 && offsetof(IndexNode, Right) == 8 &&
     offsetof(IndexNode, Down) == 12 && offsetof(IndexNode, ReplyPos) == 16;
 
@@ -62,8 +62,8 @@ uint8_t FoldedByte(uint8_t b) {
 }
 
 void CutKeyChain(const unsigned char* window, uint32_t* keys) {
-  int level = KeysPerChain;
-  for (int i = 0; i < KeyChainBytes; i += 4) {
+  int level = kKeysPerChain;
+  for (int i = 0; i < kKeyChainBytes; i += 4) {
     uint32_t key = 0;
     for (int j = 0; j < 4; ++j) key = (key << 8) + kFolded[window[i + j]];
     keys[level--] = key;
@@ -223,7 +223,7 @@ void IndexModel::Load(RecordFile& index) {
   mapped_.clear();
   records_ = 0;
   const int64_t size = index.Size();
-  if (size > ArchivePositionLimit)
+  if (size > kArchivePositionLimit)
     throw MakeIoError(index.Name(), Tr("size"), Tr("file too large"));
   index.Seek(0);
   // A block at a time: where records in memory are laid out as on disk,
@@ -235,10 +235,10 @@ void IndexModel::Load(RecordFile& index) {
     if constexpr (kNodesAsStored) {
       index.ReadRecords(blocks_.back().get(), n);
     } else {
-      bytes.resize(static_cast<size_t>(n * IndexNodeSize));
+      bytes.resize(static_cast<size_t>(n * kIndexNodeSize));
       index.ReadRecords(bytes.data(), n);
       for (int64_t i = 0; i < n; ++i) {
-        blocks_.back()[i] = DecodeIndexNode(bytes.data() + i * IndexNodeSize);
+        blocks_.back()[i] = DecodeIndexNode(bytes.data() + i * kIndexNodeSize);
       }
     }
     at += n;
@@ -256,8 +256,8 @@ void IndexModel::Load(RecordFile& index) {
 // record 1; then each tree is checked for search-tree order with the key
 // bounds of its path.
 bool IndexModel::Check() {
-  if (records_ < EmptyIndexRecords) return false;
-  if (records_ == EmptyIndexRecords && UnreachedRoot(1, At(1))) return true;
+  if (records_ < kEmptyIndexRecords) return false;
+  if (records_ == kEmptyIndexRecords && UnreachedRoot(1, At(1))) return true;
   std::vector<uint8_t> linked(static_cast<size_t>(records_), 0);
   for (int32_t n = 1; n < records_; ++n) {
     const IndexNode& node = At(n);
@@ -298,7 +298,7 @@ void IndexModel::FreeBlock::operator()(IndexNode* block) const {
 
 void IndexModel::NewBlock() {
   if (records_ == std::numeric_limits<int32_t>::max()) {
-    throw MakeIoError(IndexFileName, Tr("write"), Tr("file too large"));
+    throw MakeIoError(kIndexFileName, Tr("write"), Tr("file too large"));
   }
   blocks_.emplace_back(std::allocator<IndexNode>().allocate(size_t{1} << kBlockShift));
 }
@@ -410,15 +410,15 @@ int32_t IndexModel::InsertChain(const uint32_t* keys, uint8_t level, uint8_t len
 
 void IndexModel::IndexPhrase(EngineState& state, const unsigned char* window) {
   CutKeyChain(window, state.Keys);
-  state.CurrentByte = FoldedByte(window[KeyChainBytes - 1]);
-  state.ChainLength = KeysPerChain;
+  state.CurrentByte = FoldedByte(window[kKeyChainBytes - 1]);
+  state.ChainLength = kKeysPerChain;
   state.ChainLevel = 1;
-  int32_t last = InsertChain(state.Keys, 1, KeysPerChain, state.ReplyStart);
+  int32_t last = InsertChain(state.Keys, 1, kKeysPerChain, state.ReplyStart);
   state.ChainLevel = state.ChainLength;
   if (state.PhraseLength > 4) {
-    state.ChainLength = KeysPerChain;
+    state.ChainLength = kKeysPerChain;
     state.ChainLevel = 2;
-    last = InsertChain(state.Keys, 2, KeysPerChain, state.ReplyStart);
+    last = InsertChain(state.Keys, 2, kKeysPerChain, state.ReplyStart);
     state.ChainLevel = state.ChainLength;
   }
   state.CurrentNode = At(last);
@@ -475,9 +475,9 @@ void IndexModel::Store(RecordFile& index) {
         at += n;
       } else {
         const int64_t n = std::min(kStoreRecords, end - at);
-        bytes.resize(static_cast<size_t>(n * IndexNodeSize));
+        bytes.resize(static_cast<size_t>(n * kIndexNodeSize));
         for (int64_t i = 0; i < n; ++i) {
-          EncodeIndexNode(At(static_cast<int32_t>(at + i)), bytes.data() + i * IndexNodeSize);
+          EncodeIndexNode(At(static_cast<int32_t>(at + i)), bytes.data() + i * kIndexNodeSize);
         }
         index.WriteRecords(bytes.data(), n);
         at += n;

@@ -78,7 +78,7 @@ class IndexModel {
   IndexModel(const IndexModel&) = delete;
   IndexModel& operator=(const IndexModel&) = delete;
 
-  // Reads every record of index (open with IndexNodeSize records) from record
+  // Reads every record of index (open with kIndexNodeSize records) from record
   // 0 on. IoError as the reads fail.
   void Load(RecordFile& index);
   // Whether the records loaded can be extended here with the very result of
@@ -89,7 +89,7 @@ class IndexModel {
   // are no matter here.
   bool Sound() const { return sound_; }
 
-  // As IndexPhrase, with the chain's KeyChainBytes archive bytes given
+  // As IndexPhrase, with the chain's kKeyChainBytes archive bytes given
   // (window, the bytes up to ReplyStart - 2) and the loaded records sound: sets
   // Keys, CurrentByte, ChainLength, ChainLevel and CurrentNode as IndexPhrase
   // leaves them, reading ReplyStart and PhraseLength.
@@ -176,7 +176,7 @@ class IndexModel {
   std::vector<int32_t> newMaps_;
 };
 
-// The KeyChainBytes bytes at window cut into keys[1..7] as ReadKeyChain cuts
+// The kKeyChainBytes bytes at window cut into keys[1..7] as ReadKeyChain cuts
 // them, each byte folded.
 void CutKeyChain(const unsigned char* window, uint32_t* keys);
 // A byte folded as FoldCase folds it.

@@ -22,10 +22,10 @@
 namespace zhuvi {
 
 // Records 0 and 1: the fewest an index holds, and all that a new one holds.
-inline constexpr int64_t EmptyIndexRecords = 2;
+inline constexpr int64_t kEmptyIndexRecords = 2;
 
 // The levels of a path down from record 1, one per key of a chain.
-inline constexpr int32_t IndexLevels = KeysPerChain;
+inline constexpr int32_t kIndexLevels = kKeysPerChain;
 
 // Whether a link's target (a link other than 0) is a record of an index of
 // that many records.

@@ -31,7 +31,7 @@ int32_t ToInt32(int64_t v, const RecordFile& file, const char* what) {
 // its own words.
 IoError DamagedIndex(const std::string& why) {
   return IoError(
-      MakeIoError(IndexFileName, Tr("walk"), Tr("the index is damaged ({why})", {{"why", why}}))
+      MakeIoError(kIndexFileName, Tr("walk"), Tr("the index is damaged ({why})", {{"why", why}}))
           .what(),
       Remedy::kRebuildIndex);
 }
@@ -39,7 +39,7 @@ IoError DamagedIndex(const std::string& why) {
 }  // namespace
 
 std::vector<GuardedFile> JournaledMemoryFiles() {
-  return {{ArchiveFileName, 1}, {IndexFileName, IndexNodeSize}};
+  return {{kArchiveFileName, 1}, {kIndexFileName, kIndexNodeSize}};
 }
 
 PhraseMemory::PhraseMemory(FileSystem& fs) : journal_(fs, JournaledMemoryFiles()), fs_(journal_) {}
@@ -59,27 +59,27 @@ void PhraseMemory::Commit() {
 }
 
 bool PhraseMemory::ArchiveExists() {
-  return fs_.Exists(ArchiveFileName);
+  return fs_.Exists(kArchiveFileName);
 }
 bool PhraseMemory::IndexExists() {
-  return fs_.Exists(IndexFileName);
+  return fs_.Exists(kIndexFileName);
 }
 
 void PhraseMemory::OpenArchive() {
   archive_.reset();
-  archive_ = fs_.Open(ArchiveFileName, 1);
+  archive_ = fs_.Open(kArchiveFileName, 1);
 }
 
 void PhraseMemory::OpenIndex() {
   index_.reset();
   try {
-    index_ = fs_.Open(IndexFileName, IndexNodeSize);
+    index_ = fs_.Open(kIndexFileName, kIndexNodeSize);
   } catch (const IoError& error) {
     // A missing index is mended by a rebuild, as a damaged one is. The
     // error reported is the open's, whatever the look that follows it meets.
     bool missing = false;
     try {
-      missing = !fs_.Exists(IndexFileName) && fs_.Exists(ArchiveFileName);
+      missing = !fs_.Exists(kIndexFileName) && fs_.Exists(kArchiveFileName);
     } catch (const IoError&) {
     }
     if (missing && error.remedy() == Remedy::kNone)
@@ -113,12 +113,12 @@ void PhraseMemory::DropFiles() noexcept {
 }
 
 RecordFile& PhraseMemory::Archive() {
-  if (!archive_) throw MakeIoError(ArchiveFileName, Tr("access"), Tr("file is not open"));
+  if (!archive_) throw MakeIoError(kArchiveFileName, Tr("access"), Tr("file is not open"));
   return *archive_;
 }
 
 RecordFile& PhraseMemory::Index() {
-  if (!index_) throw MakeIoError(IndexFileName, Tr("access"), Tr("file is not open"));
+  if (!index_) throw MakeIoError(kIndexFileName, Tr("access"), Tr("file is not open"));
   return *index_;
 }
 
@@ -131,27 +131,27 @@ int32_t PhraseMemory::IndexRecords() {
 
 IoError ShortArchiveError(int64_t size) {
   const IoError error = MakeIoError(
-      ArchiveFileName, Tr("read the header"),
+      kArchiveFileName, Tr("read the header"),
       TrN("the file holds {n} byte, fewer than its {header}-byte header: it is not a memory of "
           "this program, or it was cut short",
           "the file holds {n} bytes, fewer than its {header}-byte header: it is not a memory of "
           "this program, or it was cut short",
-          size, {{"header", std::to_string(ArchiveHeaderLength)}}));
+          size, {{"header", std::to_string(kArchiveHeaderLength)}}));
   return IoError(error.what(), Remedy::kRestoreArchive);
 }
 
 void PhraseMemory::RequireArchiveHeader() {
   const int64_t size = Archive().Size();
-  if (size < ArchiveHeaderLength) throw ShortArchiveError(size);
+  if (size < kArchiveHeaderLength) throw ShortArchiveError(size);
 }
 
 // ---------------------------------------------------------------- archive
 
 void PhraseMemory::CreateArchive() {
   archive_.reset();
-  archive_ = fs_.Create(ArchiveFileName, 1);
+  archive_ = fs_.Create(kArchiveFileName, 1);
   state_.WorkText = kCreditText;
-  for (int32_t i = 0; i < ArchiveHeaderLength; ++i) archive_->Write(&state_.WorkText[i]);
+  for (int32_t i = 0; i < kArchiveHeaderLength; ++i) archive_->Write(&state_.WorkText[i]);
   CloseArchive();
 }
 
@@ -214,7 +214,7 @@ void PhraseMemory::ReadTail() {
 
 void PhraseMemory::CreateIndex() {
   index_.reset();
-  index_ = fs_.Create(IndexFileName, IndexNodeSize);
+  index_ = fs_.Create(kIndexFileName, kIndexNodeSize);
   WriteEmptyIndex();
 }
 
@@ -222,27 +222,27 @@ void PhraseMemory::CreateNewIndex() {
   index_.reset();
   // A file of its own: whatever an earlier rebuild or another program left
   // under the name (a link to the archive, say) is never written through.
-  index_ = fs_.CreateNew(NewIndexFileName, IndexNodeSize);
+  index_ = fs_.CreateNew(kNewIndexFileName, kIndexNodeSize);
   WriteEmptyIndex();
 }
 
 void PhraseMemory::ReplaceIndex() {
   Index().Sync();
   CloseIndex();
-  fs_.Replace(NewIndexFileName, IndexFileName);
+  fs_.Replace(kNewIndexFileName, kIndexFileName);
 }
 
 void PhraseMemory::DropNewIndex() noexcept {
-  if (index_ && index_->Name() == NewIndexFileName) index_.reset();
+  if (index_ && index_->Name() == kNewIndexFileName) index_.reset();
   try {
-    fs_.Remove(NewIndexFileName);
+    fs_.Remove(kNewIndexFileName);
   } catch (...) {
     // The next rebuild makes it anew; fc.pas is untouched either way.
   }
 }
 
 void PhraseMemory::WriteEmptyIndex() {
-  unsigned char record[IndexNodeSize];
+  unsigned char record[kIndexNodeSize];
   EncodeIndexNode(EmptyNode, record);
   index_->Write(record);
   index_->Write(record);
@@ -256,7 +256,7 @@ void PhraseMemory::ReadKeyChain() {
   RecordFile& arx = Archive();
   uint32_t key = 0;
   int level = 7;
-  for (int i = 1; i <= KeyChainBytes; ++i) {
+  for (int i = 1; i <= kKeyChainBytes; ++i) {
     arx.Read(&state_.CurrentByte);
     FoldCase();
     key = (key << 8) + state_.CurrentByte;
@@ -268,13 +268,13 @@ void PhraseMemory::ReadKeyChain() {
 }
 
 void PhraseMemory::IndexPhrase() {
-  Archive().Seek(static_cast<int64_t>(state_.ReplyStart) - EndingBeforeReply);
+  Archive().Seek(static_cast<int64_t>(state_.ReplyStart) - kEndingBeforeReply);
   ReadKeyChain();
-  state_.ChainLength = KeysPerChain;
+  state_.ChainLength = kKeysPerChain;
   state_.ChainLevel = 1;
   InsertChain();
   if (state_.PhraseLength > 4) {
-    state_.ChainLength = KeysPerChain;
+    state_.ChainLength = kKeysPerChain;
     state_.ChainLevel = 2;
     InsertChain();
   }
@@ -287,7 +287,7 @@ void PhraseMemory::IndexArchiveEnd() {
 }
 
 void PhraseMemory::ReadNodeHere() {
-  unsigned char record[IndexNodeSize];
+  unsigned char record[kIndexNodeSize];
   Index().Read(record);
   state_.CurrentNode = DecodeIndexNode(record);
 }
@@ -300,7 +300,7 @@ void PhraseMemory::LoadNode(int32_t n) {
 }
 
 void PhraseMemory::WriteNode() {
-  unsigned char record[IndexNodeSize];
+  unsigned char record[kIndexNodeSize];
   EncodeIndexNode(state_.CurrentNode, record);
   Index().Write(record);
 }
@@ -418,12 +418,12 @@ void PhraseMemory::LookupChain() {
 void PhraseMemory::SelectAnswer() {
   state_.BestLevel = 0;
   if (state_.PhraseLength < 2) state_.PhraseLength = 2;
-  state_.BestReplyPos = FallbackReplyPos;
-  state_.ChainLength = KeysPerChain;
+  state_.BestReplyPos = kFallbackReplyPos;
+  state_.ChainLength = kKeysPerChain;
   state_.ArchiveSize = ArchiveBytes();
   const int32_t windows = AnswerWindows(state_.PhraseLength);
   for (int32_t s = 0; s < windows; ++s) {
-    Archive().Seek(static_cast<int64_t>(state_.ArchiveSize) - KeyChainBytes - s);
+    Archive().Seek(static_cast<int64_t>(state_.ArchiveSize) - kKeyChainBytes - s);
     ReadKeyChain();
     const uint8_t before = state_.BestLevel;
     LookupChain();
@@ -446,7 +446,7 @@ void PhraseMemory::ReadReply() {
 void PhraseMemory::RebuildIndex(const ProgressHook& hook) {
   if (rebuildMethod_ == RebuildMethod::kInMemory) {
     // The scan's first step, and its failure on an archive shorter than that.
-    Archive().Seek(RebuildScanStart);
+    Archive().Seek(kRebuildScanStart);
     IndexModel model;
     model.Load(Index());
     if (model.Sound()) {
@@ -459,7 +459,7 @@ void PhraseMemory::RebuildIndex(const ProgressHook& hook) {
 
 void PhraseMemory::RebuildRecordByRecord(const ProgressHook& hook) {
   RecordFile& arx = Archive();
-  arx.Seek(RebuildScanStart);
+  arx.Seek(kRebuildScanStart);
   state_.PhraseLength = 0;
   while (arx.Position() < arx.Size()) {
     arx.Read(&state_.CurrentByte);
@@ -475,20 +475,20 @@ void PhraseMemory::RebuildRecordByRecord(const ProgressHook& hook) {
 }
 
 // The scan of RebuildRecordByRecord on the archive read in pieces, each with
-// the KeyChainBytes bytes before it, so that the chain of every separator in
+// the kKeyChainBytes bytes before it, so that the chain of every separator in
 // a piece lies in the buffer.
 void PhraseMemory::RebuildInMemory(const ProgressHook& hook, IndexModel& model) {
   RecordFile& arx = Archive();
   const int64_t size = arx.Size();
   constexpr int64_t kPiece = int64_t{1} << 16;
-  std::vector<unsigned char> buffer(static_cast<size_t>(KeyChainBytes + kPiece));
-  arx.Seek(RebuildScanStart - KeyChainBytes);
-  arx.ReadRecords(buffer.data(), KeyChainBytes);
+  std::vector<unsigned char> buffer(static_cast<size_t>(kKeyChainBytes + kPiece));
+  arx.Seek(kRebuildScanStart - kKeyChainBytes);
+  arx.ReadRecords(buffer.data(), kKeyChainBytes);
   state_.PhraseLength = 0;
-  int64_t lastSeparator = RebuildScanStart - 1;  // the count starts after it
-  for (int64_t start = RebuildScanStart; start < size;) {
+  int64_t lastSeparator = kRebuildScanStart - 1;  // the count starts after it
+  for (int64_t start = kRebuildScanStart; start < size;) {
     const int64_t n = std::min(kPiece, size - start);
-    unsigned char* piece = buffer.data() + KeyChainBytes;
+    unsigned char* piece = buffer.data() + kKeyChainBytes;
     arx.ReadRecords(piece, n);
     for (auto* at = static_cast<unsigned char*>(std::memchr(piece, PhraseSeparator, n));
          at != nullptr; at = static_cast<unsigned char*>(
@@ -496,19 +496,19 @@ void PhraseMemory::RebuildInMemory(const ProgressHook& hook, IndexModel& model) 
       const int64_t separator = start + (at - piece);
       state_.ReplyStart = ToInt32(separator + 1, arx, N_("position"));
       state_.PhraseLength = static_cast<int32_t>(separator - lastSeparator);
-      model.IndexPhrase(state_, at - KeyChainBytes);
+      model.IndexPhrase(state_, at - kKeyChainBytes);
       lastSeparator = separator;
       state_.PhraseLength = 0;
       if (hook) hook(state_.ReplyStart);
     }
     // The bytes before the next piece.
-    std::memmove(buffer.data(), buffer.data() + n, KeyChainBytes);
+    std::memmove(buffer.data(), buffer.data() + n, kKeyChainBytes);
     start += n;
   }
   state_.PhraseLength = static_cast<int32_t>(size - 1 - lastSeparator);
   // The scan's last read; after a separator, the chain's read came later.
-  const unsigned char last = buffer[KeyChainBytes - 1];
-  if (size > RebuildScanStart && last != PhraseSeparator) state_.CurrentByte = last;
+  const unsigned char last = buffer[kKeyChainBytes - 1];
+  if (size > kRebuildScanStart && last != PhraseSeparator) state_.CurrentByte = last;
   model.Store(Index());
 }
 

@@ -27,7 +27,7 @@
 namespace zhuvi {
 
 // The files the memory's journal guards, with their record sizes: the archive
-// of bytes, the index of IndexNodeSize-byte nodes.
+// of bytes, the index of kIndexNodeSize-byte nodes.
 std::vector<GuardedFile> JournaledMemoryFiles();
 
 // What WritePhraseText stores of a text: its bytes without 0x01, each run of
@@ -78,7 +78,7 @@ class PhraseMemory {
   bool ArchiveExists();
   bool IndexExists();
   // Open an existing file for reading and writing, at record 0: the archive
-  // with records of 1 byte, the index with records of IndexNodeSize bytes.
+  // with records of 1 byte, the index with records of kIndexNodeSize bytes.
   // Opening a file that is open closes it first.
   void OpenArchive();
   void OpenIndex();
@@ -110,7 +110,7 @@ class PhraseMemory {
   // --- The archive (open unless said otherwise). ---
 
   // Creates arx.pas (emptying a file of that name), writes the first
-  // ArchiveHeaderLength bytes of CreditText one byte per write, and closes
+  // kArchiveHeaderLength bytes of CreditText one byte per write, and closes
   // it. Leaves the credit text in WorkText.
   void CreateArchive();
   // Positions the archive at its end and appends one PhraseSeparator; the
@@ -135,9 +135,9 @@ class PhraseMemory {
   // CurrentByte := its lower-case letter, for the upper-case Windows-1251
   // letters but Ъ; every other byte is left as it is.
   void FoldCase();
-  // Reads KeyChainBytes archive bytes from the current position, folded, into
+  // Reads kKeyChainBytes archive bytes from the current position, folded, into
   // Keys[7] (the first four) down to Keys[1] (the last four). The archive
-  // ends KeyChainBytes further on; CurrentByte holds the last byte, folded.
+  // ends kKeyChainBytes further on; CurrentByte holds the last byte, folded.
   void ReadKeyChain();
   // Indexes the phrase that ends just before the separator at ReplyStart - 1,
   // with ReplyStart as its reply: its full chain, and its shortened chain
@@ -172,7 +172,7 @@ class PhraseMemory {
   // archive's end. SelectAnswer's last step.
   void ReadReply();
   // Expects the index just made by CreateIndex. Scans the archive from
-  // RebuildScanStart to its end and indexes the phrase before every separator
+  // kRebuildScanStart to its end and indexes the phrase before every separator
   // met, calling hook (when set) after each with ReplyStart. Leaves the
   // archive at its end and PhraseLength counting the bytes after the last
   // separator. The hook may process window events but must leave both files,

@@ -34,7 +34,7 @@ namespace {
 constexpr int kPageShift = 12;
 constexpr int64_t kPage = int64_t{1} << kPageShift;
 constexpr int64_t kInPage = kPage - 1;
-static_assert(kPage == static_cast<int64_t>(DiskFileSystem::PageBytes));
+static_assert(kPage == static_cast<int64_t>(DiskFileSystem::kPageBytes));
 static_assert(kPage <= 0xFFFF, "a page's written range is kept in 16 bits");
 
 // One write-back call covers at most this many bytes. File systems that cache

@@ -35,11 +35,11 @@
 
 namespace zhuvi {
 
-enum class DiskMode { Buffered, Literal };
+enum class DiskMode { kBuffered, kLiteral };
 
 struct DiskOptions {
-  DiskMode mode = DiskMode::Buffered;
-  // Buffered: the most pages of PageBytes one open file holds in memory. The
+  DiskMode mode = DiskMode::kBuffered;
+  // Buffered: the most pages of kPageBytes one open file holds in memory. The
   // files of this program are a few megabytes, so the default never evicts.
   size_t pageLimit = 2048;
   // Buffered: read clean pages through a read-only mapping of the file. Off,
@@ -63,13 +63,13 @@ struct FilePlace;
 class DiskFileSystem : public FileSystem {
  public:
   // The unit in which a buffered file caches, reads and writes back.
-  static constexpr size_t PageBytes = 4096;
+  static constexpr size_t kPageBytes = 4096;
 
   // Names are resolved against directory; "" or "." is the working directory.
-  explicit DiskFileSystem(std::string directory = "", DiskMode mode = DiskMode::Buffered);
+  explicit DiskFileSystem(std::string directory = "", DiskMode mode = DiskMode::kBuffered);
   DiskFileSystem(std::string directory, const DiskOptions& options);
 
-  // An advisory lock (flock) on the file LockFileName beside the data
+  // An advisory lock (flock) on the file kLockFileName beside the data
   // files, created when missing. Where that file cannot be made (a read-only
   // directory), a command that only reads goes on without it. It is made
   // only where nothing holds its name: a symbolic link that leads to a lock
@@ -84,7 +84,7 @@ class DiskFileSystem : public FileSystem {
   void Replace(const std::string& from, const std::string& to) override;
   void Remove(const std::string& name) override;
 
-  static constexpr const char* LockFileName = "zhuvi.lock";
+  static constexpr const char* kLockFileName = "zhuvi.lock";
 
   // The lock this file system holds, shared with its locks.
   struct HeldLock;

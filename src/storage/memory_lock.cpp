@@ -79,13 +79,13 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
     // shared lock would let it go for a moment, so a writer inside a reader
     // is refused.
     if (exclusive && !held_->exclusive) {
-      throw MakeIoError(LockFileName, Tr("lock"),
+      throw MakeIoError(kLockFileName, Tr("lock"),
                         Tr("a command that writes ran inside one that reads"));
     }
     ++held_->depth;
     return std::make_unique<DiskLock>(held_);
   }
-  const std::string path = PathOf(LockFileName);
+  const std::string path = PathOf(kLockFileName);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
   for (;;) {
@@ -94,7 +94,7 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
     std::string holder;
     const Error err = TakeLock(file, exclusive, deadline, holder);
     if (err == disk::kBusy) throw MemoryInUseError(disk::FullPath(directory_), holder);
-    if (err != 0) throw MakeIoError(LockFileName, Tr("lock"), disk::Reason(err));
+    if (err != 0) throw MakeIoError(kLockFileName, Tr("lock"), disk::Reason(err));
     if (!file->StillNamed()) continue;
     if (!held_) held_ = std::make_shared<HeldLock>();
     held_->file = std::move(file);

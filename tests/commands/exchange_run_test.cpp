@@ -29,8 +29,8 @@ std::string Step(const KeyOutcome& key, const PhraseMemory& memory) {
 Taught Teach(const std::string& arx, const std::string& fc, const std::vector<Exchange>& exchanges,
              bool run) {
   MemoryFileSystem fs;
-  if (!arx.empty()) fs.SetContents(ArchiveFileName, arx);
-  if (!fc.empty()) fs.SetContents(IndexFileName, fc);
+  if (!arx.empty()) fs.SetContents(kArchiveFileName, arx);
+  if (!fc.empty()) fs.SetContents(kIndexFileName, fc);
   PhraseMemory memory(fs);
   Taught t;
   {
@@ -48,7 +48,7 @@ Taught Teach(const std::string& arx, const std::string& fc, const std::vector<Ex
         key = exchangeRun.Teach(program, human);
         EXPECT_EQ(key.archiveBytes, size);
       } else {
-        key = commands.KeyRelease(VkEscape, program, human);
+        key = commands.KeyRelease(kVkEscape, program, human);
         key.Rethrow();
       }
       t.steps.push_back(Step(key, memory));
@@ -57,11 +57,11 @@ Taught Teach(const std::string& arx, const std::string& fc, const std::vector<Ex
     memory.Commit();
     if (run) {
       EXPECT_EQ(exchangeRun.ArchiveBytes(),
-                static_cast<int64_t>(fs.Contents(ArchiveFileName).size()));
+                static_cast<int64_t>(fs.Contents(kArchiveFileName).size()));
     }
   }
-  t.arx = fs.Contents(ArchiveFileName);
-  t.fc = fs.Contents(IndexFileName);
+  t.arx = fs.Contents(kArchiveFileName);
+  t.fc = fs.Contents(kIndexFileName);
   return t;
 }
 
@@ -123,11 +123,11 @@ TEST(ExchangeRun, OnADialogueAndOnItsRebuiltIndex) {
   const Taught before = Teach("", "", history, false);
   ExpectSameAsKeyReleases(before.arx, before.fc, more, "after a dialogue");
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, before.arx);
-  fs.SetContents(IndexFileName, before.fc);
+  fs.SetContents(kArchiveFileName, before.arx);
+  fs.SetContents(kIndexFileName, before.fc);
   PhraseMemory memory(fs);
   RebuildCommand(memory);
-  ExpectSameAsKeyReleases(before.arx, fs.Contents(IndexFileName), more, "after a rebuild");
+  ExpectSameAsKeyReleases(before.arx, fs.Contents(kIndexFileName), more, "after a rebuild");
   for (const char* name : {"dialogue-a", "dialogue-b", "dialogue-c"}) {
     const std::string vectors = std::string("vectors/") + name;
     ExpectSameAsKeyReleases(ReadDataFile(vectors + ".arx.pas"), ReadDataFile(vectors + ".fc.pas"),
@@ -144,7 +144,7 @@ TEST(ExchangeRun, SizeLimitAndEmptyTexts) {
   for (int i = 0; i < 4; ++i) exchanges.emplace_back("a longer program line", "and its answer");
   ExpectSameAsKeyReleases(arx, "", exchanges, "near the limit");
   const Taught t = Teach(arx, "", exchanges, true);
-  EXPECT_EQ(t.steps.back().rfind(std::to_string(static_cast<int>(KeyPath::SizeLimit)) + " ", 0),
+  EXPECT_EQ(t.steps.back().rfind(std::to_string(static_cast<int>(KeyPath::kSizeLimit)) + " ", 0),
             0u);
 }
 
@@ -179,9 +179,9 @@ TEST(IndexModelRollback, GoesOnAsIfTheChainsHadNotBeenInserted) {
     chains.push_back(keys);
   }
   MemoryFileSystem fs;
-  fs.SetContents(IndexFileName, std::string(2 * IndexNodeSize, '\0'));
+  fs.SetContents(kIndexFileName, std::string(2 * kIndexNodeSize, '\0'));
   auto fresh = [&](IndexModel& model) {
-    auto file = fs.Open(IndexFileName, IndexNodeSize);
+    auto file = fs.Open(kIndexFileName, kIndexNodeSize);
     model.Load(*file);
     ASSERT_TRUE(model.Sound());
   };

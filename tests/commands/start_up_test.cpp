@@ -16,11 +16,11 @@ using Call = FaultInjectingFileSystem::Call;
 using Steps = std::vector<std::string>;
 
 std::string OurHeader() {
-  return PhraseMemory::CreditText().substr(0, ArchiveHeaderLength);
+  return PhraseMemory::CreditText().substr(0, kArchiveHeaderLength);
 }
 
 std::string NewIndex(int records = 2) {
-  return std::string(static_cast<size_t>(records) * IndexNodeSize, '\0');
+  return std::string(static_cast<size_t>(records) * kIndexNodeSize, '\0');
 }
 
 struct StartUpCase {
@@ -39,8 +39,8 @@ class StartUp : public ::testing::TestWithParam<StartUpCase> {};
 TEST_P(StartUp, MakesOnlyWhatIsMissing) {
   const StartUpCase& c = GetParam();
   MemoryFileSystem files;
-  if (c.arx) files.SetContents(ArchiveFileName, *c.arx);
-  if (c.fc) files.SetContents(IndexFileName, *c.fc);
+  if (c.arx) files.SetContents(kArchiveFileName, *c.arx);
+  if (c.fc) files.SetContents(kIndexFileName, *c.fc);
   FaultInjectingFileSystem disk(files);
   Steps created;
   TraceCalls(disk, created, {Call::kCreate});
@@ -48,8 +48,8 @@ TEST_P(StartUp, MakesOnlyWhatIsMissing) {
   RecordingView view;
   ASSERT_FALSE(PrepareDataFiles(memory, view).Failed());
   EXPECT_EQ(created, c.created);
-  EXPECT_EQ(files.Contents(ArchiveFileName), c.arxAfter);
-  EXPECT_EQ(files.Contents(IndexFileName), c.fcAfter);
+  EXPECT_EQ(files.Contents(kArchiveFileName), c.arxAfter);
+  EXPECT_EQ(files.Contents(kIndexFileName), c.fcAfter);
   EXPECT_EQ(view.Steps(), Steps{});  // start-up shows nothing, not even a report
 }
 

@@ -17,7 +17,7 @@ using Call = FaultInjectingFileSystem::Call;
 using Steps = std::vector<std::string>;
 
 // Files that hold a dialogue: more than TailWindow bytes and an index of
-// IndexRecordsForDialogue records or more.
+// kIndexRecordsForDialogue records or more.
 struct Dialogue {
   MemoryFileSystem files;
   Dialogue() {
@@ -61,7 +61,7 @@ TEST_F(Order, ShowWithADialogue) {
 }
 
 TEST_F(Order, ShowOnANewIndex) {
-  files.files.SetContents(IndexFileName, std::string(2 * IndexNodeSize, '\0'));
+  files.files.SetContents(kIndexFileName, std::string(2 * kIndexNodeSize, '\0'));
   ASSERT_FALSE(Commands().Show().Failed());
   const std::string firstRun = "Memo1 := При первом запуске программы нужно перезаписать файл FC.";
   EXPECT_EQ(trace, (Steps{"arx.pas: open", "fc.pas: open", firstRun,
@@ -95,10 +95,10 @@ TEST_P(KeyOrder, OpensBothShowsClosesArchiveFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, KeyOrder,
     ::testing::Values(KeyCase{"OtherKey", 'A', "a", "b", {}},
-                      KeyCase{"EscWithMemo2Empty", VkEscape, "", "b", {"focus Memo2"}},
-                      KeyCase{"EscWithMemo3Empty", VkEscape, "a", "", {"focus Memo3"}},
+                      KeyCase{"EscWithMemo2Empty", kVkEscape, "", "b", {"focus Memo2"}},
+                      KeyCase{"EscWithMemo3Empty", kVkEscape, "a", "", {"focus Memo3"}},
                       KeyCase{"Esc",
-                              VkEscape,
+                              kVkEscape,
                               "Как дела?",
                               "Неплохо",
                               // Read through handles for reading, written at the
@@ -107,16 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
                               {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: open",
                                "arx.pas: open", "fc.pas: close", "fc.pas: sync", "arx.pas: close",
                                "arx.pas: sync", "ANSWER", "Memo3 := ", "focus Memo2"}},
-                      KeyCase{"F1WithMemo2Empty", VkF1, "", "b", {"focus Memo2"}},
+                      KeyCase{"F1WithMemo2Empty", kVkF1, "", "b", {"focus Memo2"}},
                       // The probe is written and cut back again before it
                       // could reach the disk: nothing of it does.
                       KeyCase{
-                          "F1", VkF1, "Как дела?", "стёрто", {"Memo3 := Хорошо", "focus Memo3"}}),
+                          "F1", kVkF1, "Как дела?", "стёрто", {"Memo3 := Хорошо", "focus Memo3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Order, KeyAtTheSizeLimitOpensOnlyTheArchive) {
-  files.files.SetContents(ArchiveFileName, Header() + std::string(ArchiveSizeLimit - 101, 'x'));
-  ASSERT_FALSE(Commands().KeyRelease(VkEscape, "a", "b").Failed());
+  files.files.SetContents(kArchiveFileName, Header() + std::string(ArchiveSizeLimit - 101, 'x'));
+  ASSERT_FALSE(Commands().KeyRelease(kVkEscape, "a", "b").Failed());
   EXPECT_EQ(trace, (Steps{"arx.pas: open", "Memo1 := arx 1 МБ", "arx.pas: close"}));
 }
 
@@ -124,7 +124,7 @@ TEST_F(Order, KeyAtTheSizeLimitOpensOnlyTheArchive) {
 // in one step before the log says the rewrite is done; the answer is read
 // from it in its place.
 TEST_F(Order, RewriteReplacesTheIndexBeforeItSaysSo) {
-  const int32_t size = static_cast<int32_t>(files.files.Contents(ArchiveFileName).size());
+  const int32_t size = static_cast<int32_t>(files.files.Contents(kArchiveFileName).size());
   const RewriteOutcome outcome = Commands().Rewrite();
   ASSERT_FALSE(outcome.Failed());
   Steps want{"arx.pas: open",      "Memo1 :=  ИДЕТ  ПЕРЕЗАПИСЬ!",
@@ -138,10 +138,10 @@ TEST_F(Order, RewriteReplacesTheIndexBeforeItSaysSo) {
               {"fc.pas.new: sync", "fc.pas.new: close", "fc.pas.new: replace", "fc.pas: open",
                "Memo1 := ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\nЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nХорошо",
                Answer(), "arx.pas: close", "fc.pas: close", "gauge hidden", "focus Memo2"});
-  EXPECT_FALSE(files.files.Exists(NewIndexFileName));
+  EXPECT_FALSE(files.files.Exists(kNewIndexFileName));
   EXPECT_EQ(trace, want);
   // One per separator: the header's ending and every phrase but the last.
-  const std::string arx = files.files.Contents(ArchiveFileName);
+  const std::string arx = files.files.Contents(kArchiveFileName);
   EXPECT_EQ(outcome.phrases, std::count(arx.begin(), arx.end(), '\x01'));
 }
 
@@ -150,16 +150,16 @@ TEST_F(Order, RewriteReplacesTheIndexBeforeItSaysSo) {
 // shows anything, and leaves both files as they were. Typing, and Esc with a
 // memo empty, read none and say nothing.
 TEST_F(Order, AnArchiveShorterThanItsHeaderIsReportedBeforeAnythingIsShown) {
-  const std::string fc = files.files.Contents(IndexFileName);
+  const std::string fc = files.files.Contents(kIndexFileName);
   const std::pair<const char*, std::function<CommandOutcome()>> commands[] = {
       {"show", [&] { return Commands().Show(); }},
-      {"Esc", [&] { return Commands().KeyRelease(VkEscape, "a", "b"); }},
-      {"F1", [&] { return Commands().KeyRelease(VkF1, "a", ""); }},
+      {"Esc", [&] { return Commands().KeyRelease(kVkEscape, "a", "b"); }},
+      {"F1", [&] { return Commands().KeyRelease(kVkF1, "a", ""); }},
       {"rewrite", [&] { return Commands().Rewrite(); }},
   };
   for (const int32_t size : {0, 1, 100}) {
     const std::string arx(static_cast<size_t>(size), 'h');
-    files.files.SetContents(ArchiveFileName, arx);
+    files.files.SetContents(kArchiveFileName, arx);
     const std::string message = "arx.pas: read the header: the file holds " + std::to_string(size) +
                                 (size == 1 ? " byte" : " bytes") +
                                 ", fewer than its 101-byte header: it is not a memory of this "
@@ -176,12 +176,12 @@ TEST_F(Order, AnArchiveShorterThanItsHeaderIsReportedBeforeAnythingIsShown) {
       for (size_t i = 0; i + 1 < trace.size(); ++i) {
         EXPECT_TRUE(trace[i].ends_with(": open") || trace[i].ends_with(": close")) << trace[i];
       }
-      EXPECT_EQ(files.files.Contents(ArchiveFileName), arx);
-      EXPECT_EQ(files.files.Contents(IndexFileName), fc);
+      EXPECT_EQ(files.files.Contents(kArchiveFileName), arx);
+      EXPECT_EQ(files.files.Contents(kIndexFileName), fc);
     }
     EXPECT_FALSE(Commands().KeyRelease('A', "a", "b").Failed());
-    EXPECT_FALSE(Commands().KeyRelease(VkEscape, "", "b").Failed());
-    EXPECT_FALSE(Commands().KeyRelease(VkF1, "", "").Failed());
+    EXPECT_FALSE(Commands().KeyRelease(kVkEscape, "", "b").Failed());
+    EXPECT_FALSE(Commands().KeyRelease(kVkF1, "", "").Failed());
   }
 }
 
@@ -191,13 +191,13 @@ TEST_F(Order, AnArchiveShorterThanItsHeaderIsReportedBeforeAnythingIsShown) {
 // the journal's playback finds the index as unwritable, and the next
 // command, on a disk that works again, plays it back.
 TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
-  const std::string arx = files.files.Contents(ArchiveFileName);
-  const std::string fc = files.files.Contents(IndexFileName);
-  disk.FailEvery(IndexFileName, Call::kWrite);
-  const KeyOutcome outcome = Commands().KeyRelease(VkEscape, W("Как дела?"), W("Неплохо"));
+  const std::string arx = files.files.Contents(kArchiveFileName);
+  const std::string fc = files.files.Contents(kIndexFileName);
+  disk.FailEvery(kIndexFileName, Call::kWrite);
+  const KeyOutcome outcome = Commands().KeyRelease(kVkEscape, W("Как дела?"), W("Неплохо"));
   ASSERT_TRUE(outcome.Failed());
   EXPECT_TRUE(outcome.ioError);
-  EXPECT_EQ(outcome.path, KeyPath::Taught);
+  EXPECT_EQ(outcome.path, KeyPath::kTaught);
   // The commit opens both files for writing before its journal, then writes
   // the index first, as the command changed it first.
   EXPECT_EQ(trace, (Steps{"arx.pas: open", "fc.pas: open",
@@ -206,13 +206,13 @@ TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
                           "fc.pas: open", "arx.pas: open", "report: " + outcome.message}));
   EXPECT_EQ(view.Errors(), std::vector<std::string>{outcome.message});
   EXPECT_EQ(outcome.message.rfind("fc.pas: write record ", 0), 0u) << outcome.message;
-  EXPECT_TRUE(files.files.Exists(JournaledFileSystem::JournalFileName));
+  EXPECT_TRUE(files.files.Exists(JournaledFileSystem::kJournalFileName));
 
   disk.Heal();
   ASSERT_FALSE(Commands().KeyRelease('A', "", "").Failed());
-  EXPECT_FALSE(files.files.Exists(JournaledFileSystem::JournalFileName));
-  EXPECT_EQ(files.files.Contents(ArchiveFileName), arx);
-  EXPECT_EQ(files.files.Contents(IndexFileName), fc);
+  EXPECT_FALSE(files.files.Exists(JournaledFileSystem::kJournalFileName));
+  EXPECT_EQ(files.files.Contents(kArchiveFileName), arx);
+  EXPECT_EQ(files.files.Contents(kIndexFileName), fc);
 }
 
 // What stays on the screen when a command fails part-way: what it showed
@@ -223,7 +223,7 @@ TEST(Screen, RewriteThatFailsDuringTheScanKeepsItsRunningDisplay) {
   PhraseMemory memory(disk);
   ScreenModel screen;
   screen.SetMemoText(Memo::Memo3, "typed");
-  disk.FailEvery(NewIndexFileName, Call::kRead);  // the rebuild reads the new index first
+  disk.FailEvery(kNewIndexFileName, Call::kRead);  // the rebuild reads the new index first
   const RewriteOutcome outcome = WindowCommands(memory, screen).Rewrite();
   ASSERT_TRUE(outcome.Failed());
   EXPECT_EQ(screen.Text(Memo::Memo1), RewriteRunningText());
@@ -231,7 +231,7 @@ TEST(Screen, RewriteThatFailsDuringTheScanKeepsItsRunningDisplay) {
   EXPECT_EQ(screen.Text(Memo::Memo3), "");
   EXPECT_TRUE(screen.GaugeVisible());
   EXPECT_EQ(screen.GaugeMaximum(),
-            static_cast<int32_t>(dialogue.files.Contents(ArchiveFileName).size()) - 53);
+            static_cast<int32_t>(dialogue.files.Contents(kArchiveFileName).size()) - 53);
   EXPECT_FALSE(screen.Focus().has_value());
   EXPECT_EQ(screen.Errors(), std::vector<std::string>{outcome.message});
 }
@@ -241,7 +241,7 @@ TEST(Screen, ShowThatFailsShowsNoPortraitAndLeavesTheFocus) {
   FaultInjectingFileSystem disk(dialogue.files);
   PhraseMemory memory(disk);
   ScreenModel screen;
-  disk.FailEvery(IndexFileName, Call::kRead);
+  disk.FailEvery(kIndexFileName, Call::kRead);
   const ShowOutcome outcome = WindowCommands(memory, screen).Show();
   ASSERT_TRUE(outcome.Failed());
   EXPECT_TRUE(outcome.dialogue);
@@ -262,17 +262,17 @@ TEST(Locking, ReadersShareWhileWritersAreRefused) {
   PhraseMemory memory(dialogue.files);
   ScreenModel screen;
   WindowCommands commands(memory, screen);
-  const std::string arx = dialogue.files.Contents(ArchiveFileName);
+  const std::string arx = dialogue.files.Contents(kArchiveFileName);
   {
     const auto reading = dialogue.files.HoldAsAnotherProgram(LockMode::kShared);
     EXPECT_FALSE(commands.Show().Failed());
     EXPECT_FALSE(commands.KeyRelease('A', "", "").Failed());  // typing only reads
-    const KeyOutcome key = commands.KeyRelease(VkEscape, "a", "b");
+    const KeyOutcome key = commands.KeyRelease(kVkEscape, "a", "b");
     ASSERT_TRUE(key.Failed());
     EXPECT_NE(key.message.find("in use by another program"), std::string::npos) << key.message;
-    EXPECT_EQ(dialogue.files.Contents(ArchiveFileName), arx);
+    EXPECT_EQ(dialogue.files.Contents(kArchiveFileName), arx);
   }
-  EXPECT_EQ(commands.KeyRelease(VkEscape, "a", "b").path, KeyPath::Taught);
+  EXPECT_EQ(commands.KeyRelease(kVkEscape, "a", "b").path, KeyPath::kTaught);
 }
 
 }  // namespace

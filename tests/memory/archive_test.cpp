@@ -98,7 +98,7 @@ TEST(CreateArchive, WritesExactly101HeaderBytesWithoutSeparator) {
   MemoryFileSystem fs;
   PhraseMemory memory(fs);
   memory.CreateArchive();
-  const std::string arx = fs.Contents(ArchiveFileName);
+  const std::string arx = fs.Contents(kArchiveFileName);
   ASSERT_EQ(arx.size(), 101u);
   EXPECT_EQ(arx.find('\x01'), std::string::npos);
   EXPECT_EQ(arx, PhraseMemory::CreditText().substr(0, 101));
@@ -114,7 +114,7 @@ struct Tail {
 
 Tail ReadTailOf(const std::string& arx, int64_t startAt = -1) {
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, arx);
+  fs.SetContents(kArchiveFileName, arx);
   PhraseMemory memory(fs);
   memory.OpenArchive();
   if (startAt >= 0) memory.Archive().Seek(startAt);
@@ -176,7 +176,7 @@ TEST(ReadTail, WindowEdges) {
 TEST(ReadTail, EmptyLastPhraseAndRepeatedCalls) {
   const std::string arx = Header() + "\x01" + std::string(600, 'x') + "\x01" + "mid" + "\x01";
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, arx);
+  fs.SetContents(kArchiveFileName, arx);
   PhraseMemory memory(fs);
   memory.OpenArchive();
   memory.ReadTail();
@@ -191,7 +191,7 @@ TEST(ReadTail, EmptyLastPhraseAndRepeatedCalls) {
 // probe (one of each) that would take the archive past 2^31 - 1 bytes does
 // not fit, and one that ends exactly there does.
 TEST(ArchivePositions, PhrasesFitUpToTheLastPosition) {
-  constexpr int64_t kLast = ArchivePositionLimit;
+  constexpr int64_t kLast = kArchivePositionLimit;
   struct Case {
     int64_t size, first, second;
     bool fits;
@@ -209,7 +209,7 @@ TEST(ArchivePositions, PhrasesFitUpToTheLastPosition) {
     EXPECT_EQ(PhrasesFit(c.size, c.first, c.second), c.fits)
         << c.size << " + " << c.first << " + " << c.second;
   }
-  static_assert(ArchivePositionLimit == 2147483647);
+  static_assert(kArchivePositionLimit == 2147483647);
 }
 
 // Text that does not fit is the person's to shorten, not a failure of the
@@ -217,13 +217,13 @@ TEST(ArchivePositions, PhrasesFitUpToTheLastPosition) {
 // input).
 TEST(ArchivePositions, TextThatDoesNotFitIsRefusedForAShorterOne) {
   const std::string text(10, 'a');
-  EXPECT_EQ(ErrorOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 11, text); }), "");
-  EXPECT_EQ(RemedyOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 10, text); }),
+  EXPECT_EQ(ErrorOf([&] { RefuseWhatDoesNotFit(kArchivePositionLimit - 11, text); }), "");
+  EXPECT_EQ(RemedyOf([&] { RefuseWhatDoesNotFit(kArchivePositionLimit - 10, text); }),
             Remedy::kShorterText);
-  EXPECT_EQ(ErrorOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 22, text, &text); }), "");
-  EXPECT_EQ(RemedyOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 21, text, &text); }),
+  EXPECT_EQ(ErrorOf([&] { RefuseWhatDoesNotFit(kArchivePositionLimit - 22, text, &text); }), "");
+  EXPECT_EQ(RemedyOf([&] { RefuseWhatDoesNotFit(kArchivePositionLimit - 21, text, &text); }),
             Remedy::kShorterText);
-  EXPECT_EQ(ErrorOf([&] { RefuseWhatDoesNotFit(ArchivePositionLimit - 21, text, &text); }),
+  EXPECT_EQ(ErrorOf([&] { RefuseWhatDoesNotFit(kArchivePositionLimit - 21, text, &text); }),
             "arx.pas: store the exchange: the text is too long: the archive would pass 2 GiB, the "
             "most its positions can reach; nothing was stored");
 }

@@ -56,23 +56,23 @@ TEST(Corpus, TeachToTheSizeLimitThenRebuild) {
   int answered = 0;
   for (;;) {
     ASSERT_LT(next + 1, lines.size()) << "corpus ran out before the limit";
-    const KeyOutcome key = commands.KeyRelease(VkEscape, lines[next], lines[next + 1]);
+    const KeyOutcome key = commands.KeyRelease(kVkEscape, lines[next], lines[next + 1]);
     ASSERT_FALSE(key.Failed()) << key.message;
-    if (key.path == KeyPath::SizeLimit) break;
+    if (key.path == KeyPath::kSizeLimit) break;
     answered += !memory.State().WorkText.empty();
     next += 2;
     ++exchanges;
   }
-  const std::string arx = fs.Contents(ArchiveFileName);
+  const std::string arx = fs.Contents(kArchiveFileName);
   EXPECT_GE(arx.size(), static_cast<size_t>(ArchiveSizeLimit));
   EXPECT_GT(answered, exchanges / 2);  // real text finds stored endings often
 
-  const std::string taught = fs.Contents(IndexFileName);
+  const std::string taught = fs.Contents(kIndexFileName);
   CheckIndex(arx, Nodes(taught));
 
   RebuildCommand(memory);
-  const std::string rebuilt = fs.Contents(IndexFileName);
-  EXPECT_EQ(fs.Contents(ArchiveFileName), arx);
+  const std::string rebuilt = fs.Contents(kIndexFileName);
+  EXPECT_EQ(fs.Contents(kArchiveFileName), arx);
   const int deepest = CheckIndex(arx, Nodes(rebuilt));
   EXPECT_EQ(deepest, 7);
   // A rebuild gives 4-byte phrases a second chain, so it never has fewer nodes.

@@ -28,8 +28,8 @@ TEST_F(DiskErrors, MissingFileNamesFileAndOperation) {
 
 TEST_F(DiskErrors, ReadOnlyIndexCannotBeOpenedOrRecreated) {
   if (IgnoresFilePermissions()) GTEST_SKIP() << "file permissions do not hold for this user";
-  Put(IndexFileName, std::string(40, '\0'));
-  fs::permissions(dir / IndexFileName, fs::perms::owner_read);
+  Put(kIndexFileName, std::string(40, '\0'));
+  fs::permissions(dir / kIndexFileName, fs::perms::owner_read);
   DiskFileSystem disk(dir.Path());
   PhraseMemory memory(disk);
   EXPECT_EQ(ErrorOf([&] { memory.OpenIndex(); }), "fc.pas: open: " + PermissionDenied());
@@ -37,7 +37,7 @@ TEST_F(DiskErrors, ReadOnlyIndexCannotBeOpenedOrRecreated) {
 }
 
 TEST_F(DiskErrors, DirectoryInPlaceOfArchiveStopsStartUp) {
-  fs::create_directory(dir / ArchiveFileName);
+  fs::create_directory(dir / kArchiveFileName);
   DiskFileSystem disk(dir.Path());
   PhraseMemory memory(disk);
   EXPECT_FALSE(memory.ArchiveExists());
@@ -45,8 +45,8 @@ TEST_F(DiskErrors, DirectoryInPlaceOfArchiveStopsStartUp) {
   EXPECT_EQ(msg,
             "arx.pas: create: not a regular file but a directory; it was neither read nor written");
   // Start-up is one step: the index it made first is gone with the failure.
-  EXPECT_FALSE(fs::exists(dir / IndexFileName));
-  EXPECT_FALSE(fs::exists(dir / JournaledFileSystem::JournalFileName));
+  EXPECT_FALSE(fs::exists(dir / kIndexFileName));
+  EXPECT_FALSE(fs::exists(dir / JournaledFileSystem::kJournalFileName));
 }
 
 TEST(MemoryErrors, TruncatedIndexFailsAtTheMissingRecord) {
@@ -54,7 +54,7 @@ TEST(MemoryErrors, TruncatedIndexFailsAtTheMissingRecord) {
   Files files(Header() + "\x01" + std::string(40, 'a'));
   std::vector<IndexNode> nodes(2);
   nodes[1] = IndexNode{0x61616161u, 0, 0, 9, 130};
-  files.fs.SetContents(IndexFileName, NodesBytes(nodes));
+  files.fs.SetContents(kIndexFileName, NodesBytes(nodes));
   PhraseMemory memory(files.fs);
   memory.OpenArchive();
   memory.OpenIndex();
@@ -82,7 +82,7 @@ TEST(MemoryErrors, LoopingLinksStopTheWalks) {
   std::vector<IndexNode> nodes(3);
   nodes[1] = IndexNode{0x61616161u, 0, 0, 2, 130};
   nodes[2] = IndexNode{0x10u, 0, 2, 0, 130};  // its Right link points to itself
-  files.fs.SetContents(IndexFileName, NodesBytes(nodes));
+  files.fs.SetContents(kIndexFileName, NodesBytes(nodes));
   PhraseMemory memory(files.fs);
   memory.OpenArchive();
   memory.OpenIndex();

@@ -43,7 +43,7 @@ TEST(FoldCase, KeepsHardSignGheAndLatinApart) {
 // Reads the key chain of the 28 bytes that end the archive.
 std::vector<uint32_t> ChainAtEnd(const std::string& arx) {
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, arx);
+  fs.SetContents(kArchiveFileName, arx);
   PhraseMemory memory(fs);
   memory.OpenArchive();
   memory.Archive().Seek(static_cast<int64_t>(arx.size()) - 28);
@@ -231,7 +231,7 @@ TEST_P(LookupChain, FindsTheBestReply) {
   for (int r = 1; r <= 7; ++r) {
     nodes[r] = IndexNode{static_cast<uint32_t>(r), 0, 0, r < 7 ? r + 1 : 0, c.replies[r - 1]};
   }
-  fs.SetContents(IndexFileName, NodesBytes(nodes));
+  fs.SetContents(kIndexFileName, NodesBytes(nodes));
   memory.OpenIndex();
   auto& s = memory.State();
   for (int i = 1; i <= 7; ++i) s.Keys[i] = static_cast<uint32_t>(i);

@@ -40,8 +40,8 @@ struct Result {
 // the given index bytes.
 Result Rebuild(Method method, const std::string& arx, const std::string* fc = nullptr) {
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, arx);
-  if (fc != nullptr) fs.SetContents(IndexFileName, *fc);
+  fs.SetContents(kArchiveFileName, arx);
+  if (fc != nullptr) fs.SetContents(kIndexFileName, *fc);
   PhraseMemory memory(fs);
   memory.SetRebuildMethod(method);
   Result r;
@@ -58,9 +58,9 @@ Result Rebuild(Method method, const std::string& arx, const std::string* fc = nu
     r.position = memory.Archive().Position();
     memory.CloseIndex();
   });
-  r.fc = fs.Contents(IndexFileName);
+  r.fc = fs.Contents(kIndexFileName);
   r.state = StateOf(memory);
-  EXPECT_EQ(fs.Contents(ArchiveFileName), arx);  // never written
+  EXPECT_EQ(fs.Contents(kArchiveFileName), arx);  // never written
   return r;
 }
 
@@ -131,7 +131,7 @@ TEST(RebuildMethods, SortedAndReverseSortedEndings) {
     }
     const std::string fc =
         ExpectSameRebuild(ArchiveOf(phrases), increasing ? "increasing" : "decreasing");
-    EXPECT_GT(fc.size(), 3000u * IndexNodeSize);
+    EXPECT_GT(fc.size(), 3000u * kIndexNodeSize);
   }
   // Ordered keys in a deeper tree: the same ending, then numbers.
   std::vector<std::string> phrases;
@@ -202,14 +202,14 @@ TEST(RebuildMethods, GoldenDialogues) {
 // The corpus as teaching stores it, to the size limit: the archive that the
 // benchmarks rebuild.
 TEST(RebuildMethods, FullCorpus) {
-  std::string arx = PhraseMemory::CreditText().substr(0, ArchiveHeaderLength);
+  std::string arx = PhraseMemory::CreditText().substr(0, kArchiveHeaderLength);
   for (const std::string& line : CorpusLines()) {
     if (arx.size() >= static_cast<size_t>(ArchiveSizeLimit)) break;
     arx += '\x01' + StoredPhrase(line);
   }
   ASSERT_GE(arx.size(), static_cast<size_t>(ArchiveSizeLimit));
   const std::string fc = ExpectSameRebuild(arx, "corpus");
-  EXPECT_GT(fc.size(), 100000u * IndexNodeSize);
+  EXPECT_GT(fc.size(), 100000u * kIndexNodeSize);
 }
 
 // On an index that is not new, the rebuild extends it as InsertChain would:
@@ -254,14 +254,14 @@ TEST(RebuildMethods, RewriteCommandShowsTheSame) {
   for (const Method method : {Method::kRecordByRecord, Method::kInMemory}) {
     const int i = method == Method::kInMemory;
     MemoryFileSystem fs;
-    fs.SetContents(ArchiveFileName, arx);
-    fs.SetContents(IndexFileName, std::string(2 * IndexNodeSize, '\0'));
+    fs.SetContents(kArchiveFileName, arx);
+    fs.SetContents(kIndexFileName, std::string(2 * kIndexNodeSize, '\0'));
     PhraseMemory memory(fs);
     memory.SetRebuildMethod(method);
     RecordingView view;
     ASSERT_FALSE(WindowCommands(memory, view).Rewrite().Failed());
     steps[i] = view.Steps();
-    fc[i] = fs.Contents(IndexFileName);
+    fc[i] = fs.Contents(kIndexFileName);
   }
   EXPECT_EQ(steps[1], steps[0]);
   EXPECT_TRUE(fc[1] == fc[0]);

@@ -15,7 +15,7 @@ struct Rebuilt {
 
 Rebuilt RebuildOf(const std::string& arx) {
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, arx);
+  fs.SetContents(kArchiveFileName, arx);
   PhraseMemory memory(fs);
   memory.OpenArchive();
   memory.CreateIndex();
@@ -27,8 +27,8 @@ Rebuilt RebuildOf(const std::string& arx) {
   r.phraseLength = memory.State().PhraseLength;
   r.position = memory.Archive().Position();
   memory.CloseIndex();
-  r.fc = fs.Contents(IndexFileName);
-  EXPECT_EQ(fs.Contents(ArchiveFileName), arx);  // never written
+  r.fc = fs.Contents(kIndexFileName);
+  EXPECT_EQ(fs.Contents(kArchiveFileName), arx);  // never written
   return r;
 }
 

@@ -27,7 +27,7 @@ struct Files {
 
 Files MemoryFiles(const std::map<std::string, std::string>& disk) {
   Files files;
-  for (const char* name : {ArchiveFileName, IndexFileName}) {
+  for (const char* name : {kArchiveFileName, kIndexFileName}) {
     const auto it = disk.find(name);
     if (it != disk.end()) files.disk[name] = it->second;
   }
@@ -50,13 +50,14 @@ void PrintTo(const Scenario& s, std::ostream* os) {
 // Errors are part of a crash; a step's outcome is not checked here.
 void Teach(PhraseMemory& memory, int line) {
   ScreenModel screen;
-  WindowCommands(memory, screen).KeyRelease(VkEscape, CorpusLines()[line], CorpusLines()[line + 1]);
+  WindowCommands(memory, screen)
+      .KeyRelease(kVkEscape, CorpusLines()[line], CorpusLines()[line + 1]);
 }
 
 // An archive of eight exchanges, for a rewrite short enough to crash at each call.
 std::string EightExchanges() {
   const std::string& arx = SmallArchive().arx;
-  size_t at = ArchiveHeaderLength;
+  size_t at = kArchiveHeaderLength;
   for (int i = 0; i < 16; ++i) at = arx.find('\x01', at + 1);
   return arx.substr(0, at);
 }
@@ -70,7 +71,7 @@ std::vector<Scenario> Scenarios() {
   };
   auto probe = [](PhraseMemory& m) {
     ScreenModel screen;
-    WindowCommands(m, screen).KeyRelease(VkF1, CorpusLines()[5], "");
+    WindowCommands(m, screen).KeyRelease(kVkF1, CorpusLines()[5], "");
   };
   auto rewrite = [](PhraseMemory& m) {
     ScreenModel screen;
@@ -116,8 +117,8 @@ std::vector<Scenario> Scenarios() {
 }
 
 void Put(CrashingFileSystem& disk, const Scenario& s) {
-  if (!s.arx.empty()) disk.SetContents(ArchiveFileName, s.arx);
-  if (!s.fc.empty()) disk.SetContents(IndexFileName, s.fc);
+  if (!s.arx.empty()) disk.SetContents(kArchiveFileName, s.arx);
+  if (!s.fc.empty()) disk.SetContents(kIndexFileName, s.fc);
 }
 
 // The disk a crash left, with the memory's files replaced by backup's when
@@ -128,7 +129,7 @@ void Restart(const std::map<std::string, std::string>& crashed, const Files& bac
   MemoryFileSystem restarted;
   for (const auto& [name, bytes] : crashed) restarted.SetContents(name, bytes);
   if (!backup.disk.empty()) {
-    for (const char* name : {ArchiveFileName, IndexFileName}) restarted.Remove(name);
+    for (const char* name : {kArchiveFileName, kIndexFileName}) restarted.Remove(name);
     for (const auto& [name, bytes] : backup.disk) restarted.SetContents(name, bytes);
   }
   {
@@ -136,9 +137,9 @@ void Restart(const std::map<std::string, std::string>& crashed, const Files& bac
     ASSERT_EQ(ErrorOf([&] { const auto lock = memory.LockMemory(LockMode::kShared); }), "")
         << where;
   }
-  EXPECT_FALSE(restarted.Exists(JournaledFileSystem::JournalFileName)) << where;
+  EXPECT_FALSE(restarted.Exists(JournaledFileSystem::kJournalFileName)) << where;
   std::map<std::string, std::string> now;
-  for (const char* name : {ArchiveFileName, IndexFileName}) {
+  for (const char* name : {kArchiveFileName, kIndexFileName}) {
     if (restarted.Exists(name)) now[name] = restarted.Contents(name);
   }
   files = MemoryFiles(now);
@@ -150,8 +151,8 @@ std::vector<Files> Backups(const std::vector<Files>& states) {
   std::vector<Files> backups;
   if (!states.front().disk.empty()) backups.push_back(states.front());
   Files other;
-  other.disk[ArchiveFileName] = EightExchanges();
-  other.disk[IndexFileName] = SmallArchive().fc.substr(0, 40 * IndexNodeSize);
+  other.disk[kArchiveFileName] = EightExchanges();
+  other.disk[kIndexFileName] = SmallArchive().fc.substr(0, 40 * kIndexNodeSize);
   backups.push_back(other);
   return backups;
 }

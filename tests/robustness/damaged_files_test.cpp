@@ -26,10 +26,10 @@ const std::string& GoodFc() {
   return SmallArchive().fc;
 }
 std::string NewIndex() {
-  return std::string(2 * IndexNodeSize, '\0');
+  return std::string(2 * kIndexNodeSize, '\0');
 }
 std::string HeaderBytes() {
-  return PhraseMemory::CreditText().substr(0, ArchiveHeaderLength);
+  return PhraseMemory::CreditText().substr(0, kArchiveHeaderLength);
 }
 
 // The good index with every record but record 0 changed by f(node, number).
@@ -40,7 +40,7 @@ std::string EveryNode(const std::function<void(IndexNode&, int32_t)>& f) {
 }
 
 int32_t GoodRecords() {
-  return static_cast<int32_t>(GoodFc().size() / IndexNodeSize);
+  return static_cast<int32_t>(GoodFc().size() / kIndexNodeSize);
 }
 
 // The good archive cut just after its n-th separator from the end.
@@ -236,7 +236,7 @@ const DamageCase kCases[] = {
      {"fc.pas: | to record -1", "fc.pas: | to record -1"}},
     {"RandomIndex",
      GoodArx,
-     [] { return RandomBytes(60 * IndexNodeSize, 11); },
+     [] { return RandomBytes(60 * kIndexNodeSize, 11); },
      {"fc.pas: | to record -", "fc.pas: | to record -"}},
     {"RandomLinksWithinTheFile1",
      GoodArx,
@@ -271,8 +271,8 @@ TEST_P(DamagedFiles, ClearErrorOrSensibleAnswerThroughEveryCommand) {
   for (const auto& [kind, name] : kKinds) {
     SCOPED_TRACE(name);
     MemoryFileSystem files;
-    files.SetContents(ArchiveFileName, arx0);
-    files.SetContents(IndexFileName, fc0);
+    files.SetContents(kArchiveFileName, arx0);
+    files.SetContents(kIndexFileName, fc0);
     // The bound turns a command that would never end into a failure here.
     FaultInjectingFileSystem disk(files);
     disk.FailAt(kEndlessCalls, FaultInjectingFileSystem::Mode::kPersistent);
@@ -321,14 +321,14 @@ TEST_P(DamagedFiles, ClearErrorOrSensibleAnswerThroughEveryCommand) {
 
     // Only Esc writes the archive, and only after what it held; only Esc and
     // the rewrite write the index.
-    const std::string arx = files.Contents(ArchiveFileName);
+    const std::string arx = files.Contents(kArchiveFileName);
     if (kind == Kind::kEsc) {
       EXPECT_EQ(arx.substr(0, arx0.size()), arx0);
     } else {
       EXPECT_EQ(arx, arx0);
     }
     if (kind != Kind::kEsc && kind != Kind::kRewrite) {
-      EXPECT_EQ(files.Contents(IndexFileName), fc0);
+      EXPECT_EQ(files.Contents(kIndexFileName), fc0);
     }
 
     // The reply is stored text: it never holds a separator.
@@ -336,7 +336,7 @@ TEST_P(DamagedFiles, ClearErrorOrSensibleAnswerThroughEveryCommand) {
 
     // From a header on, the rewrite command mends whatever the index held.
     disk.Heal();
-    if (arx.size() >= static_cast<size_t>(ArchiveHeaderLength)) {
+    if (arx.size() >= static_cast<size_t>(kArchiveHeaderLength)) {
       ExpectRewriteRestores(memory, files, std::string(c.name) + " after " + name);
     }
   }
@@ -350,8 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedFiles, ::testing::ValuesIn(kCases),
 // to the first separator.
 TEST(DamagedFilesAnswers, ReplyInsideTheHeaderReadsToTheFirstSeparator) {
   MemoryFileSystem files;
-  files.SetContents(ArchiveFileName, GoodArx());
-  files.SetContents(IndexFileName, EveryNode([](IndexNode& node, int32_t) { node.ReplyPos = 5; }));
+  files.SetContents(kArchiveFileName, GoodArx());
+  files.SetContents(kIndexFileName, EveryNode([](IndexNode& node, int32_t) { node.ReplyPos = 5; }));
   PhraseMemory memory(files);
   EXPECT_EQ(ProbeCommand(memory, CorpusLines()[20]), HeaderBytes().substr(5));
 }
@@ -361,16 +361,16 @@ TEST(DamagedFilesAnswers, ReplyInsideTheHeaderReadsToTheFirstSeparator) {
 TEST(DamagedFilesAnswers, IndexOfALongerArchiveAnswersFromWhatRemains) {
   MemoryFileSystem files;
   const std::string half = CutAfterSeparator(30);
-  files.SetContents(ArchiveFileName, half);
-  files.SetContents(IndexFileName, GoodFc());
+  files.SetContents(kArchiveFileName, half);
+  files.SetContents(kIndexFileName, GoodFc());
   PhraseMemory memory(files);
   // The second phrase is stored in both halves; its reply, the third, too.
-  const size_t second = half.find('\x01', ArchiveHeaderLength + 1) + 1;
+  const size_t second = half.find('\x01', kArchiveHeaderLength + 1) + 1;
   const size_t third = half.find('\x01', second) + 1;
   const std::string secondPhrase = half.substr(second, third - 1 - second);
   const std::string thirdPhrase = half.substr(third, half.find('\x01', third) - third);
   EXPECT_EQ(ProbeCommand(memory, secondPhrase), thirdPhrase);
-  EXPECT_EQ(files.Contents(ArchiveFileName), half);
+  EXPECT_EQ(files.Contents(kArchiveFileName), half);
 }
 
 }  // namespace

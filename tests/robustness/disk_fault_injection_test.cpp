@@ -33,20 +33,20 @@ void PrintTo(const Case& c, std::ostream* os) {
 // The commands that write. The unbuffered disk is slow enough per call to
 // leave out the long rewrite; the buffered one rewrites a shorter archive.
 const Case kCases[] = {
-    {"StartUpBuffered", Kind::kStartUp, DiskMode::Buffered},
-    {"EscBuffered", Kind::kEsc, DiskMode::Buffered},
-    {"F1Buffered", Kind::kF1, DiskMode::Buffered},
-    {"RewriteBuffered", Kind::kRewrite, DiskMode::Buffered},
-    {"StartUpLiteral", Kind::kStartUp, DiskMode::Literal},
-    {"EscLiteral", Kind::kEsc, DiskMode::Literal},
-    {"F1Literal", Kind::kF1, DiskMode::Literal},
+    {"StartUpBuffered", Kind::kStartUp, DiskMode::kBuffered},
+    {"EscBuffered", Kind::kEsc, DiskMode::kBuffered},
+    {"F1Buffered", Kind::kF1, DiskMode::kBuffered},
+    {"RewriteBuffered", Kind::kRewrite, DiskMode::kBuffered},
+    {"StartUpLiteral", Kind::kStartUp, DiskMode::kLiteral},
+    {"EscLiteral", Kind::kEsc, DiskMode::kLiteral},
+    {"F1Literal", Kind::kF1, DiskMode::kLiteral},
 };
 
 // The archive a case starts from: the rewrite's holds eight exchanges.
 const std::string& StartArchive(Kind kind) {
   static const std::string eightExchanges = [] {
     const std::string& arx = SmallArchive().arx;
-    size_t at = ArchiveHeaderLength;
+    size_t at = kArchiveHeaderLength;
     for (int i = 0; i < 16; ++i) at = arx.find('\x01', at + 1);
     return arx.substr(0, at);
   }();
@@ -75,13 +75,13 @@ class DiskFaultInjection : public ::testing::TestWithParam<Case> {
   TempDir dir;
 
   void Put(Kind kind) {
-    for (const char* name :
-         {ArchiveFileName, IndexFileName, NewIndexFileName, JournaledFileSystem::JournalFileName}) {
+    for (const char* name : {kArchiveFileName, kIndexFileName, kNewIndexFileName,
+                             JournaledFileSystem::kJournalFileName}) {
       fs::remove(dir / name);
     }
     if (kind == Kind::kStartUp) return;
-    WriteFileBytes(dir / ArchiveFileName, StartArchive(kind));
-    WriteFileBytes(dir / IndexFileName, SmallArchive().fc);
+    WriteFileBytes(dir / kArchiveFileName, StartArchive(kind));
+    WriteFileBytes(dir / kIndexFileName, SmallArchive().fc);
   }
   // The file's bytes, or "(missing)".
   std::string Get(const char* name) {
@@ -102,8 +102,8 @@ TEST_P(DiskFaultInjection, FilesAfterEachFailureMatchTheMemoryFiles) {
           "call " + std::to_string(n) + (mode == Mode::kOnce ? " once" : " persistent");
       MemoryFileSystem memoryFiles;
       if (c.kind != Kind::kStartUp) {
-        memoryFiles.SetContents(ArchiveFileName, StartArchive(c.kind));
-        memoryFiles.SetContents(IndexFileName, SmallArchive().fc);
+        memoryFiles.SetContents(kArchiveFileName, StartArchive(c.kind));
+        memoryFiles.SetContents(kIndexFileName, SmallArchive().fc);
       }
       FaultInjectingFileSystem memoryDisk(memoryFiles);
       memoryDisk.FailAt(n, mode);
@@ -126,10 +126,10 @@ TEST_P(DiskFaultInjection, FilesAfterEachFailureMatchTheMemoryFiles) {
       ASSERT_EQ(onDisk.empty(), inMemory.empty())
           << where << ": on disk \"" << onDisk << "\", in memory \"" << inMemory << "\"";
       EXPECT_EQ(onDisk, inMemory) << where;
-      ASSERT_EQ(Get(ArchiveFileName), MemoryFile(memoryFiles, ArchiveFileName)) << where;
-      ASSERT_EQ(Get(IndexFileName), MemoryFile(memoryFiles, IndexFileName)) << where;
-      ASSERT_EQ(Get(JournaledFileSystem::JournalFileName),
-                MemoryFile(memoryFiles, JournaledFileSystem::JournalFileName))
+      ASSERT_EQ(Get(kArchiveFileName), MemoryFile(memoryFiles, kArchiveFileName)) << where;
+      ASSERT_EQ(Get(kIndexFileName), MemoryFile(memoryFiles, kIndexFileName)) << where;
+      ASSERT_EQ(Get(JournaledFileSystem::kJournalFileName),
+                MemoryFile(memoryFiles, JournaledFileSystem::kJournalFileName))
           << where;
       if (onDisk.empty()) break;
       ++tried;

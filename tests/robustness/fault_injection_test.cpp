@@ -62,9 +62,9 @@ CommandOutcome RunCommand(Kind kind, PhraseMemory& memory, RecordingView& view) 
     case Kind::kKey:
       return commands.KeyRelease('A', "", "");
     case Kind::kTeach:
-      return commands.KeyRelease(VkEscape, EscProgramLine(), EscHumanLine());
+      return commands.KeyRelease(kVkEscape, EscProgramLine(), EscHumanLine());
     case Kind::kProbe:
-      return commands.KeyRelease(VkF1, F1Line(), "");
+      return commands.KeyRelease(kVkF1, F1Line(), "");
     case Kind::kRewrite:
       break;
   }
@@ -92,8 +92,8 @@ std::vector<std::string> StepsBeforeCall(const std::vector<std::string>& trace, 
 
 void PutFiles(Kind kind, MemoryFileSystem& files) {
   if (kind == Kind::kStartUp) return;  // start-up on a directory without the files
-  files.SetContents(ArchiveFileName, SmallArchive().arx);
-  files.SetContents(IndexFileName, SmallArchive().fc);
+  files.SetContents(kArchiveFileName, SmallArchive().arx);
+  files.SetContents(kIndexFileName, SmallArchive().fc);
 }
 
 // The shape of a message without its numbers, to list the kinds seen.
@@ -131,8 +131,8 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
     counting.SetTrace(nullptr);
     clean.calls = counting.Calls();
     clean.steps = view.Steps();
-    clean.arx = files.Contents(ArchiveFileName);
-    clean.fc = files.Contents(IndexFileName);
+    clean.arx = files.Contents(kArchiveFileName);
+    clean.fc = files.Contents(kIndexFileName);
     return clean;
   }
 
@@ -145,20 +145,20 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
     const std::string& fc0 = SmallArchive().fc;
     if (mode == Mode::kOnce && kind != Kind::kRewrite) {
       // One failure leaves a working disk to put the files back at once.
-      EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << where;
+      EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
     }
     disk.Heal();
     {
       PhraseMemory next(disk);
       const auto lock = next.LockMemory(LockMode::kShared);
     }
-    EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << where;
-    const std::string arx = files.Contents(ArchiveFileName);
-    const std::string fc = files.Contents(IndexFileName);
+    EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
+    const std::string arx = files.Contents(kArchiveFileName);
+    const std::string fc = files.Contents(kIndexFileName);
     switch (kind) {
       case Kind::kStartUp:
-        EXPECT_FALSE(files.Exists(ArchiveFileName)) << where;
-        EXPECT_FALSE(files.Exists(IndexFileName)) << where;
+        EXPECT_FALSE(files.Exists(kArchiveFileName)) << where;
+        EXPECT_FALSE(files.Exists(kIndexFileName)) << where;
         break;
       case Kind::kShow:
       case Kind::kKey:
@@ -172,7 +172,7 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
         // The index it found, or the whole new one once that was in place.
         EXPECT_TRUE(fc == fc0 || fc == clean.fc) << where << ": the index was left half made";
         if (mode == Mode::kOnce) {
-          EXPECT_FALSE(files.Exists(NewIndexFileName)) << where << ": the new index was left";
+          EXPECT_FALSE(files.Exists(kNewIndexFileName)) << where << ": the new index was left";
         }
         break;
     }
@@ -204,9 +204,9 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
         // did all of it. Only a close after the commit, of a file synced
         // already, may fail without harm.
         EXPECT_EQ(view.Steps(), clean.steps) << where;
-        EXPECT_EQ(files.Contents(ArchiveFileName), clean.arx) << where;
-        EXPECT_EQ(files.Contents(IndexFileName), clean.fc) << where;
-        EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << where;
+        EXPECT_EQ(files.Contents(kArchiveFileName), clean.arx) << where;
+        EXPECT_EQ(files.Contents(kIndexFileName), clean.fc) << where;
+        EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
         if (n > clean.calls) break;
         ++unharmed;
         continue;
@@ -235,17 +235,17 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
         EXPECT_EQ(ErrorOf([&] { dialogue = ShowCommand(*memory, unused); }), "") << where;
         EXPECT_FALSE(dialogue) << where << ": a new index must ask for the rewrite";
         // A header cut short by the failure is made whole again.
-        EXPECT_EQ(files.Contents(ArchiveFileName), clean.arx) << where;
+        EXPECT_EQ(files.Contents(kArchiveFileName), clean.arx) << where;
       } else {
         // Before the rewrite the index may be damaged (a link to a node
         // never written): F1 then reports it, or answers; it stores nothing.
-        const std::string arx = files.Contents(ArchiveFileName);
+        const std::string arx = files.Contents(kArchiveFileName);
         const std::string probe = ErrorOf([&] { ProbeCommand(*memory, F1Line()); });
         if (!probe.empty()) {
           EXPECT_TRUE(IsClearMessage(probe)) << where << ": " << probe;
           shapesBeforeRewrite.insert(Shape(probe));
         }
-        EXPECT_EQ(files.Contents(ArchiveFileName), arx) << where;
+        EXPECT_EQ(files.Contents(kArchiveFileName), arx) << where;
       }
       ExpectRewriteRestores(*memory, files, where);
       if (::testing::Test::HasFailure()) return;
@@ -270,14 +270,14 @@ INSTANTIATE_TEST_SUITE_P(Commands, FaultInjection, ::testing::ValuesIn(kCommands
 // The commands are not trivial: every failure point above is a real step.
 TEST(FaultInjectionFixture, CommandsDoRealWork) {
   const TaughtFiles& small = SmallArchive();
-  EXPECT_GE(Nodes(small.fc).size(), static_cast<size_t>(IndexRecordsForDialogue));
+  EXPECT_GE(Nodes(small.fc).size(), static_cast<size_t>(kIndexRecordsForDialogue));
   EXPECT_GT(small.arx.size(), static_cast<size_t>(TailWindow));
   const AfterRewrite& ref = ReferenceAfterRewrite(small.arx);
   EXPECT_FALSE(ref.probeAnswer.empty());
   EXPECT_FALSE(ref.teachAnswer.empty());
   MemoryFileSystem files;
-  files.SetContents(ArchiveFileName, small.arx);
-  files.SetContents(IndexFileName, small.fc);
+  files.SetContents(kArchiveFileName, small.arx);
+  files.SetContents(kIndexFileName, small.fc);
   PhraseMemory memory(files);
   EXPECT_FALSE(ProbeCommand(memory, F1Line()).empty());
 }
@@ -292,7 +292,7 @@ TEST(FaultInjectionProbe, ProbeCutBackIsRetriedAfterOneFailure) {
     PhraseMemory memory(disk);
     disk.FailAt(n, Mode::kOnce);
     const std::string error = ErrorOf([&] { ProbeCommand(memory, F1Line()); });
-    EXPECT_EQ(files.Contents(ArchiveFileName), SmallArchive().arx) << "call " << n;
+    EXPECT_EQ(files.Contents(kArchiveFileName), SmallArchive().arx) << "call " << n;
     if (error.empty()) break;
   }
 }
@@ -314,8 +314,8 @@ TEST(FaultInjectionStartUp, ShortHeaderLeftByStartUpIsCompleted) {
       disk.Heal();
       PhraseMemory memory(disk);
       StartUpCommand(memory);
-      EXPECT_EQ(files.Contents(ArchiveFileName),
-                PhraseMemory::CreditText().substr(0, ArchiveHeaderLength))
+      EXPECT_EQ(files.Contents(kArchiveFileName),
+                PhraseMemory::CreditText().substr(0, kArchiveHeaderLength))
           << "call " << n;
       EXPECT_EQ(ErrorOf([&] { RebuildCommand(memory); }), "") << "call " << n;
     }

@@ -15,7 +15,7 @@ const TaughtFiles& SmallArchive() {
     for (int i = 0; i < kSmallArchiveExchanges; ++i) {
       TeachCommand(memory, lines[2 * i], lines[2 * i + 1]);
     }
-    return TaughtFiles{fs.Contents(ArchiveFileName), fs.Contents(IndexFileName)};
+    return TaughtFiles{fs.Contents(kArchiveFileName), fs.Contents(kIndexFileName)};
   }();
   return files;
 }
@@ -43,11 +43,11 @@ namespace {
 // Rewrite, Esc, F1 on memory; results into out.
 void RewriteTeachProbe(PhraseMemory& memory, MemoryFileSystem& files, AfterRewrite& out) {
   out.rewriteError = ErrorOf([&] { out.answer = RebuildCommand(memory); });
-  out.fc = files.Contents(IndexFileName);
+  out.fc = files.Contents(kIndexFileName);
   out.teachError = ErrorOf(
       [&] { out.teachAnswer = TeachCommand(memory, RecoveryProgramLine(), RecoveryHumanLine()); });
-  out.arxAfterTeach = files.Contents(ArchiveFileName);
-  out.fcAfterTeach = files.Contents(IndexFileName);
+  out.arxAfterTeach = files.Contents(kArchiveFileName);
+  out.fcAfterTeach = files.Contents(kIndexFileName);
   out.probeError = ErrorOf([&] { out.probeAnswer = ProbeCommand(memory, RecoveryProgramLine()); });
 }
 
@@ -58,7 +58,7 @@ const AfterRewrite& ReferenceAfterRewrite(const std::string& arx) {
   const auto it = cache.find(arx);
   if (it != cache.end()) return it->second;
   MemoryFileSystem files;
-  files.SetContents(ArchiveFileName, arx);
+  files.SetContents(kArchiveFileName, arx);
   PhraseMemory memory(files);
   AfterRewrite& out = cache[arx];
   RewriteTeachProbe(memory, files, out);
@@ -67,7 +67,7 @@ const AfterRewrite& ReferenceAfterRewrite(const std::string& arx) {
 
 void ExpectRewriteRestores(PhraseMemory& memory, MemoryFileSystem& files,
                            const std::string& where) {
-  const std::string arx = files.Contents(ArchiveFileName);
+  const std::string arx = files.Contents(kArchiveFileName);
   const AfterRewrite& want = ReferenceAfterRewrite(arx);
   ASSERT_EQ(want.rewriteError, "") << where;
   AfterRewrite got;
@@ -81,7 +81,7 @@ void ExpectRewriteRestores(PhraseMemory& memory, MemoryFileSystem& files,
   EXPECT_EQ(got.fcAfterTeach, want.fcAfterTeach) << where;
   EXPECT_EQ(got.probeError, "") << where;
   EXPECT_EQ(got.probeAnswer, want.probeAnswer) << where;
-  EXPECT_EQ(files.Contents(ArchiveFileName), want.arxAfterTeach) << where << ": F1 kept its probe";
+  EXPECT_EQ(files.Contents(kArchiveFileName), want.arxAfterTeach) << where << ": F1 kept its probe";
 }
 
 }  // namespace zhuvi::test

@@ -44,7 +44,7 @@ std::unique_ptr<Backend> MakeDiskBackend(const DiskOptions& options) {
 
 std::vector<BackendKind> DiskBackends() {
   DiskOptions literal;
-  literal.mode = DiskMode::Literal;
+  literal.mode = DiskMode::kLiteral;
   DiskOptions tight;
   tight.pageLimit = 2;
   tight.mapping = false;

@@ -170,7 +170,7 @@ TEST_P(Contract, TruncateBackOverFreshWritesLeavesTheOldFile) {
 
 TEST_P(Contract, BytesReadBackAcrossPageBoundaries) {
   // Byte records over four pages and a bit, rewritten around each boundary.
-  const int page = static_cast<int>(DiskFileSystem::PageBytes);
+  const int page = static_cast<int>(DiskFileSystem::kPageBytes);
   std::string want(static_cast<size_t>(4 * page + 100), '\0');
   for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<char>('0' + i % 61);
   auto file = Fs().Create("f.pas", 1);

@@ -42,7 +42,7 @@ class Twin {
       const int64_t count =
           what == 30
               ? 0
-              : static_cast<int64_t>(random() % (3 * DiskFileSystem::PageBytes)) / recordSize_;
+              : static_cast<int64_t>(random() % (3 * DiskFileSystem::kPageBytes)) / recordSize_;
       const auto n = static_cast<size_t>(count * recordSize_);
       std::string re(n, '\0');
       std::string ra(n, '\0');
@@ -51,7 +51,7 @@ class Twin {
       a += ra == re ? "|" : "|other bytes";
     } else if (bulk_ && what >= 60 && what < 75) {
       // From one record to past the size of a direct write.
-      const int64_t count = 1 + static_cast<int64_t>(random() % (20 * DiskFileSystem::PageBytes)) /
+      const int64_t count = 1 + static_cast<int64_t>(random() % (20 * DiskFileSystem::kPageBytes)) /
                                     recordSize_ / (what % 3 == 0 ? 1 : 16);
       std::string run(static_cast<size_t>(count * recordSize_), '\0');
       for (char& c : run) c = static_cast<char>('A' + random() % 50);
@@ -137,7 +137,7 @@ TEST_P(Differential, RandomCallsAgreeWithMemory) {
     auto expected = MakeMemoryBackend();
     auto actual = GetParam().make();
     // Start from a file of a few pages written from outside.
-    std::string start(static_cast<size_t>(3 * DiskFileSystem::PageBytes + 7), '\0');
+    std::string start(static_cast<size_t>(3 * DiskFileSystem::kPageBytes + 7), '\0');
     for (char& c : start) c = static_cast<char>('0' + random() % 40);
     expected->Store("f.pas", start);
     actual->Store("f.pas", start);
@@ -159,7 +159,7 @@ TEST_P(Differential, RandomBulkCallsAgreeWithMemory) {
     std::mt19937 random(20250211u + recordSize);
     auto expected = MakeMemoryBackend();
     auto actual = GetParam().make();
-    std::string start(static_cast<size_t>(5 * DiskFileSystem::PageBytes + 3), '\0');
+    std::string start(static_cast<size_t>(5 * DiskFileSystem::kPageBytes + 3), '\0');
     for (char& c : start) c = static_cast<char>('0' + random() % 40);
     expected->Store("f.pas", start);
     actual->Store("f.pas", start);

@@ -41,7 +41,7 @@ std::vector<DiskKind> DiskKinds() {
   kinds[2].name = "BufferedMappingPerOpen";
   kinds[2].options.keepMappings = false;
   kinds[3].name = "Literal";
-  kinds[3].options.mode = DiskMode::Literal;
+  kinds[3].options.mode = DiskMode::kLiteral;
   return kinds;
 }
 
@@ -54,7 +54,7 @@ class Disk : public ::testing::TestWithParam<DiskKind> {
 #ifdef _WIN32
     return false;  // Windows maps nothing
 #endif
-    return GetParam().options.mode == DiskMode::Buffered && GetParam().options.mapping;
+    return GetParam().options.mode == DiskMode::kBuffered && GetParam().options.mapping;
   }
   // The file's bytes as one open of disk reads them.
   std::string ReadThrough(const std::string& name) {
@@ -369,7 +369,7 @@ TEST_P(Disk, AFailedWriteBackIsReported) {
   });
   ::setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, handler);
-  if (GetParam().options.mode == DiskMode::Literal) {
+  if (GetParam().options.mode == DiskMode::kLiteral) {
     EXPECT_EQ(error, "small.pas: write record 0: File too large");
   } else {
     EXPECT_EQ(error, "small.pas: close: File too large");
@@ -431,7 +431,7 @@ TEST_P(Disk, AFileCutShortFromOutsideFailsTheCallsPastTheCut) {
   for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<char>('a' + i * 7 % 26);
   for (const auto& c : cases) {
     // A literal write past the end only makes the file longer again.
-    if (c.write && GetParam().options.mode == DiskMode::Literal) continue;
+    if (c.write && GetParam().options.mode == DiskMode::kLiteral) continue;
     SCOPED_TRACE(c.what);
     WriteFileBytes(PathOf("arx.pas"), whole);
     auto file = disk.Open("arx.pas", c.recordSize);
@@ -552,7 +552,7 @@ TEST_P(Disk, EveryByteIsStoredAsItIsInAFolderOfAnyName) {
   EXPECT_EQ(got, bytes);
   // The lock file lives there too.
   EXPECT_EQ(ErrorOf([&] { named.LockMemory(LockMode::kExclusive); }), "");
-  EXPECT_TRUE(fs::exists(where / DiskFileSystem::LockFileName));
+  EXPECT_TRUE(fs::exists(where / DiskFileSystem::kLockFileName));
 }
 
 INSTANTIATE_TEST_SUITE_P(DiskModes, Disk, ::testing::ValuesIn(DiskKinds()),

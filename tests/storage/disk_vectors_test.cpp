@@ -23,8 +23,8 @@ class DiskDialogue : public ::testing::TestWithParam<Replay> {};
 TEST_P(DiskDialogue, ReplaysToTheExactFiles) {
   const Replay& replay = GetParam();
   TempDir dir;
-  WriteFileBytes(dir / ArchiveFileName, DialogueHeader(replay.dialogue));
-  WriteFileBytes(dir / IndexFileName, std::string(2 * IndexNodeSize, '\0'));
+  WriteFileBytes(dir / kArchiveFileName, DialogueHeader(replay.dialogue));
+  WriteFileBytes(dir / kIndexFileName, std::string(2 * kIndexNodeSize, '\0'));
   DiskFileSystem disk(dir.Path(), replay.options);
   ReplayDialogue(replay.dialogue, disk,
                  [&](const char* name) { return ReadFileBytes(dir / name); });
@@ -38,7 +38,7 @@ std::vector<Replay> Replays() {
     tight.options.pageLimit = 2;
     tight.options.mapping = false;
     Replay literal{dialogue, "Literal", {}};
-    literal.options.mode = DiskMode::Literal;
+    literal.options.mode = DiskMode::kLiteral;
     all.insert(all.end(), {buffered, tight, literal});
   }
   return all;

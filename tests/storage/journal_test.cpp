@@ -13,26 +13,26 @@
 namespace zhuvi::test {
 namespace {
 
-constexpr const char* kJournal = JournaledFileSystem::JournalFileName;
+constexpr const char* kJournal = JournaledFileSystem::kJournalFileName;
 
 // A memory of an archive and an index to change.
 struct Memory {
   MemoryFileSystem files;
   Memory() {
-    files.SetContents(ArchiveFileName, Header() + "\x01one\x01two");
-    files.SetContents(IndexFileName, std::string(3 * IndexNodeSize, 'i'));
+    files.SetContents(kArchiveFileName, Header() + "\x01one\x01two");
+    files.SetContents(kIndexFileName, std::string(3 * kIndexNodeSize, 'i'));
   }
 };
 
 // Appends to the archive and overwrites record 1 of the index, through fs.
 void Change(FileSystem& fs) {
-  auto arx = fs.Open(ArchiveFileName, 1);
+  auto arx = fs.Open(kArchiveFileName, 1);
   arx->Seek(arx->Size());
   for (const char c : std::string("\x01three")) arx->Write(&c);
   arx->Close();
-  auto fc = fs.Open(IndexFileName, IndexNodeSize);
+  auto fc = fs.Open(kIndexFileName, kIndexNodeSize);
   fc->Seek(1);
-  fc->Write(std::string(IndexNodeSize, 'N').data());
+  fc->Write(std::string(kIndexNodeSize, 'N').data());
   fc->Close();
 }
 
@@ -58,29 +58,29 @@ std::string JournalOfChange() {
 
 TEST(Journal, WritesReachTheFilesOnlyAtTheCommit) {
   Memory m;
-  const std::string arx = m.files.Contents(ArchiveFileName);
-  const std::string fc = m.files.Contents(IndexFileName);
+  const std::string arx = m.files.Contents(kArchiveFileName);
+  const std::string fc = m.files.Contents(kIndexFileName);
   JournaledFileSystem journal(m.files, JournaledMemoryFiles());
   {
     const auto lock = journal.LockMemory(LockMode::kExclusive);
     Change(journal);
     // Read back through the journal, not yet on the disk.
-    auto reread = journal.Open(ArchiveFileName, 1);
+    auto reread = journal.Open(kArchiveFileName, 1);
     EXPECT_EQ(reread->Size(), static_cast<int64_t>(arx.size() + 6));
     reread->Close();
-    EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
-    EXPECT_EQ(m.files.Contents(IndexFileName), fc);
+    EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
+    EXPECT_EQ(m.files.Contents(kIndexFileName), fc);
   }  // released without a commit: forgotten
-  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
   {
     const auto lock = journal.LockMemory(LockMode::kExclusive);
     Change(journal);
     journal.Commit();
   }
-  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "\x01three");
-  EXPECT_EQ(
-      m.files.Contents(IndexFileName),
-      fc.substr(0, IndexNodeSize) + std::string(IndexNodeSize, 'N') + fc.substr(2 * IndexNodeSize));
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arx + "\x01three");
+  EXPECT_EQ(m.files.Contents(kIndexFileName), fc.substr(0, kIndexNodeSize) +
+                                                  std::string(kIndexNodeSize, 'N') +
+                                                  fc.substr(2 * kIndexNodeSize));
   EXPECT_FALSE(m.files.Exists(kJournal));
 }
 
@@ -89,23 +89,23 @@ TEST(Journal, WritesReachTheFilesOnlyAtTheCommit) {
 // journal naming a file it does not guard is not its own.
 TEST(Journal, GuardsOnlyTheFilesItIsGiven) {
   Memory m;
-  const std::string arx = m.files.Contents(ArchiveFileName);
+  const std::string arx = m.files.Contents(kArchiveFileName);
   m.files.SetContents("other.dat", "abcdefgh");
   JournaledFileSystem journal(m.files, {{"other.dat", 4}});
   EXPECT_EQ(journal.RecordSizeOf("other.dat"), 4);
-  EXPECT_EQ(journal.RecordSizeOf(ArchiveFileName), 0);
+  EXPECT_EQ(journal.RecordSizeOf(kArchiveFileName), 0);
   {
     const auto lock = journal.LockMemory(LockMode::kExclusive);
     auto other = journal.Open("other.dat", 4);
     other->Seek(1);
     other->Write("WXYZ");
     other->Close();
-    auto archive = journal.Open(ArchiveFileName, 1);
+    auto archive = journal.Open(kArchiveFileName, 1);
     archive->Seek(archive->Size());
     archive->Write("X");
     archive->Close();
     EXPECT_EQ(m.files.Contents("other.dat"), "abcdefgh");
-    EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "X");
+    EXPECT_EQ(m.files.Contents(kArchiveFileName), arx + "X");
     journal.Commit();
   }
   EXPECT_EQ(m.files.Contents("other.dat"), "abcdWXYZ");
@@ -116,14 +116,14 @@ TEST(Journal, GuardsOnlyTheFilesItIsGiven) {
   { const auto lock = stranger.LockMemory(LockMode::kExclusive); }
   EXPECT_FALSE(m.files.Exists(kJournal));
   EXPECT_TRUE(m.files.Exists(JournaledFileSystem::RefusedJournalName(1)));
-  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "X");
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arx + "X");
 }
 
 // A nested lock's writes are undone when it ends without a commit, and kept
 // for the outer commit when it commits.
 TEST(Journal, NestedLocksKeepOrForgetTheirOwnWrites) {
   Memory m;
-  const std::string arx = m.files.Contents(ArchiveFileName);
+  const std::string arx = m.files.Contents(kArchiveFileName);
   JournaledFileSystem journal(m.files, JournaledMemoryFiles());
   {
     const auto outer = journal.LockMemory(LockMode::kExclusive);
@@ -134,17 +134,17 @@ TEST(Journal, NestedLocksKeepOrForgetTheirOwnWrites) {
     }
     {
       const auto inner = journal.LockMemory(LockMode::kExclusive);
-      auto file = journal.Open(ArchiveFileName, 1);
+      auto file = journal.Open(kArchiveFileName, 1);
       file->Seek(file->Size());
       file->Write("X");
       file->Seek(3);
       file->Truncate();
       file->Close();
     }  // no commit: the append and the cut are undone
-    EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+    EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
     journal.Commit();
   }
-  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "\x01three");
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arx + "\x01three");
 }
 
 // The next command plays a whole journal back, whichever program runs it,
@@ -152,16 +152,16 @@ TEST(Journal, NestedLocksKeepOrForgetTheirOwnWrites) {
 TEST(Journal, TheNextCommandPlaysAWholeJournalBack) {
   const std::string journalBytes = JournalOfChange();
   Memory m;
-  const std::string arx = m.files.Contents(ArchiveFileName);
-  const std::string fc = m.files.Contents(IndexFileName);
+  const std::string arx = m.files.Contents(kArchiveFileName);
+  const std::string fc = m.files.Contents(kIndexFileName);
   // The files as a crash in the middle of the writes left them.
-  m.files.SetContents(ArchiveFileName, arx + "\x01thr");
-  m.files.SetContents(IndexFileName, fc.substr(0, 25) + "NNNNN" + fc.substr(30));
+  m.files.SetContents(kArchiveFileName, arx + "\x01thr");
+  m.files.SetContents(kIndexFileName, fc.substr(0, 25) + "NNNNN" + fc.substr(30));
   m.files.SetContents(kJournal, journalBytes);
   JournaledFileSystem journal(m.files, JournaledMemoryFiles());
   { const auto lock = journal.LockMemory(LockMode::kShared); }
-  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
-  EXPECT_EQ(m.files.Contents(IndexFileName), fc);
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
+  EXPECT_EQ(m.files.Contents(kIndexFileName), fc);
   EXPECT_FALSE(m.files.Exists(kJournal));
 }
 
@@ -170,7 +170,7 @@ TEST(Journal, TheNextCommandPlaysAWholeJournalBack) {
 // version, or that describes what the program never writes, is kept aside
 // and the files are used as they are.
 struct Crafted {
-  std::string name = ArchiveFileName;
+  std::string name = kArchiveFileName;
   bool existed = true;
   int recordSize = 1;
   uint64_t before = 0, after = 0;
@@ -194,7 +194,7 @@ TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
   const std::string whole = JournalOfChange();
   std::string otherVersion = whole;
   otherVersion.replace(otherVersion.find('2'), 1, "7");
-  const uint64_t arxSize = Memory().files.Contents(ArchiveFileName).size();
+  const uint64_t arxSize = Memory().files.Contents(kArchiveFileName).size();
   Crafted wrapping;
   wrapping.before = wrapping.after = arxSize;
   wrapping.ranges = {{~uint64_t{0} - 1, {"ab", "cd"}}};  // offset + length wraps past 2^64
@@ -225,12 +225,12 @@ TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Memory m;
-    const std::string arx = m.files.Contents(ArchiveFileName);
-    m.files.SetContents(ArchiveFileName, arx + "kept");
+    const std::string arx = m.files.Contents(kArchiveFileName);
+    m.files.SetContents(kArchiveFileName, arx + "kept");
     m.files.SetContents(kJournal, c.bytes);
     JournaledFileSystem journal(m.files, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
-    EXPECT_EQ(m.files.Contents(ArchiveFileName), arx + "kept");
+    EXPECT_EQ(m.files.Contents(kArchiveFileName), arx + "kept");
     EXPECT_FALSE(m.files.Exists(kJournal));
     const std::vector<std::string> notices = journal.TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
@@ -250,10 +250,11 @@ TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
 TEST(Journal, OnlyTheFilesItWasWrittenForArePutBack) {
   const std::string journalBytes = JournalOfChange();
   const Memory fresh;
-  const std::string arx = fresh.files.Contents(ArchiveFileName);
-  const std::string fc = fresh.files.Contents(IndexFileName);
-  const std::string newNode(IndexNodeSize, 'N');
-  const std::string fcAfter = fc.substr(0, IndexNodeSize) + newNode + fc.substr(2 * IndexNodeSize);
+  const std::string arx = fresh.files.Contents(kArchiveFileName);
+  const std::string fc = fresh.files.Contents(kIndexFileName);
+  const std::string newNode(kIndexNodeSize, 'N');
+  const std::string fcAfter =
+      fc.substr(0, kIndexNodeSize) + newNode + fc.substr(2 * kIndexNodeSize);
   struct Case {
     const char* name;
     std::string arx, fc;  // empty: no such file
@@ -267,29 +268,29 @@ TEST(Journal, OnlyTheFilesItWasWrittenForArePutBack) {
       {"an older backup", arx.substr(0, arx.size() - 4), fc, false},
       {"another memory of the same length", arx.substr(0, arx.size() - 3) + "TWO", fc, false},
       {"a newer backup", arx + "\x01three\x01four", fcAfter, false},
-      {"an index of another memory", arx, fc.substr(0, IndexNodeSize) + std::string(40, 'x'),
+      {"an index of another memory", arx, fc.substr(0, kIndexNodeSize) + std::string(40, 'x'),
        false},
       {"the index left out", arx + "\x01th", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFileSystem files;
-    files.SetContents(ArchiveFileName, c.arx);
-    if (!c.fc.empty()) files.SetContents(IndexFileName, c.fc);
+    files.SetContents(kArchiveFileName, c.arx);
+    if (!c.fc.empty()) files.SetContents(kIndexFileName, c.fc);
     files.SetContents(kJournal, journalBytes);
     JournaledFileSystem journal(files, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
     EXPECT_FALSE(files.Exists(kJournal));
     const std::vector<std::string> notices = journal.TakeNotices();
     if (c.putBack) {
-      EXPECT_EQ(files.Contents(ArchiveFileName), arx);
-      EXPECT_EQ(files.Contents(IndexFileName), fc);
+      EXPECT_EQ(files.Contents(kArchiveFileName), arx);
+      EXPECT_EQ(files.Contents(kIndexFileName), fc);
       EXPECT_TRUE(notices.empty());
     } else {
-      EXPECT_EQ(files.Contents(ArchiveFileName), c.arx);
-      EXPECT_EQ(files.Exists(IndexFileName), !c.fc.empty());
+      EXPECT_EQ(files.Contents(kArchiveFileName), c.arx);
+      EXPECT_EQ(files.Exists(kIndexFileName), !c.fc.empty());
       if (!c.fc.empty()) {
-        EXPECT_EQ(files.Contents(IndexFileName), c.fc);
+        EXPECT_EQ(files.Contents(kIndexFileName), c.fc);
       }
       EXPECT_EQ(files.Contents("zhuvi.journal.refused"), journalBytes);
       ASSERT_EQ(notices.size(), 1u);
@@ -303,32 +304,32 @@ TEST(Journal, OnlyTheFilesItWasWrittenForArePutBack) {
 // they were not there. Files restored in their place are not removed.
 TEST(Journal, FilesItDidNotMakeAreNotRemoved) {
   Memory made;  // the command's own files, as it was to leave them
-  const std::string arx = made.files.Contents(ArchiveFileName);
-  const std::string fc = made.files.Contents(IndexFileName);
-  Crafted madeArx{ArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}};
-  Crafted madeFc{IndexFileName, false, IndexNodeSize, 0, fc.size(), {{0, {"", fc}}}};
+  const std::string arx = made.files.Contents(kArchiveFileName);
+  const std::string fc = made.files.Contents(kIndexFileName);
+  Crafted madeArx{kArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}};
+  Crafted madeFc{kIndexFileName, false, kIndexNodeSize, 0, fc.size(), {{0, {"", fc}}}};
   const std::string journalBytes = Craft({madeFc, madeArx});
   // Its own half-made files go.
   {
     MemoryFileSystem files;
-    files.SetContents(IndexFileName, fc.substr(0, 2 * IndexNodeSize));
+    files.SetContents(kIndexFileName, fc.substr(0, 2 * kIndexNodeSize));
     files.SetContents(kJournal, journalBytes);
     JournaledFileSystem journal(files, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
-    EXPECT_FALSE(files.Exists(IndexFileName));
-    EXPECT_FALSE(files.Exists(ArchiveFileName));
+    EXPECT_FALSE(files.Exists(kIndexFileName));
+    EXPECT_FALSE(files.Exists(kArchiveFileName));
   }
   // A backup stays, and so does the journal, aside; a second one goes
   // beside the first.
   MemoryFileSystem files;
   const std::string backup = Header() + "\x01mine\x01yours";
-  files.SetContents(ArchiveFileName, backup);
-  files.SetContents(IndexFileName, std::string(3 * IndexNodeSize, 'b'));
+  files.SetContents(kArchiveFileName, backup);
+  files.SetContents(kIndexFileName, std::string(3 * kIndexNodeSize, 'b'));
   for (const char* aside : {"zhuvi.journal.refused", "zhuvi.journal.refused.2"}) {
     files.SetContents(kJournal, journalBytes);
     JournaledFileSystem journal(files, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
-    EXPECT_EQ(files.Contents(ArchiveFileName), backup);
+    EXPECT_EQ(files.Contents(kArchiveFileName), backup);
     EXPECT_TRUE(files.Exists(aside)) << aside;
   }
   EXPECT_EQ(JournaledFileSystem::RefusedJournals(files),
@@ -347,7 +348,7 @@ std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
 // A command that cannot write the files leaves no journal behind.
 TEST(Journal, ACommitThatCannotWriteTheFilesLeavesNoJournal) {
   Memory m;
-  const std::string arx = m.files.Contents(ArchiveFileName);
+  const std::string arx = m.files.Contents(kArchiveFileName);
   ReadOnlyFileSystem disk(m.files, "Permission denied");
   JournaledFileSystem journal(disk, JournaledMemoryFiles());
   const auto lock = journal.LockMemory(LockMode::kExclusive);
@@ -355,7 +356,7 @@ TEST(Journal, ACommitThatCannotWriteTheFilesLeavesNoJournal) {
   const std::string error = ErrorOf([&] { journal.Commit(); });
   EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   EXPECT_FALSE(m.files.Exists(kJournal));
-  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
 }
 
 // Where a journal cannot be played back, a reader reads the memory as the
@@ -364,19 +365,19 @@ TEST(Journal, ACommitThatCannotWriteTheFilesLeavesNoJournal) {
 TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
   const std::string journalBytes = JournalOfChange();
   Memory m;
-  const std::string arx = m.files.Contents(ArchiveFileName);
-  const std::string fc = m.files.Contents(IndexFileName);
+  const std::string arx = m.files.Contents(kArchiveFileName);
+  const std::string fc = m.files.Contents(kIndexFileName);
   const std::string arxLeft = arx + "\x01thr";
   const std::string fcLeft = fc.substr(0, 25) + "NNNNN" + fc.substr(30);
-  m.files.SetContents(ArchiveFileName, arxLeft);
-  m.files.SetContents(IndexFileName, fcLeft);
+  m.files.SetContents(kArchiveFileName, arxLeft);
+  m.files.SetContents(kIndexFileName, fcLeft);
   m.files.SetContents(kJournal, journalBytes);
   ReadOnlyFileSystem disk(m.files, "Permission denied");
   {
     JournaledFileSystem journal(disk, JournaledMemoryFiles());
     const auto lock = journal.LockMemory(LockMode::kShared);
-    EXPECT_EQ(ReadAll(journal, ArchiveFileName, 1), arx);
-    EXPECT_EQ(ReadAll(journal, IndexFileName, IndexNodeSize), fc);
+    EXPECT_EQ(ReadAll(journal, kArchiveFileName, 1), arx);
+    EXPECT_EQ(ReadAll(journal, kIndexFileName, kIndexNodeSize), fc);
     const std::vector<std::string> notices = journal.TakeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("the memory is read as it was before that command"),
@@ -396,48 +397,48 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
     EXPECT_EQ(screen.Text(Memo::Memo1), cleanScreen.Text(Memo::Memo1));
     EXPECT_EQ(screen.Text(Memo::Memo2), cleanScreen.Text(Memo::Memo2));
   }
-  const KeyOutcome taught = WindowCommands(memory, screen).KeyRelease(VkEscape, "a", "b");
+  const KeyOutcome taught = WindowCommands(memory, screen).KeyRelease(kVkEscape, "a", "b");
   ASSERT_TRUE(taught.Failed());
   EXPECT_EQ(taught.message.rfind("zhuvi.journal: play back: an unfinished command left it", 0), 0u)
       << taught.message;
   EXPECT_NE(taught.message.find("Permission denied"), std::string::npos) << taught.message;
-  EXPECT_EQ(m.files.Contents(ArchiveFileName), arxLeft);
-  EXPECT_EQ(m.files.Contents(IndexFileName), fcLeft);
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arxLeft);
+  EXPECT_EQ(m.files.Contents(kIndexFileName), fcLeft);
   EXPECT_TRUE(m.files.Exists(kJournal));
   disk.refuse = false;
   EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
   EXPECT_FALSE(m.files.Exists(kJournal));
-  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx);
-  EXPECT_EQ(m.files.Contents(IndexFileName), fc);
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
+  EXPECT_EQ(m.files.Contents(kIndexFileName), fc);
 }
 
 // The same for files the unfinished command made itself: a reader that may
 // not remove them finds no memory, as the playback will leave none.
 TEST(Journal, FilesTheCommandMadeAreGoneToAReaderThatMayNotRemoveThem) {
   const Memory made;
-  const std::string arx = made.files.Contents(ArchiveFileName);
-  const std::string fc = made.files.Contents(IndexFileName);
+  const std::string arx = made.files.Contents(kArchiveFileName);
+  const std::string fc = made.files.Contents(kIndexFileName);
   MemoryFileSystem files;
-  files.SetContents(IndexFileName, fc.substr(0, IndexNodeSize));
+  files.SetContents(kIndexFileName, fc.substr(0, kIndexNodeSize));
   files.SetContents(kJournal,
-                    Craft({{IndexFileName, false, IndexNodeSize, 0, fc.size(), {{0, {"", fc}}}},
-                           {ArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}}}));
+                    Craft({{kIndexFileName, false, kIndexNodeSize, 0, fc.size(), {{0, {"", fc}}}},
+                           {kArchiveFileName, false, 1, 0, arx.size(), {{0, {"", arx}}}}}));
   ReadOnlyFileSystem disk(files, "Permission denied");
   JournaledFileSystem journal(disk, JournaledMemoryFiles());
   const auto lock = journal.LockMemory(LockMode::kShared);
-  EXPECT_FALSE(journal.Exists(IndexFileName));
-  EXPECT_FALSE(journal.Exists(ArchiveFileName));
-  const std::string error = ErrorOf([&] { journal.Open(IndexFileName, IndexNodeSize); });
+  EXPECT_FALSE(journal.Exists(kIndexFileName));
+  EXPECT_FALSE(journal.Exists(kArchiveFileName));
+  const std::string error = ErrorOf([&] { journal.Open(kIndexFileName, kIndexNodeSize); });
   EXPECT_NE(error.find("fc.pas: open: an unfinished command made it"), std::string::npos) << error;
-  EXPECT_EQ(files.Contents(IndexFileName), fc.substr(0, IndexNodeSize));
+  EXPECT_EQ(files.Contents(kIndexFileName), fc.substr(0, kIndexNodeSize));
 }
 
 // Where a journal not written for the files cannot be kept aside, a reader
 // reads the files as they are and a writer refuses, saying what to do.
 TEST(Journal, AForeignJournalThatCannotBeKeptAsideStopsOnlyWriters) {
   Memory m;
-  const std::string arx = m.files.Contents(ArchiveFileName);
-  m.files.SetContents(ArchiveFileName, arx.substr(0, arx.size() - 4));  // an older backup
+  const std::string arx = m.files.Contents(kArchiveFileName);
+  m.files.SetContents(kArchiveFileName, arx.substr(0, arx.size() - 4));  // an older backup
   m.files.SetContents(kJournal, JournalOfChange());
   ReadOnlyFileSystem disk(m.files, "Permission denied");
   {
@@ -452,7 +453,7 @@ TEST(Journal, AForeignJournalThatCannotBeKeptAsideStopsOnlyWriters) {
   EXPECT_NE(error.find("it could not be kept aside"), std::string::npos) << error;
   EXPECT_NE(error.find("Move it elsewhere"), std::string::npos) << error;
   EXPECT_TRUE(m.files.Exists(kJournal));
-  EXPECT_EQ(m.files.Contents(ArchiveFileName), arx.substr(0, arx.size() - 4));
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arx.substr(0, arx.size() - 4));
 }
 
 // A journal that cannot be played back for a failing disk is reported as
@@ -460,12 +461,12 @@ TEST(Journal, AForeignJournalThatCannotBeKeptAsideStopsOnlyWriters) {
 TEST(Journal, AJournalThatCannotBePlayedBackIsReportedAndKept) {
   const std::string journalBytes = JournalOfChange();
   Memory m;
-  m.files.SetContents(ArchiveFileName, m.files.Contents(ArchiveFileName) + "\x01th");
+  m.files.SetContents(kArchiveFileName, m.files.Contents(kArchiveFileName) + "\x01th");
   m.files.SetContents(kJournal, journalBytes);
   FaultInjectingFileSystem disk(m.files);
-  disk.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kWrite);
-  disk.FailEvery(IndexFileName, FaultInjectingFileSystem::Call::kWrite);
-  disk.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kTruncate);
+  disk.FailEvery(kArchiveFileName, FaultInjectingFileSystem::Call::kWrite);
+  disk.FailEvery(kIndexFileName, FaultInjectingFileSystem::Call::kWrite);
+  disk.FailEvery(kArchiveFileName, FaultInjectingFileSystem::Call::kTruncate);
   PhraseMemory memory(disk);
   ScreenModel screen;
   const CommandOutcome outcome = PrepareDataFiles(memory, screen);
@@ -528,17 +529,17 @@ TEST(Journal, ManyRecordsInOneCallKeepAndForgetAsSingleCallsDo) {
   MemoryFileSystem files;
   std::string arx = Header();
   for (int i = 0; i < 9000; ++i) arx += static_cast<char>('a' + random() % 26);
-  std::string fc(300 * IndexNodeSize, '\0');
+  std::string fc(300 * kIndexNodeSize, '\0');
   for (char& c : fc) c = static_cast<char>(random());
-  files.SetContents(ArchiveFileName, arx);
-  files.SetContents(IndexFileName, fc);
+  files.SetContents(kArchiveFileName, arx);
+  files.SetContents(kIndexFileName, fc);
   JournaledFileSystem journal(files, JournaledMemoryFiles());
-  std::map<std::string, std::string> model{{ArchiveFileName, arx}, {IndexFileName, fc}};
+  std::map<std::string, std::string> model{{kArchiveFileName, arx}, {kIndexFileName, fc}};
   for (int round = 0; round < 60; ++round) {
     const auto outer = journal.LockMemory(LockMode::kExclusive);
     const auto atStart = model;
-    std::unique_ptr<RecordFile> open[] = {journal.Open(ArchiveFileName, 1),
-                                          journal.Open(IndexFileName, IndexNodeSize)};
+    std::unique_ptr<RecordFile> open[] = {journal.Open(kArchiveFileName, 1),
+                                          journal.Open(kIndexFileName, kIndexNodeSize)};
     auto step = [&] {
       RecordFile& file = *open[random() % 2];
       RandomCall(random, file, model[file.Name()]);
@@ -561,8 +562,8 @@ TEST(Journal, ManyRecordsInOneCallKeepAndForgetAsSingleCallsDo) {
       model = atStart;
     }
   }
-  EXPECT_TRUE(files.Contents(ArchiveFileName) == model[ArchiveFileName]);
-  EXPECT_TRUE(files.Contents(IndexFileName) == model[IndexFileName]);
+  EXPECT_TRUE(files.Contents(kArchiveFileName) == model[kArchiveFileName]);
+  EXPECT_TRUE(files.Contents(kIndexFileName) == model[kIndexFileName]);
   EXPECT_FALSE(files.Exists(kJournal));
 }
 

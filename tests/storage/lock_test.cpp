@@ -120,7 +120,8 @@ TEST_F(DiskLock, ReadOnlyDirectoryLetsReadersGoWithoutALockFile) {
 // made where it points.
 TEST_F(DiskLock, ALinkThatLeadsNowhereIsNoLockFile) {
   TempDir outside;
-  const std::string why = MakeLink(true, outside / "made-here", dir / DiskFileSystem::LockFileName);
+  const std::string why =
+      MakeLink(true, outside / "made-here", dir / DiskFileSystem::kLockFileName);
   if (!why.empty()) GTEST_SKIP() << "this system makes no symbolic link here: " << why;
   DiskFileSystem program = Program();
   for (const LockMode mode : {LockMode::kShared, LockMode::kExclusive}) {
@@ -128,14 +129,14 @@ TEST_F(DiskLock, ALinkThatLeadsNowhereIsNoLockFile) {
               "zhuvi.lock: create: a symbolic link that leads nowhere; nothing is made there");
   }
   EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / DiskFileSystem::LockFileName));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / DiskFileSystem::kLockFileName));
 }
 
 // A lock file reached through a symbolic link, or one with several names,
 // locks as any other.
 TEST_F(DiskLock, ALinkedLockFileStillKeepsOthersOut) {
   TempDir outside;
-  const std::filesystem::path lockFile = dir / DiskFileSystem::LockFileName;
+  const std::filesystem::path lockFile = dir / DiskFileSystem::kLockFileName;
   std::string notMade;
   for (const bool symbolic : {true, false}) {
     SCOPED_TRACE(symbolic ? "a symbolic link" : "a hard link");
@@ -165,22 +166,22 @@ TEST_F(DiskLock, CommandOnAHeldMemoryChangesNothing) {
   PhraseMemory memory(files);
   StartUpCommand(memory);
   TeachCommand(memory, "a question", "an answer");
-  const std::string arx = dir.File(ArchiveFileName), fc = dir.File(IndexFileName);
+  const std::string arx = dir.File(kArchiveFileName), fc = dir.File(kIndexFileName);
 
   DiskFileSystem other = Program();
   auto held = other.LockMemory(LockMode::kExclusive);
   RecordingView view;
   WindowCommands commands(memory, view);
   for (const CommandOutcome& outcome :
-       {CommandOutcome(commands.KeyRelease(VkEscape, "x", "y")), CommandOutcome(commands.Show()),
+       {CommandOutcome(commands.KeyRelease(kVkEscape, "x", "y")), CommandOutcome(commands.Show()),
         CommandOutcome(commands.Rewrite())}) {
     EXPECT_TRUE(outcome.ioError);
     EXPECT_NE(outcome.message.find("in use by another program"), std::string::npos)
         << outcome.message;
   }
   EXPECT_EQ(view.Steps().size(), 3u);  // the three reports, nothing else
-  EXPECT_EQ(dir.File(ArchiveFileName), arx);
-  EXPECT_EQ(dir.File(IndexFileName), fc);
+  EXPECT_EQ(dir.File(kArchiveFileName), arx);
+  EXPECT_EQ(dir.File(kIndexFileName), fc);
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ std::string TempDir::File(const std::string& name) const {
 
 std::vector<IndexNode> Nodes(const std::string& fcBytes) {
   std::vector<IndexNode> nodes;
-  for (size_t at = 0; at + IndexNodeSize <= fcBytes.size(); at += IndexNodeSize) {
+  for (size_t at = 0; at + kIndexNodeSize <= fcBytes.size(); at += kIndexNodeSize) {
     nodes.push_back(DecodeIndexNode(reinterpret_cast<const unsigned char*>(fcBytes.data() + at)));
   }
   return nodes;
@@ -196,16 +196,16 @@ std::vector<IndexNode> Nodes(const std::string& fcBytes) {
 
 std::string NodesBytes(const std::vector<IndexNode>& nodes) {
   std::string out;
-  unsigned char record[IndexNodeSize];
+  unsigned char record[kIndexNodeSize];
   for (const auto& node : nodes) {
     EncodeIndexNode(node, record);
-    out.append(reinterpret_cast<const char*>(record), IndexNodeSize);
+    out.append(reinterpret_cast<const char*>(record), kIndexNodeSize);
   }
   return out;
 }
 
 std::string Header(const std::string& tail) {
-  return std::string(ArchiveHeaderLength - tail.size(), 'h') + tail;
+  return std::string(kArchiveHeaderLength - tail.size(), 'h') + tail;
 }
 
 std::vector<uint32_t> KeysOf(const std::string& window28) {
@@ -252,8 +252,8 @@ Remedy RemedyOf(const std::function<void()>& f) {
 }
 
 Files::Files(const std::string& archive) {
-  fs.SetContents(ArchiveFileName, archive);
-  fs.SetContents(IndexFileName, std::string(2 * IndexNodeSize, '\0'));
+  fs.SetContents(kArchiveFileName, archive);
+  fs.SetContents(kIndexFileName, std::string(2 * kIndexNodeSize, '\0'));
 }
 
 namespace {
@@ -272,7 +272,7 @@ KeyOutcome Key(PhraseMemory& memory, uint16_t key, const std::string& memo2,
                const std::string& memo3) {
   ScreenModel screen;
   KeyOutcome outcome = Checked(WindowCommands(memory, screen).KeyRelease(key, memo2, memo3));
-  if (outcome.path == KeyPath::SizeLimit) throw std::runtime_error("size limit");
+  if (outcome.path == KeyPath::kSizeLimit) throw std::runtime_error("size limit");
   return outcome;
 }
 
@@ -325,7 +325,7 @@ void TraceCalls(FaultInjectingFileSystem& disk, std::vector<std::string>& trace,
                 const std::vector<FaultInjectingFileSystem::Call>& kinds, JournalCalls journal) {
   disk.SetTrace(
       [&trace, kinds, journal](const std::string& file, FaultInjectingFileSystem::Call call) {
-        if (journal == JournalCalls::kLeftOut && file == JournaledFileSystem::JournalFileName)
+        if (journal == JournalCalls::kLeftOut && file == JournaledFileSystem::kJournalFileName)
           return;
         if (kinds.empty() || std::find(kinds.begin(), kinds.end(), call) != kinds.end()) {
           trace.push_back(file + ": " + FaultInjectingFileSystem::CallName(call));
@@ -340,12 +340,12 @@ void StartUpCommand(PhraseMemory& memory) {
 
 std::string TeachCommand(PhraseMemory& memory, const std::string& program,
                          const std::string& human) {
-  Key(memory, VkEscape, program, human);
+  Key(memory, kVkEscape, program, human);
   return memory.State().WorkText;
 }
 
 std::string ProbeCommand(PhraseMemory& memory, const std::string& program) {
-  Key(memory, VkF1, program, "");
+  Key(memory, kVkF1, program, "");
   return memory.State().WorkText;
 }
 
@@ -395,9 +395,9 @@ void ReplayDialogue(const std::string& name, FileSystem& fs,
           TeachCommand(*memory, W(s["memo2"].get<std::string>()), W(s["memo3"].get<std::string>()));
       EXPECT_EQ(memory->State().PhraseLength, s["phrase_length_after"].get<int>());
     } else if (op == "probe") {
-      const std::string before = contents(ArchiveFileName);
+      const std::string before = contents(kArchiveFileName);
       answer = ProbeCommand(*memory, W(s["memo2"].get<std::string>()));
-      EXPECT_EQ(contents(ArchiveFileName), before);
+      EXPECT_EQ(contents(kArchiveFileName), before);
     } else if (op == "rebuild") {
       answer = RebuildCommand(*memory);
     } else {
@@ -405,12 +405,12 @@ void ReplayDialogue(const std::string& name, FileSystem& fs,
     }
     EXPECT_EQ(answer, W(s["answer"].get<std::string>()));
   }
-  const std::string arx = contents(ArchiveFileName);
-  const std::string fc = contents(IndexFileName);
+  const std::string arx = contents(kArchiveFileName);
+  const std::string fc = contents(kIndexFileName);
   EXPECT_EQ(arx, ReadDataFile("vectors/" + script["arx"].get<std::string>()));
   EXPECT_EQ(fc, ReadDataFile("vectors/" + script["fc"].get<std::string>()));
   EXPECT_EQ(arx.size(), script["arx_bytes"].get<size_t>());
-  EXPECT_EQ(fc.size(), script["fc_records"].get<size_t>() * IndexNodeSize);
+  EXPECT_EQ(fc.size(), script["fc_records"].get<size_t>() * kIndexNodeSize);
 }
 
 }  // namespace zhuvi::test

@@ -106,8 +106,8 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 struct Files {
   MemoryFileSystem fs;
   explicit Files(const std::string& archive);
-  std::string Arx() const { return fs.Contents(ArchiveFileName); }
-  std::string Fc() const { return fs.Contents(IndexFileName); }
+  std::string Arx() const { return fs.Contents(kArchiveFileName); }
+  std::string Fc() const { return fs.Contents(kIndexFileName); }
 };
 
 // A screen that notes every display step in order, one line each:

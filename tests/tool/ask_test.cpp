@@ -19,12 +19,12 @@ class AskTest : public ::testing::Test {
   // and is answered by пока.
   void SetUp() override {
     WindowSession(fs_, {{W("раз"), W("привет")}, {W("пока"), W("раз")}});
-    arx_ = fs_.Contents(ArchiveFileName);
-    fc_ = fs_.Contents(IndexFileName);
+    arx_ = fs_.Contents(kArchiveFileName);
+    fc_ = fs_.Contents(kIndexFileName);
   }
   void ExpectFilesUnchanged() {
-    EXPECT_EQ(fs_.Contents(ArchiveFileName), arx_);
-    EXPECT_EQ(fs_.Contents(IndexFileName), fc_);
+    EXPECT_EQ(fs_.Contents(kArchiveFileName), arx_);
+    EXPECT_EQ(fs_.Contents(kIndexFileName), fc_);
   }
   int32_t PositionOf(const std::string& text) { return static_cast<int32_t>(arx_.find(W(text))); }
   MemoryFileSystem fs_;
@@ -86,9 +86,9 @@ TEST_F(AskTest, ExplainWithoutAMatch) {
 // The header's last bytes are indexed as the phrase before the first one.
 TEST(AskHeaderTest, ExplainNamesTheHeader) {
   MemoryFileSystem fs = NewFiles();
-  const std::string header = fs.Contents(ArchiveFileName);
+  const std::string header = fs.Contents(kArchiveFileName);
   WindowSession(fs, {{"first", "second"}});
-  const std::string tail = U(header.substr(ArchiveHeaderLength - 10));
+  const std::string tail = U(header.substr(kArchiveHeaderLength - 10));
   const Result r = Tool(fs, {"--encoding", "utf-8", "ask", "--explain", "--", tail});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Lines(r.out)[0], "first");
@@ -99,15 +99,15 @@ TEST(AskHeaderTest, ExplainNamesTheHeader) {
 TEST_F(AskTest, RefusedAtTheSizeLimit) {
   std::string full = arx_ + "\x01" + std::string(ArchiveSizeLimit - arx_.size() - 1, 'a');
   ASSERT_EQ(full.size(), static_cast<size_t>(ArchiveSizeLimit));
-  fs_.SetContents(ArchiveFileName, full);
+  fs_.SetContents(kArchiveFileName, full);
   const Result r = Tool(fs_, {"ask", "привет"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("size limit"), std::string::npos) << r.err;
-  EXPECT_EQ(fs_.Contents(ArchiveFileName), full);
+  EXPECT_EQ(fs_.Contents(kArchiveFileName), full);
   // One byte less is still answered.
   full.pop_back();
-  fs_.SetContents(ArchiveFileName, full);
+  fs_.SetContents(kArchiveFileName, full);
   EXPECT_EQ(Tool(fs_, {"ask", "привет"}).code, 0);
 }
 

@@ -20,12 +20,12 @@ TEST(ChatTest, LostCharactersAreSaid) {
   EXPECT_EQ(r.err,
             "zhuvi-tool: chat: in that line, 1 character that Windows-1251 cannot hold became ? "
             "(the first at column 6)\n");
-  EXPECT_NE(fs.Contents(ArchiveFileName).find(W("\x01кофе ?")), std::string::npos);
+  EXPECT_NE(fs.Contents(kArchiveFileName).find(W("\x01кофе ?")), std::string::npos);
   MemoryFileSystem strict;
   r = Tool(strict, {"--strict", "chat"}, Script({"привет", "кофе ☕", "/quit"}));
   ASSERT_EQ(r.code, 0);
   EXPECT_NE(r.err.find("(--strict); nothing was stored"), std::string::npos) << r.err;
-  EXPECT_EQ(strict.Contents(ArchiveFileName).find(W("кофе")), std::string::npos);
+  EXPECT_EQ(strict.Contents(kArchiveFileName).find(W("кофе")), std::string::npos);
 }
 
 // On a terminal chat edits lines (the arrow keys move in them) and takes a
@@ -87,8 +87,8 @@ TEST(ChatTest, FollowsTheWindowsSemantics) {
   EXPECT_EQ(f1("привет всем"), "здравствуй");
   EXPECT_EQ(zhuvi::test::RebuildCommand(memory), "");
   esc("пока", "/до свидания");
-  EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
-  EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
+  EXPECT_EQ(fs.Contents(kArchiveFileName), expected.Contents(kArchiveFileName));
+  EXPECT_EQ(fs.Contents(kIndexFileName), expected.Contents(kIndexFileName));
 
   EXPECT_NE(r.out.find("fewer than 53 records"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("(no stored reply matches)"), std::string::npos) << r.out;
@@ -115,8 +115,8 @@ TEST(ChatTest, StartsWithTheShowHandlersAnswer) {
     ASSERT_TRUE(zhuvi::test::ShowCommand(memory, answer));
   }
   ASSERT_FALSE(answer.empty());
-  ASSERT_GT(fs.Contents(ArchiveFileName).size(), 530u);
-  const std::string arx = fs.Contents(ArchiveFileName);
+  ASSERT_GT(fs.Contents(kArchiveFileName).size(), 530u);
+  const std::string arx = fs.Contents(kArchiveFileName);
   const Result r = Tool(fs, {"chat"}, "/quit\n");
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find(
@@ -124,21 +124,21 @@ TEST(ChatTest, StartsWithTheShowHandlersAnswer) {
                 answer + "\n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(fs.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(fs.Contents(kArchiveFileName), arx);
 
   // Answering it stores that answer as the program's phrase.
   ASSERT_EQ(Tool(fs, {"chat"}, "my reply\n").code, 0);  // the end of input ends it too
-  EXPECT_EQ(fs.Contents(ArchiveFileName), arx + "\x01" + answer + "\x01my reply");
+  EXPECT_EQ(fs.Contents(kArchiveFileName), arx + "\x01" + answer + "\x01my reply");
 }
 
 TEST(ChatTest, SizeLimitStoresNothing) {
   MemoryFileSystem fs = NewFiles();
-  const std::string full = fs.Contents(ArchiveFileName) + "\x01" +
-                           std::string(ArchiveSizeLimit - ArchiveHeaderLength - 1, 'a');
-  fs.SetContents(ArchiveFileName, full);
+  const std::string full = fs.Contents(kArchiveFileName) + "\x01" +
+                           std::string(ArchiveSizeLimit - kArchiveHeaderLength - 1, 'a');
+  fs.SetContents(kArchiveFileName, full);
   const Result r = Tool(fs, {"chat"}, Script({"program line", "human line", "/probe x", "/quit"}));
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(fs.Contents(ArchiveFileName), full);
+  EXPECT_EQ(fs.Contents(kArchiveFileName), full);
   size_t refusals = 0;
   for (size_t at = 0; (at = r.out.find("at or above the size limit", at)) != std::string::npos;
        ++at) {
@@ -150,9 +150,9 @@ TEST(ChatTest, SizeLimitStoresNothing) {
 TEST(ChatTest, BadLinesAndErrorsDoNotEndTheDialogue) {
   MemoryFileSystem fs;
   WindowSession(fs, {{"one two three four", "five six seven"}});
-  auto nodes = Nodes(fs.Contents(IndexFileName));
+  auto nodes = Nodes(fs.Contents(kIndexFileName));
   nodes[1].Left = nodes[1].Right = 1;  // loops at the root: every walk fails until a rebuild
-  fs.SetContents(IndexFileName, NodesBytes(nodes));
+  fs.SetContents(kIndexFileName, NodesBytes(nodes));
   const Result r = Tool(fs, {"chat"},
                         Script({"\xD0", "/nonsense", "/fix", "the program", "first", "/rebuild",
                                 "the program", "second", "/quit"}));
@@ -165,7 +165,7 @@ TEST(ChatTest, BadLinesAndErrorsDoNotEndTheDialogue) {
   EXPECT_NE(r.out.find("/fix needs"), std::string::npos) << r.out;
   // The failed Esc stopped at its first step, before it wrote anything; after
   // the rebuild the dialogue goes on.
-  const std::string arx = fs.Contents(ArchiveFileName);
+  const std::string arx = fs.Contents(kArchiveFileName);
   EXPECT_EQ(arx.substr(arx.size() - 34),
             "\x01"
             "five six seven\x01the program\x01second");

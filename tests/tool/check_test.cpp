@@ -23,16 +23,16 @@ class CheckTest : public ::testing::Test {
     WindowSession(fs_, {{W("Привет, как дела?"), W("Хорошо, а у тебя?")},
                         {W("Тоже"), W("Что нового?")},
                         {W("Ничего особенного."), W("Ясно.")}});
-    nodes_ = Nodes(fs_.Contents(IndexFileName));
+    nodes_ = Nodes(fs_.Contents(kIndexFileName));
     ASSERT_GT(nodes_.size(), 9u);
     ASSERT_EQ(nodes_[6].Down, 7);
     ASSERT_EQ(nodes_[7].Down, 0);
     ASSERT_TRUE(nodes_[1].Left == 8 || nodes_[1].Right == 8);
   }
   void Store(const std::vector<IndexNode>& nodes, const std::string& extra = "") {
-    fs_.SetContents(IndexFileName, NodesBytes(nodes) + extra);
+    fs_.SetContents(kIndexFileName, NodesBytes(nodes) + extra);
   }
-  int32_t ArchiveSize() { return static_cast<int32_t>(fs_.Contents(ArchiveFileName).size()); }
+  int32_t ArchiveSize() { return static_cast<int32_t>(fs_.Contents(kArchiveFileName).size()); }
 
   MemoryFileSystem fs_;
   std::vector<IndexNode> nodes_;
@@ -49,7 +49,7 @@ TEST_F(CheckTest, TaughtIndexIsSound) {
 TEST_F(CheckTest, RebuiltIndexIsSound) {
   ASSERT_EQ(Tool(fs_, {"rebuild"}).code, 0);
   // The rebuild gives the 4-byte "Тоже" its second chain, which teaching did not.
-  EXPECT_GT(fs_.Contents(IndexFileName).size(), NodesBytes(nodes_).size());
+  EXPECT_GT(fs_.Contents(kIndexFileName).size(), NodesBytes(nodes_).size());
   EXPECT_EQ(Tool(fs_, {"check"}).code, 0);
 }
 
@@ -58,8 +58,8 @@ TEST(CheckSoundTest, NewFilesAndGoldenDialogues) {
   EXPECT_EQ(Tool(fresh, {"check"}).code, 0);  // as start-up makes them: an empty index is sound
   for (const std::string name : {"dialogue-a", "dialogue-b", "dialogue-c"}) {
     MemoryFileSystem fs;
-    fs.SetContents(ArchiveFileName, Vector(name + ".arx.pas"));
-    fs.SetContents(IndexFileName, Vector(name + ".fc.pas"));
+    fs.SetContents(kArchiveFileName, Vector(name + ".arx.pas"));
+    fs.SetContents(kIndexFileName, Vector(name + ".fc.pas"));
     const Result r = Tool(fs, {"check"});
     EXPECT_EQ(r.code, 0) << name << "\n" << r.out;
   }
@@ -70,8 +70,8 @@ TEST(CheckSoundTest, NewFilesAndGoldenDialogues) {
 TEST(CheckSoundTest, GoldenDialoguesRebuilt) {
   for (const std::string name : {"dialogue-a", "dialogue-b", "dialogue-c"}) {
     MemoryFileSystem fs;
-    fs.SetContents(ArchiveFileName, Vector(name + ".arx.pas"));
-    fs.SetContents(IndexFileName, Vector(name + ".fc.pas"));
+    fs.SetContents(kArchiveFileName, Vector(name + ".arx.pas"));
+    fs.SetContents(kIndexFileName, Vector(name + ".fc.pas"));
     ASSERT_EQ(Tool(fs, {"rebuild"}).code, 0);
     const Result r = Tool(fs, {"check"});
     EXPECT_EQ(r.code, 0) << name << "\n" << r.out;
@@ -81,7 +81,7 @@ TEST(CheckSoundTest, GoldenDialoguesRebuilt) {
 // Where each phrase's text begins, just after its separator.
 std::vector<int32_t> PhraseStarts(const std::string& arx) {
   std::vector<int32_t> starts;
-  for (size_t at = ArchiveHeaderLength; at < arx.size(); ++at) {
+  for (size_t at = kArchiveHeaderLength; at < arx.size(); ++at) {
     if (arx[at] == '\x01') starts.push_back(static_cast<int32_t>(at + 1));
   }
   return starts;
@@ -89,7 +89,7 @@ std::vector<int32_t> PhraseStarts(const std::string& arx) {
 
 TEST_F(CheckTest, UnfinishedExchange) {
   const int32_t at = ArchiveSize();
-  fs_.SetContents(ArchiveFileName, fs_.Contents(ArchiveFileName) + "\x01" + W("Незаконченная"));
+  fs_.SetContents(kArchiveFileName, fs_.Contents(kArchiveFileName) + "\x01" + W("Незаконченная"));
   // The window's index leads to the phrase before it, the rebuild's to it:
   // either fits the archive.
   for (const bool rebuilt : {false, true}) {
@@ -110,7 +110,7 @@ TEST_F(CheckTest, UnfinishedExchange) {
 }
 
 TEST_F(CheckTest, IndexThatLacksTheLastExchanges) {
-  const std::string arx = fs_.Contents(ArchiveFileName);
+  const std::string arx = fs_.Contents(kArchiveFileName);
   const std::vector<int32_t> starts = PhraseStarts(arx);
   ASSERT_EQ(starts.size(), 6u);
   MemoryFileSystem one, two;
@@ -127,24 +127,24 @@ TEST_F(CheckTest, IndexThatLacksTheLastExchanges) {
     std::string fc, arx, fault;
   };
   const Stale cases[] = {
-      {"one exchange behind", two.Contents(IndexFileName), arx,
+      {"one exchange behind", two.Contents(kIndexFileName), arx,
        after(starts[3]) + "2 phrases of arx.pas begin after it, the last at position " +
            std::to_string(starts[5]) + lack},
-      {"two exchanges behind", one.Contents(IndexFileName), arx,
+      {"two exchanges behind", one.Contents(kIndexFileName), arx,
        after(starts[1]) + "4 phrases of arx.pas begin after it, the last at position " +
            std::to_string(starts[5]) + lack},
-      {"empty", NewFiles().Contents(IndexFileName), arx,
+      {"empty", NewFiles().Contents(kIndexFileName), arx,
        "fc.pas leads to no reply at all, but 6 phrases of arx.pas begin after it, the last at "
        "position " +
            std::to_string(starts[5]) + lack},
-      {"behind, and the archive unfinished", two.Contents(IndexFileName), arx + "\x01" + "x",
+      {"behind, and the archive unfinished", two.Contents(kIndexFileName), arx + "\x01" + "x",
        after(starts[3]) + "3 phrases of arx.pas begin after it, the last at position " +
            std::to_string(arx.size() + 1) + lack},
   };
   for (const Stale& c : cases) {
     SCOPED_TRACE(c.name);
-    fs_.SetContents(ArchiveFileName, c.arx);
-    fs_.SetContents(IndexFileName, c.fc);
+    fs_.SetContents(kArchiveFileName, c.arx);
+    fs_.SetContents(kIndexFileName, c.fc);
     const Result r = Tool(fs_, {"check"});
     EXPECT_EQ(r.code, 1);
     auto lines = Lines(r.out);
@@ -276,7 +276,7 @@ TEST_F(CheckTest, ListsAllFaults) {
 
 TEST_F(CheckTest, TooFewRecords) {
   for (const std::string& fc : {std::string(), std::string(20, '\0'), std::string(30, '\0')}) {
-    fs_.SetContents(IndexFileName, fc);
+    fs_.SetContents(kIndexFileName, fc);
     const Result r = Tool(fs_, {"check"});
     EXPECT_EQ(r.code, 1) << fc.size();
     EXPECT_NE(r.out.find("even an empty index holds records 0 and 1"), std::string::npos) << r.out;
@@ -302,7 +302,7 @@ TEST(CheckHostileTest, RandomRecords) {
       n = {static_cast<uint32_t>(random()), link(), link(), link(),
            static_cast<int32_t>(random() % 300)};
     }
-    fs.SetContents(IndexFileName, NodesBytes(nodes));
+    fs.SetContents(kIndexFileName, NodesBytes(nodes));
     const Result r = Tool(fs, {"check"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "");
@@ -321,14 +321,14 @@ TEST(CheckHostileTest, LongChains) {
     left[i] = {static_cast<uint32_t>(n - i), i + 1 < n ? i + 1 : 0, 0, 0, 111};
   }
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, archive);
-  fs.SetContents(IndexFileName, NodesBytes(down));
+  fs.SetContents(kArchiveFileName, archive);
+  fs.SetContents(kIndexFileName, NodesBytes(down));
   Result r = Tool(fs, {"check"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(Lines(r.out).size(), 2u) << r.out.substr(0, 500);
   EXPECT_NE(r.out.find("record 7: Down link to record 8 leads below level 7"), std::string::npos);
 
-  fs.SetContents(IndexFileName, NodesBytes(left));
+  fs.SetContents(kIndexFileName, NodesBytes(left));
   r = Tool(fs, {"check"});
   EXPECT_EQ(r.code, 0) << r.out.substr(0, 500);
   r = Tool(fs, {"stats"});
@@ -362,17 +362,17 @@ TEST(CheckErrorTest, ReadingCommandsMakeNothing) {
     EXPECT_EQ(r.err,
               "zhuvi-tool: there is no memory in this directory: arx.pas is missing (the window "
               "or a command that stores makes it)\n");
-    EXPECT_FALSE(none.Exists(ArchiveFileName));
-    EXPECT_FALSE(none.Exists(IndexFileName));
+    EXPECT_FALSE(none.Exists(kArchiveFileName));
+    EXPECT_FALSE(none.Exists(kIndexFileName));
 
     MemoryFileSystem noIndex = NewFiles();
-    noIndex.Remove(IndexFileName);
+    noIndex.Remove(kIndexFileName);
     r = Tool(noIndex, args);
     EXPECT_EQ(r.code, std::string(command) == "export" ? 0 : 1) << r.out << r.err;
     if (std::string(command) != "export") {
       EXPECT_NE((r.out + r.err).find("fc.pas is missing"), std::string::npos) << r.out << r.err;
     }
-    EXPECT_FALSE(noIndex.Exists(IndexFileName));
+    EXPECT_FALSE(noIndex.Exists(kIndexFileName));
   }
 }
 

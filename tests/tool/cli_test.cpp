@@ -43,8 +43,8 @@ TEST(HelpTest, ToolAndEveryCommand) {
     }
   }
   // Help touches no file.
-  EXPECT_FALSE(fs.Exists(ArchiveFileName));
-  EXPECT_FALSE(fs.Exists(IndexFileName));
+  EXPECT_FALSE(fs.Exists(kArchiveFileName));
+  EXPECT_FALSE(fs.Exists(kIndexFileName));
 }
 
 // The help names where the memory is on this system, in the help's own
@@ -98,7 +98,7 @@ TEST(ErrorTest, BadCallsGiveOneLineAndExitOne) {
     ASSERT_EQ(Lines(r.err).size(), 1u) << shown << r.err;
     EXPECT_EQ(r.err.rfind("zhuvi-tool: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(call.message), std::string::npos) << r.err;
-    EXPECT_FALSE(fs.Exists(ArchiveFileName)) << shown;
+    EXPECT_FALSE(fs.Exists(kArchiveFileName)) << shown;
   }
 }
 
@@ -109,7 +109,7 @@ TEST(ErrorTest, MessagesFollowTheEncoding) {
   MemoryFileSystem fs = NewFiles();
   std::vector<IndexNode> nodes(60);
   nodes[1] = IndexNode{0xFFFFFFFFu, 9999, 0, 0, 102};
-  fs.SetContents(IndexFileName, NodesBytes(nodes));
+  fs.SetContents(kIndexFileName, NodesBytes(nodes));
   const Result utf8 = Tool(fs, {"ask", "x"});
   const Result cp1251 = Tool(fs, {"--encoding", "windows-1251", "ask", "x"});
   EXPECT_EQ(cp1251.code, 2);
@@ -124,10 +124,10 @@ TEST(ProgramTest, WorksInTheDirectoryGivenByC) {
   TempFile corpus("Привет\nЗдравствуй\nКак дела?\nХорошо\n");
   Program p = RunProgram({"-C", dir.Path(), "import", corpus.Path()});
   EXPECT_EQ(p.code, 0) << p.output;
-  EXPECT_EQ(dir.File(ArchiveFileName).substr(ArchiveHeaderLength),
+  EXPECT_EQ(dir.File(kArchiveFileName).substr(kArchiveHeaderLength),
             W("\x01Привет\x01Здравствуй\x01Как дела?\x01Хорошо"));
-  EXPECT_EQ(dir.File(ArchiveFileName).substr(0, ArchiveHeaderLength),
-            PhraseMemory::CreditText().substr(0, ArchiveHeaderLength));
+  EXPECT_EQ(dir.File(kArchiveFileName).substr(0, kArchiveHeaderLength),
+            PhraseMemory::CreditText().substr(0, kArchiveHeaderLength));
 
   p = RunProgram({"export", "-C", dir.Path()});
   EXPECT_EQ(p.code, 0);
@@ -198,8 +198,8 @@ TEST(ProgramTest, EveryCommandSaysWhenTheArchiveIsShorterThanItsHeader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " on " + std::to_string(c.arx.size()) + " bytes");
     TempDir dir;
-    WriteFile((dir / ArchiveFileName).string(), c.arx);
-    WriteFile((dir / IndexFileName).string(), index);
+    WriteFile((dir / kArchiveFileName).string(), c.arx);
+    WriteFile((dir / kIndexFileName).string(), index);
     std::vector<std::string> args = {"-C", dir.Path()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Program p = RunProgram(args, "Привет\nПока\n");
@@ -221,8 +221,8 @@ TEST(ProgramTest, EveryCommandSaysWhenTheArchiveIsShorterThanItsHeader) {
     } else {
       EXPECT_EQ(p.output, want);
     }
-    EXPECT_EQ(dir.File(ArchiveFileName), c.arx);
-    EXPECT_EQ(dir.File(IndexFileName), index);
+    EXPECT_EQ(dir.File(kArchiveFileName), c.arx);
+    EXPECT_EQ(dir.File(kIndexFileName), index);
   }
 }
 
@@ -239,7 +239,7 @@ TEST(ProgramTest, UnreadableInputIsAnInputOutputErrorWithItsReason) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(ReadFile(out), "zhuvi-tool: standard input: read: Is a directory\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / ArchiveFileName));
+  EXPECT_FALSE(std::filesystem::exists(dir / kArchiveFileName));
 }
 
 // Runs the built zhuvi-tool with standard input from the file input and its
@@ -287,7 +287,7 @@ TEST(ProgramTest, ALineLongerThanTheArchiveCanTakeEndsTheReading) {
       {{"import", "/dev/zero"},
        "/dev/null",
        "zhuvi-tool: /dev/zero: line 1: longer than the " +
-           std::to_string(ArchivePositionLimit - 103) + refused},
+           std::to_string(kArchivePositionLimit - 103) + refused},
       {{"chat"},
        "/dev/zero",
        "zhuvi-tool: standard input: line 1: longer than the archive can ever hold (2 GiB)"},
@@ -304,8 +304,8 @@ TEST(ProgramTest, ALineLongerThanTheArchiveCanTakeEndsTheReading) {
     EXPECT_EQ(lines.back(), c.last);
     // Not a byte of a phrase: the import made not even the files, the chat's
     // start-up the new ones.
-    EXPECT_LE(memory.File(ArchiveFileName).size(), static_cast<size_t>(ArchiveHeaderLength));
-    EXPECT_EQ(std::filesystem::exists(memory / ArchiveFileName), c.args[0] == "chat");
+    EXPECT_LE(memory.File(kArchiveFileName).size(), static_cast<size_t>(kArchiveHeaderLength));
+    EXPECT_EQ(std::filesystem::exists(memory / kArchiveFileName), c.args[0] == "chat");
   }
 
   // "one", "two", a program line of 1.1e9 bytes that fits alone, and an
@@ -318,8 +318,8 @@ TEST(ProgramTest, ALineLongerThanTheArchiveCanTakeEndsTheReading) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "zhuvi-tool: standard input: line 4: longer than the " +
-                       std::to_string(ArchivePositionLimit - 111 - kProgramLine) + refused + "\n");
-  EXPECT_FALSE(fs.Exists(ArchiveFileName));
+                       std::to_string(kArchivePositionLimit - 111 - kProgramLine) + refused + "\n");
+  EXPECT_FALSE(fs.Exists(kArchiveFileName));
 }
 
 // Sets an environment variable (or unsets it, for nullptr) while alive.
@@ -440,13 +440,13 @@ TEST(ProgramTest, WorksOnTheMemoryBesideItWhenThereIsOne) {
   std::filesystem::copy_file(ZHUVI_TOOL_PATH, copy);
   const TempFile text("Привет\nЗдравствуй\n");
   ASSERT_EQ(RunProgram({"-C", folder.Path(), "import", text.Path()}).code, 0);
-  const std::string before = folder.File(ArchiveFileName);
+  const std::string before = folder.File(kArchiveFileName);
   Program asked = RunCopy(copy.string(), {"ask", "Привет"});
   EXPECT_EQ(asked.code, 0) << asked.output;
   EXPECT_EQ(asked.output, "Здравствуй\n");
   asked = RunCopy(copy.string(), {"import", text.Path()});
   EXPECT_EQ(asked.code, 0) << asked.output;
-  EXPECT_GT(folder.File(ArchiveFileName).size(), before.size());
+  EXPECT_GT(folder.File(kArchiveFileName).size(), before.size());
 }
 #endif
 
@@ -488,8 +488,8 @@ TEST(ProgramTest, ReadingCommandsWorkOnAReadOnlyMount) {
   const TempFile text("Привет\nЗдравствуй\n");
   ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", text.Path()}).code, 0);
   std::filesystem::remove(dir / "zhuvi.lock");
-  const std::string archive = ReadFile((dir / ArchiveFileName).string());
-  const std::string index = ReadFile((dir / IndexFileName).string());
+  const std::string archive = ReadFile((dir / kArchiveFileName).string());
+  const std::string index = ReadFile((dir / kIndexFileName).string());
 
   struct Case {
     std::vector<std::string> args;
@@ -510,8 +510,8 @@ TEST(ProgramTest, ReadingCommandsWorkOnAReadOnlyMount) {
     EXPECT_EQ(p.code, c.code) << c.args[0] << ": " << p.output;
     EXPECT_NE(p.output.find(c.output), std::string::npos) << c.args[0] << ": " << p.output;
   }
-  EXPECT_EQ(ReadFile((dir / ArchiveFileName).string()), archive);
-  EXPECT_EQ(ReadFile((dir / IndexFileName).string()), index);
+  EXPECT_EQ(ReadFile((dir / kArchiveFileName).string()), archive);
+  EXPECT_EQ(ReadFile((dir / kIndexFileName).string()), index);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                           std::filesystem::directory_iterator()),
             2);
@@ -665,14 +665,14 @@ TEST(ProgramTest, KilledRebuildLeavesAWholeIndex) {
   ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", zhuvi::test::CorpusPath()}).code,
             1);  // stopped at the size limit
   ASSERT_EQ(RunProgram({"-C", dir.Path(), "rebuild"}).code, 0);
-  const std::string rebuilt = dir.File(IndexFileName);
+  const std::string rebuilt = dir.File(kIndexFileName);
   // An index that is whole but not the rebuild's: a few records of it.
-  const std::string before = rebuilt.substr(0, 60 * IndexNodeSize);
+  const std::string before = rebuilt.substr(0, 60 * kIndexNodeSize);
   int killed = 0;
   for (int attempt = 0; attempt < 12; ++attempt) {
-    WriteFile((dir / IndexFileName).string(), before);
+    WriteFile((dir / kIndexFileName).string(), before);
     if (RunAndKill({"-C", dir.Path(), "rebuild"}, 2000 + attempt * 6000)) ++killed;
-    const std::string after = dir.File(IndexFileName);
+    const std::string after = dir.File(kIndexFileName);
     EXPECT_TRUE(after == before || after == rebuilt)
         << "attempt " << attempt << ": " << after.size() << " bytes";
   }

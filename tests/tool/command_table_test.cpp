@@ -77,7 +77,7 @@ TEST(CommandTableTest, EachOptionIsInItsCommandsHelpAndOnlyAfterItsName) {
       }
     }
   }
-  EXPECT_FALSE(fs.Exists(ArchiveFileName));
+  EXPECT_FALSE(fs.Exists(kArchiveFileName));
 }
 
 }  // namespace

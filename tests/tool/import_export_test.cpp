@@ -15,8 +15,8 @@ using zhuvi::test::CorpusPath;
 
 // An archive of the given size: header, one separator, then 'a's.
 std::string ArchiveOfSize(int32_t size) {
-  return std::string(ArchiveHeaderLength, 'h') + "\x01" +
-         std::string(size - ArchiveHeaderLength - 1, 'a');
+  return std::string(kArchiveHeaderLength, 'h') + "\x01" +
+         std::string(size - kArchiveHeaderLength - 1, 'a');
 }
 
 // Empty lines are skipped; a byte-order mark and CR LF line ends are dropped;
@@ -40,8 +40,8 @@ TEST(ImportTest, FilesEqualAWindowSession) {
   WindowSession(expected, {{W("Привет!"), W("Здравствуй,   как дела?")},
                            {W("Две строки:\r\nвторая"), " "},
                            {W("путь D:\\TEMP и \\ один"), W("ЗАГЛАВНЫЕ")}});
-  EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
-  EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
+  EXPECT_EQ(fs.Contents(kArchiveFileName), expected.Contents(kArchiveFileName));
+  EXPECT_EQ(fs.Contents(kIndexFileName), expected.Contents(kIndexFileName));
 }
 
 // The same index with records 2 and the last one swapped, and every link
@@ -69,18 +69,18 @@ std::set<size_t> ImportWithEachCallFailing(bool renumbered) {
   const Pairs pairs = {{"one", "two"}, {"three", "four"}, {"five", "six"}, {"seven", "eight"}};
   MemoryFileSystem start;
   WindowSession(start, before);
-  if (renumbered) start.SetContents(IndexFileName, Renumbered(start.Contents(IndexFileName)));
+  if (renumbered) start.SetContents(kIndexFileName, Renumbered(start.Contents(kIndexFileName)));
   auto memory = [&] {
     MemoryFileSystem files;
-    files.SetContents(ArchiveFileName, start.Contents(ArchiveFileName));
-    files.SetContents(IndexFileName, start.Contents(IndexFileName));
+    files.SetContents(kArchiveFileName, start.Contents(kArchiveFileName));
+    files.SetContents(kIndexFileName, start.Contents(kIndexFileName));
     return files;
   };
   std::vector<std::pair<std::string, std::string>> sessions;  // after 0, 1, ... exchanges
   for (size_t m = 0; m <= pairs.size(); ++m) {
     MemoryFileSystem expected = memory();
     WindowSession(expected, Pairs(pairs.begin(), pairs.begin() + static_cast<long>(m)));
-    sessions.emplace_back(expected.Contents(ArchiveFileName), expected.Contents(IndexFileName));
+    sessions.emplace_back(expected.Contents(kArchiveFileName), expected.Contents(kIndexFileName));
   }
   TempFile file("one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\n");
   int64_t calls = 0;
@@ -89,7 +89,7 @@ std::set<size_t> ImportWithEachCallFailing(bool renumbered) {
     FaultInjectingFileSystem disk(files);
     EXPECT_EQ(Tool(disk, {"import", file.Path()}).code, 0);
     calls = disk.Calls();
-    EXPECT_TRUE(std::make_pair(files.Contents(ArchiveFileName), files.Contents(IndexFileName)) ==
+    EXPECT_TRUE(std::make_pair(files.Contents(kArchiveFileName), files.Contents(kIndexFileName)) ==
                 sessions.back());
   }
   std::set<size_t> seen;
@@ -98,8 +98,8 @@ std::set<size_t> ImportWithEachCallFailing(bool renumbered) {
     FaultInjectingFileSystem disk(files);
     disk.FailAt(n, FaultInjectingFileSystem::Mode::kOnce);
     const Result r = Tool(disk, {"import", file.Path()});
-    const std::pair<std::string, std::string> now(files.Contents(ArchiveFileName),
-                                                  files.Contents(IndexFileName));
+    const std::pair<std::string, std::string> now(files.Contents(kArchiveFileName),
+                                                  files.Contents(kIndexFileName));
     const auto found = std::find(sessions.begin(), sessions.end(), now);
     if (found == sessions.end()) {
       ADD_FAILURE() << "call " << n << ": not a whole number of exchanges";
@@ -115,7 +115,7 @@ std::set<size_t> ImportWithEachCallFailing(bool renumbered) {
           << r.out;
       EXPECT_NE(r.out.find("--from-line " + std::to_string(2 * m + 1)), std::string::npos) << r.out;
     }
-    EXPECT_FALSE(files.Exists(JournaledFileSystem::JournalFileName)) << "call " << n;
+    EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << "call " << n;
     seen.insert(m);
   }
   return seen;
@@ -150,7 +150,7 @@ TEST(ImportTest, FromLineGoesOnWhereAnImportStopped) {
   const Result r = Tool(parts, {"import", "--from-line", "4", file.Path()});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("stored 2 exchanges"), std::string::npos) << r.out;
-  EXPECT_EQ(parts.Contents(ArchiveFileName), whole.Contents(ArchiveFileName));
+  EXPECT_EQ(parts.Contents(kArchiveFileName), whole.Contents(kArchiveFileName));
   EXPECT_EQ(Tool(parts, {"import", "--from-line", "0", file.Path()}).code, 1);
   EXPECT_EQ(Tool(parts, {"import", "--from-line=x", file.Path()}).code, 1);
 }
@@ -166,7 +166,7 @@ TEST(ImportTest, LostCharactersAreCountedOrRefused) {
   EXPECT_EQ(r.err,
             "zhuvi-tool: import: 2 characters that Windows-1251 cannot hold became ? (the first "
             "at line 1, column 4); 1 byte 0x01 was left out (the first at line 4, column 6)\n");
-  EXPECT_NE(fs.Contents(ArchiveFileName).find("caf? ? x"), std::string::npos);
+  EXPECT_NE(fs.Contents(kArchiveFileName).find("caf? ? x"), std::string::npos);
 
   MemoryFileSystem strict;
   r = Tool(strict, {"--strict", "import", "-"}, input);
@@ -174,7 +174,7 @@ TEST(ImportTest, LostCharactersAreCountedOrRefused) {
   EXPECT_EQ(r.err,
             "zhuvi-tool: standard input: line 1: 2 characters that Windows-1251 cannot hold "
             "became ? (the first at column 4) (--strict); nothing was stored\n");
-  EXPECT_FALSE(strict.Exists(ArchiveFileName));
+  EXPECT_FALSE(strict.Exists(kArchiveFileName));
 
   MemoryFileSystem clean;
   r = Tool(clean, {"--strict", "import", "-"}, "Привет\nПока\n");
@@ -190,8 +190,8 @@ TEST(ImportTest, EveryLineEndConventionIsRead) {
   const Result r = Tool(cr, {"import", "-"}, "a\rb\rc\rd\r");
   ASSERT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("stored 2 exchanges"), std::string::npos) << r.out;
-  EXPECT_EQ(lf.Contents(ArchiveFileName), crlf.Contents(ArchiveFileName));
-  EXPECT_EQ(lf.Contents(ArchiveFileName), cr.Contents(ArchiveFileName));
+  EXPECT_EQ(lf.Contents(kArchiveFileName), crlf.Contents(kArchiveFileName));
+  EXPECT_EQ(lf.Contents(kArchiveFileName), cr.Contents(kArchiveFileName));
 }
 
 TEST(ImportTest, LastUnpairedLineIsReportedAndNotStored) {
@@ -203,8 +203,8 @@ TEST(ImportTest, LastUnpairedLineIsReportedAndNotStored) {
   EXPECT_NE(r.out.find("line 4 is the last and has no answer"), std::string::npos) << r.out;
   MemoryFileSystem expected;
   WindowSession(expected, {{"one", "two"}});
-  EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
-  EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
+  EXPECT_EQ(fs.Contents(kArchiveFileName), expected.Contents(kArchiveFileName));
+  EXPECT_EQ(fs.Contents(kIndexFileName), expected.Contents(kIndexFileName));
 }
 
 // With 53 index records or more the tool starts as the window's show handler
@@ -220,14 +220,14 @@ TEST(ImportTest, StartsAsTheShowHandlerDoes) {
   WindowSession(fs, history);
   MemoryFileSystem expected;
   WindowSession(expected, history);
-  ASSERT_GE(fs.Contents(IndexFileName).size(), 53u * IndexNodeSize);
-  ASSERT_GT(fs.Contents(ArchiveFileName).size(), 530u);
+  ASSERT_GE(fs.Contents(kIndexFileName).size(), 53u * kIndexNodeSize);
+  ASSERT_GT(fs.Contents(kArchiveFileName).size(), 530u);
 
   TempFile file("next program line\nnext human line\n");
   ASSERT_EQ(Tool(fs, {"import", file.Path()}).code, 0);
   WindowSession(expected, {{"next program line", "next human line"}});
-  EXPECT_EQ(fs.Contents(ArchiveFileName), expected.Contents(ArchiveFileName));
-  EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
+  EXPECT_EQ(fs.Contents(kArchiveFileName), expected.Contents(kArchiveFileName));
+  EXPECT_EQ(fs.Contents(kIndexFileName), expected.Contents(kIndexFileName));
 
   // Without the show handler's start the counter would be 0 and the index
   // different: the comparison above tells the two apart.
@@ -237,7 +237,7 @@ TEST(ImportTest, StartsAsTheShowHandlerDoes) {
     PhraseMemory memory(cold);
     zhuvi::test::TeachCommand(memory, "next program line", "next human line");
   }
-  EXPECT_NE(cold.Contents(IndexFileName), expected.Contents(IndexFileName));
+  EXPECT_NE(cold.Contents(kIndexFileName), expected.Contents(kIndexFileName));
 }
 
 TEST(ImportTest, InvalidLineStoresNothing) {
@@ -250,15 +250,15 @@ TEST(ImportTest, InvalidLineStoresNothing) {
   EXPECT_NE(r.err.find("line 3: byte 0xD1 at column 3 is not valid UTF-8"), std::string::npos)
       << r.err;
   // Checked before start-up: not even the files were made.
-  EXPECT_FALSE(fs.Exists(ArchiveFileName));
-  EXPECT_FALSE(fs.Exists(IndexFileName));
+  EXPECT_FALSE(fs.Exists(kArchiveFileName));
+  EXPECT_FALSE(fs.Exists(kIndexFileName));
 
   // Every byte is Windows-1251 text, the unassigned 0x98 too: it is stored as
   // it stands, as the window stores it.
   TempFile cp1251("\xEF\xF0\xE8\n\x98\n");
   const Result r2 = Tool(fs, {"--encoding", "windows-1251", "import", cp1251.Path()});
   EXPECT_EQ(r2.code, 0) << r2.err;
-  EXPECT_TRUE(fs.Contents(ArchiveFileName).ends_with("\x01\xEF\xF0\xE8\x01\x98"));
+  EXPECT_TRUE(fs.Contents(kArchiveFileName).ends_with("\x01\xEF\xF0\xE8\x01\x98"));
 }
 
 TEST(ImportTest, UnreadableFileIsAnInputOutputError) {
@@ -269,7 +269,7 @@ TEST(ImportTest, UnreadableFileIsAnInputOutputError) {
     EXPECT_EQ(r.code, 2) << path;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("zhuvi-tool: " + path + ": ", 0), 0u) << r.err;
-    EXPECT_FALSE(fs.Exists(ArchiveFileName));
+    EXPECT_FALSE(fs.Exists(kArchiveFileName));
   }
 }
 
@@ -278,8 +278,8 @@ TEST(ImportTest, ReadsStandardInputAndWindows1251) {
   ASSERT_EQ(Tool(utf8, {"import", "-"}, "Привет\nПока\n").code, 0);
   MemoryFileSystem cp1251;
   ASSERT_EQ(Tool(cp1251, {"import", "--encoding=windows-1251", "-"}, W("Привет\nПока\n")).code, 0);
-  EXPECT_EQ(utf8.Contents(ArchiveFileName), cp1251.Contents(ArchiveFileName));
-  EXPECT_NE(utf8.Contents(ArchiveFileName).find(W("\x01Привет\x01Пока")), std::string::npos);
+  EXPECT_EQ(utf8.Contents(kArchiveFileName), cp1251.Contents(kArchiveFileName));
+  EXPECT_NE(utf8.Contents(kArchiveFileName).find(W("\x01Привет\x01Пока")), std::string::npos);
 }
 
 // The limit test comes before each exchange: at 1005026 bytes one more
@@ -292,8 +292,8 @@ TEST(ImportTest, StopsAtTheSizeLimitAsTheDialogueKeysDo) {
   };
   for (const Case c : {Case{ArchiveSizeLimit - 1, 1}, Case{ArchiveSizeLimit, 0}}) {
     MemoryFileSystem fs = NewFiles();
-    fs.SetContents(ArchiveFileName, ArchiveOfSize(c.size));
-    const std::string before = fs.Contents(ArchiveFileName);
+    fs.SetContents(kArchiveFileName, ArchiveOfSize(c.size));
+    const std::string before = fs.Contents(kArchiveFileName);
     const Result r = Tool(fs, {"import", "-"}, "p1\nh1\np2\nh2\np3\nh3\n");
     EXPECT_EQ(r.code, 1) << c.size;
     EXPECT_NE(r.out.find("stored " + std::to_string(c.stored) + " exchange"), std::string::npos)
@@ -302,7 +302,7 @@ TEST(ImportTest, StopsAtTheSizeLimitAsTheDialogueKeysDo) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("the input from that line on was not stored"), std::string::npos) << r.out;
-    const std::string after = fs.Contents(ArchiveFileName);
+    const std::string after = fs.Contents(kArchiveFileName);
     if (c.stored == 0) {
       EXPECT_EQ(after, before);
     } else {
@@ -321,7 +321,7 @@ TEST(ImportTest, ReadsNothingPastTheSizeLimit) {
   };
   for (const Case c : {Case{ArchiveSizeLimit - 1, 1}, Case{ArchiveSizeLimit, 0}}) {
     MemoryFileSystem fs = NewFiles();
-    fs.SetContents(ArchiveFileName, ArchiveOfSize(c.size));
+    fs.SetContents(kArchiveFileName, ArchiveOfSize(c.size));
     EndlessInput endless("p1\nh1\n\n", 'x');
     std::istream in(&endless);
     const Result r = Tool(fs, {"import", "-"}, in);
@@ -345,7 +345,7 @@ TEST(ImportTest, ProgressBarOnlyOnATerminal) {
   EXPECT_NE(r.err.find("\rimport ["), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("100.0%"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.back(), '\r');  // the bar's line is cleared at the end
-  EXPECT_EQ(plain.Contents(ArchiveFileName), terminal.Contents(ArchiveFileName));
+  EXPECT_EQ(plain.Contents(kArchiveFileName), terminal.Contents(kArchiveFileName));
 }
 
 TEST(ExportTest, WritesEveryPhraseOnItsLine) {
@@ -360,18 +360,18 @@ TEST(ExportTest, WritesEveryPhraseOnItsLine) {
 
 TEST(ExportTest, ArchiveWithoutPhrasesExportsNothing) {
   MemoryFileSystem fs = NewFiles();
-  const std::string arx = fs.Contents(ArchiveFileName);
+  const std::string arx = fs.Contents(kArchiveFileName);
   const Result r = Tool(fs, {"export"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(fs.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(fs.Contents(kArchiveFileName), arx);
 }
 
 // An archive that an import of its export would not give back byte for byte
 // is said to be so, and how: a header not ours, an unfinished exchange,
 // phrases that teaching would squeeze.
 TEST(ExportTest, WhatAnImportWouldNotGiveBackIsSaid) {
-  const std::string ours = PhraseMemory::CreditText().substr(0, ArchiveHeaderLength);
+  const std::string ours = PhraseMemory::CreditText().substr(0, kArchiveHeaderLength);
   struct Case {
     const char* name;
     std::string arx;
@@ -385,7 +385,7 @@ TEST(ExportTest, WhatAnImportWouldNotGiveBackIsSaid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFileSystem fs;
-    fs.SetContents(ArchiveFileName, c.arx);
+    fs.SetContents(kArchiveFileName, c.arx);
     const Result r = Tool(fs, {"export"});
     EXPECT_EQ(r.code, 0);
     if (std::string(c.warning).empty()) {
@@ -399,7 +399,7 @@ TEST(ExportTest, WhatAnImportWouldNotGiveBackIsSaid) {
 
 TEST(ExportTest, BytesBeforeTheFirstSeparatorAreReported) {
   MemoryFileSystem fs = NewFiles();
-  fs.SetContents(ArchiveFileName, std::string(101, 'h') + "xyz\x01one\x01\x01" + "\x98");
+  fs.SetContents(kArchiveFileName, std::string(101, 'h') + "xyz\x01one\x01\x01" + "\x98");
   const Result r = Tool(fs, {"export"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "one\n \n\\x98\n");
@@ -417,8 +417,8 @@ TEST(ExportTest, ImportOfTheExportGivesTheSameArchive) {
     ASSERT_EQ(exported.code, 0);
     MemoryFileSystem copy;
     ASSERT_EQ(Tool(copy, {"--encoding", encoding, "import", "-"}, exported.out).code, 0);
-    EXPECT_EQ(copy.Contents(ArchiveFileName), fs.Contents(ArchiveFileName)) << encoding;
-    EXPECT_EQ(copy.Contents(IndexFileName), fs.Contents(IndexFileName)) << encoding;
+    EXPECT_EQ(copy.Contents(kArchiveFileName), fs.Contents(kArchiveFileName)) << encoding;
+    EXPECT_EQ(copy.Contents(kIndexFileName), fs.Contents(kIndexFileName)) << encoding;
   }
 }
 
@@ -429,7 +429,7 @@ TEST(ExportTest, CorpusRoundTrip) {
   const Result first = Tool(fs, {"import", CorpusPath()});
   ASSERT_EQ(first.code, 1) << first.err;
   EXPECT_NE(first.out.find("stopped before line"), std::string::npos) << first.out;
-  const std::string archive = fs.Contents(ArchiveFileName);
+  const std::string archive = fs.Contents(kArchiveFileName);
   EXPECT_GE(archive.size(), static_cast<size_t>(ArchiveSizeLimit));
 
   const Result exported = Tool(fs, {"export"});
@@ -443,8 +443,8 @@ TEST(ExportTest, CorpusRoundTrip) {
   MemoryFileSystem copy;
   const Result second = Tool(copy, {"import", "-"}, exported.out);
   ASSERT_EQ(second.code, 0) << second.out << second.err;
-  EXPECT_TRUE(copy.Contents(ArchiveFileName) == archive);
-  EXPECT_TRUE(copy.Contents(IndexFileName) == fs.Contents(IndexFileName));
+  EXPECT_TRUE(copy.Contents(kArchiveFileName) == archive);
+  EXPECT_TRUE(copy.Contents(kIndexFileName) == fs.Contents(kIndexFileName));
 }
 
 }  // namespace

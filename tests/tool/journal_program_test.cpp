@@ -17,7 +17,7 @@
 namespace zhuvi::tool::test {
 namespace {
 
-constexpr const char* kJournal = JournaledFileSystem::JournalFileName;
+constexpr const char* kJournal = JournaledFileSystem::kJournalFileName;
 
 // Exchanges "NAME вопрос i" / "NAME ответ i", as import lines.
 std::string Lines(const std::string& name, int exchanges) {
@@ -32,7 +32,7 @@ std::string Lines(const std::string& name, int exchanges) {
 // The memory's two files in dir, by name; a missing one is left out.
 std::map<std::string, std::string> MemoryIn(const std::filesystem::path& dir) {
   std::map<std::string, std::string> files;
-  for (const char* name : {ArchiveFileName, IndexFileName}) {
+  for (const char* name : {kArchiveFileName, kIndexFileName}) {
     if (std::filesystem::exists(dir / name)) files[name] = ReadFile((dir / name).string());
   }
   return files;
@@ -41,7 +41,7 @@ std::map<std::string, std::string> MemoryIn(const std::filesystem::path& dir) {
 // Copies files over whatever dir holds under their names, as a person
 // restoring a backup does (the files beside them stay).
 void Restore(const std::filesystem::path& dir, const std::map<std::string, std::string>& files) {
-  for (const char* name : {ArchiveFileName, IndexFileName}) std::filesystem::remove(dir / name);
+  for (const char* name : {kArchiveFileName, kIndexFileName}) std::filesystem::remove(dir / name);
   for (const auto& [name, bytes] : files) WriteFile((dir / name).string(), bytes);
 }
 
@@ -160,9 +160,9 @@ TEST(JournalProgramTest, AnArchiveThatMayNotBeWrittenLeavesNoJournal) {
     }
     ASSERT_EQ(::chown(dir.Path().c_str(), 65534, 65534), 0);
   }
-  std::filesystem::permissions(dir / ArchiveFileName, std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::group_read |
-                                                          std::filesystem::perms::others_read);
+  std::filesystem::permissions(dir / kArchiveFileName, std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
   const TempFile text(Lines("два", 2));
   std::filesystem::permissions(text.Path(), std::filesystem::perms::all);
   std::filesystem::permissions(std::filesystem::path(text.Path()).parent_path(),
@@ -252,8 +252,8 @@ TEST(JournalProgramTest, JournalsNoCommitWritesNeitherStopNorHarmTheMemory) {
   ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", "-"}, Lines("раз", 3)).code, 0);
   const std::map<std::string, std::string> before = MemoryIn(dir.Path());
   JournalWriter wrapping;
-  const auto arx = static_cast<uint64_t>(before.at(ArchiveFileName).size());
-  wrapping.AddFile(ArchiveFileName, true, 1, arx, arx);
+  const auto arx = static_cast<uint64_t>(before.at(kArchiveFileName).size());
+  wrapping.AddFile(kArchiveFileName, true, 1, arx, arx);
   wrapping.AddRange(~uint64_t{0} - 1, "ab", "cd");
   const std::string wrapped = wrapping.Finish();
 

@@ -56,7 +56,7 @@ TEST(LineReaderTest, LinesTheirNumbersAndTheirBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::istringstream in(c.input);
-    LineReader reader("-", in, "input", Encoding::Utf8, c.firstLine);
+    LineReader reader("-", in, "input", Encoding::kUtf8, c.firstLine);
     EXPECT_EQ(Read(reader, c.most), c.got);
   }
 }
@@ -69,7 +69,7 @@ TEST(LineReaderTest, AnEndlessLineEndsTheReadingAtItsBound) {
   constexpr int64_t kBuffer = int64_t{1} << 16;
   test::EndlessInput zeros("one\ntwo\n", '\0');
   std::istream in(&zeros);
-  LineReader reader("-", in, "standard input", Encoding::Utf8);
+  LineReader reader("-", in, "standard input", Encoding::kUtf8);
   LineReader::Line line;
   ASSERT_TRUE(reader.Next(line, kMost));
   ASSERT_TRUE(reader.Next(line, kMost));

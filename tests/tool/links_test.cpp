@@ -44,14 +44,14 @@ class Links : public ::testing::Test {
     const TempFile text("Привет\nЗдравствуй\nКак дела?\nХорошо\n");
     ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", text.Path()}).code, 0);
     ASSERT_EQ(RunProgram({"-C", dir.Path(), "rebuild"}).code, 0);
-    arx = dir.File(ArchiveFileName);
-    fc = dir.File(IndexFileName);
+    arx = dir.File(kArchiveFileName);
+    fc = dir.File(kIndexFileName);
     WriteFile((outside / "kept").string(), kept);
   }
 
   void ExpectMemoryAsItWas() {
-    EXPECT_EQ(dir.File(ArchiveFileName), arx);
-    EXPECT_EQ(dir.File(IndexFileName), fc);
+    EXPECT_EQ(dir.File(kArchiveFileName), arx);
+    EXPECT_EQ(dir.File(kIndexFileName), fc);
     EXPECT_EQ(ReadFile((outside / "kept").string()), kept);
   }
 
@@ -70,21 +70,21 @@ TEST_F(Links, RebuildWritesItsNewIndexThroughNoLink) {
     bool symbolic;
     fs::path target;
   } cases[] = {
-      {"a symbolic link to arx.pas", true, dir / ArchiveFileName},
-      {"a hard link to arx.pas", false, dir / ArchiveFileName},
+      {"a symbolic link to arx.pas", true, dir / kArchiveFileName},
+      {"a hard link to arx.pas", false, dir / kArchiveFileName},
       {"a symbolic link to a file outside", true, outside / "kept"},
       {"a hard link to a file outside", false, outside / "kept"},
   };
   std::string notMade;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string why = MakeLink(c.symbolic, c.target, dir / NewIndexFileName);
+    const std::string why = MakeLink(c.symbolic, c.target, dir / kNewIndexFileName);
     if (!why.empty()) {
       notMade += std::string("; ") + c.what + ": " + why;
       continue;
     }
     Program p = RunProgram({"-C", dir.Path(), "rebuild"});
-    if (zhuvi::test::UnderWine() && !c.symbolic && c.target == dir / ArchiveFileName) {
+    if (zhuvi::test::UnderWine() && !c.symbolic && c.target == dir / kArchiveFileName) {
       // Wine gives a name up only once no handle is open on its file, and
       // the rebuild holds the archive open: it finds the name still taken
       // and stops, harming nothing. The next one goes through.
@@ -94,11 +94,11 @@ TEST_F(Links, RebuildWritesItsNewIndexThroughNoLink) {
     }
     EXPECT_EQ(p.code, 0) << p.output;
     ExpectMemoryAsItWas();
-    EXPECT_TRUE(OwnFile(dir / ArchiveFileName));
-    EXPECT_TRUE(OwnFile(dir / IndexFileName));
+    EXPECT_TRUE(OwnFile(dir / kArchiveFileName));
+    EXPECT_TRUE(OwnFile(dir / kIndexFileName));
     EXPECT_TRUE(OwnFile(outside / "kept"));
     EXPECT_EQ(Names(dir.Path()),
-              (std::set<std::string>{ArchiveFileName, IndexFileName, "zhuvi.lock"}));
+              (std::set<std::string>{kArchiveFileName, kIndexFileName, "zhuvi.lock"}));
   }
   if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }
@@ -154,8 +154,8 @@ TEST_F(Links, AJournalNameThatIsALinkTakesNoWriteElsewhere) {
     EXPECT_EQ(ReadFile((outside / "kept").string()), kept);
     EXPECT_EQ(Names(outside.Path()), std::set<std::string>{"kept"});
     EXPECT_EQ(Names(dir.Path()),
-              (std::set<std::string>{ArchiveFileName, IndexFileName, "zhuvi.lock"}));
-    EXPECT_TRUE(OwnFile(dir / ArchiveFileName));
+              (std::set<std::string>{kArchiveFileName, kIndexFileName, "zhuvi.lock"}));
+    EXPECT_TRUE(OwnFile(dir / kArchiveFileName));
     EXPECT_TRUE(OwnFile(outside / "kept"));
   }
   if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
@@ -168,7 +168,7 @@ TEST_F(Links, AJournalNameThatIsALinkTakesNoWriteElsewhere) {
 TEST_F(Links, ADataFileWithAnotherNameIsReadButNotWritten) {
   const TempFile text("Один\nДва\n");
   std::string notMade;
-  for (const char* name : {ArchiveFileName, IndexFileName}) {
+  for (const char* name : {kArchiveFileName, kIndexFileName}) {
     SCOPED_TRACE(name);
     fs::remove(outside / "kept");
     const std::string why = MakeLink(false, dir / name, outside / "kept");
@@ -192,11 +192,11 @@ TEST_F(Links, ADataFileWithAnotherNameIsReadButNotWritten) {
     const Program checked = RunProgram({"-C", dir.Path(), "check"});
     EXPECT_EQ(checked.code, 0) << checked.output;
 
-    EXPECT_EQ(dir.File(ArchiveFileName), arx);
-    EXPECT_EQ(dir.File(IndexFileName), fc);
+    EXPECT_EQ(dir.File(kArchiveFileName), arx);
+    EXPECT_EQ(dir.File(kIndexFileName), fc);
     EXPECT_EQ(ReadFile((outside / "kept").string()), both);
     EXPECT_EQ(Names(dir.Path()),
-              (std::set<std::string>{ArchiveFileName, IndexFileName, "zhuvi.lock"}));
+              (std::set<std::string>{kArchiveFileName, kIndexFileName, "zhuvi.lock"}));
   }
   if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }

@@ -16,28 +16,28 @@ const std::vector<std::pair<std::string, std::string>> kDialogue = {
 TEST(RebuildTest, MakesTheIndexAsTheRewriteCommand) {
   MemoryFileSystem fs;
   WindowSession(fs, kDialogue);
-  const std::string arx = fs.Contents(ArchiveFileName);
+  const std::string arx = fs.Contents(kArchiveFileName);
   // A damaged index: the rebuild must not need to read it.
-  auto nodes = Nodes(fs.Contents(IndexFileName));
+  auto nodes = Nodes(fs.Contents(kIndexFileName));
   nodes[2].Down = 1;
-  fs.SetContents(IndexFileName, NodesBytes(nodes));
+  fs.SetContents(kIndexFileName, NodesBytes(nodes));
 
   const Result r = Tool(fs, {"rebuild"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
   MemoryFileSystem expected;
-  expected.SetContents(ArchiveFileName, arx);
+  expected.SetContents(kArchiveFileName, arx);
   std::vector<int32_t> hooks;
   {
     PhraseMemory memory(expected);
     zhuvi::test::RebuildCommand(memory, &hooks);
   }
   EXPECT_EQ(hooks.size(), 6u);  // the header's ending and five phrases
-  EXPECT_EQ(fs.Contents(IndexFileName), expected.Contents(IndexFileName));
-  EXPECT_EQ(fs.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(fs.Contents(kIndexFileName), expected.Contents(kIndexFileName));
+  EXPECT_EQ(fs.Contents(kArchiveFileName), arx);
   EXPECT_EQ(r.out, "rebuilt fc.pas from arx.pas: 6 phrases indexed, " +
-                       std::to_string(expected.Contents(IndexFileName).size() / IndexNodeSize) +
+                       std::to_string(expected.Contents(kIndexFileName).size() / kIndexNodeSize) +
                        " records\n");
   EXPECT_EQ(Tool(fs, {"check"}).code, 0);
 }
@@ -61,8 +61,8 @@ TEST(RebuildTest, ArchiveWithoutPhrases) {
 TEST(StatsTest, Figures) {
   MemoryFileSystem fs;
   WindowSession(fs, kDialogue);
-  const size_t size = fs.Contents(ArchiveFileName).size();
-  const size_t records = fs.Contents(IndexFileName).size() / IndexNodeSize;
+  const size_t size = fs.Contents(kArchiveFileName).size();
+  const size_t records = fs.Contents(kIndexFileName).size() / kIndexNodeSize;
   const Result r = Tool(fs, {"stats"});
   ASSERT_EQ(r.code, 0) << r.err;
   char share[32];
@@ -82,10 +82,10 @@ TEST(StatsTest, Figures) {
 TEST(StatsTest, UnfinishedExchangeAndDamagedIndex) {
   MemoryFileSystem fs;
   WindowSession(fs, kDialogue);
-  fs.SetContents(ArchiveFileName, fs.Contents(ArchiveFileName) + "\x01" + "cut short");
-  auto nodes = Nodes(fs.Contents(IndexFileName));
+  fs.SetContents(kArchiveFileName, fs.Contents(kArchiveFileName) + "\x01" + "cut short");
+  auto nodes = Nodes(fs.Contents(kIndexFileName));
   nodes[0].Key = 1;
-  fs.SetContents(IndexFileName, NodesBytes(nodes));
+  fs.SetContents(kIndexFileName, NodesBytes(nodes));
   const Result r = Tool(fs, {"stats"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("phrases: 7\n"), std::string::npos) << r.out;

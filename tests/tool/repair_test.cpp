@@ -21,10 +21,10 @@ const std::string kHumanLine = W("Не сейчас");
 // The index a rebuild makes of this archive.
 std::string RebuiltIndex(const std::string& archive) {
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, archive);
+  fs.SetContents(kArchiveFileName, archive);
   PhraseMemory memory(fs);
   zhuvi::test::RebuildCommand(memory);
-  return fs.Contents(IndexFileName);
+  return fs.Contents(kIndexFileName);
 }
 
 // Runs a program's file steps on fs as one command of its own, committed,
@@ -79,8 +79,8 @@ class RepairTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WindowSession(fs_, kDialogue);
-    arx_ = fs_.Contents(ArchiveFileName);
-    fc_ = fs_.Contents(IndexFileName);
+    arx_ = fs_.Contents(kArchiveFileName);
+    fc_ = fs_.Contents(kIndexFileName);
   }
   MemoryFileSystem fs_;
   std::string arx_, fc_;  // three whole exchanges and the index the window made
@@ -94,7 +94,7 @@ TEST_F(RepairTest, SoundMemoryIsLeftAsItIs) {
   std::vector<Memory> memories = {
       {"taught", arx_, fc_},
       {"rebuilt", arx_, RebuiltIndex(arx_)},
-      {"new", NewFiles().Contents(ArchiveFileName), NewFiles().Contents(IndexFileName)},
+      {"new", NewFiles().Contents(kArchiveFileName), NewFiles().Contents(kIndexFileName)},
   };
   for (const std::string name : {"dialogue-a", "dialogue-b", "dialogue-c"}) {
     memories.push_back({"golden", zhuvi::test::ReadDataFile("vectors/" + name + ".arx.pas"),
@@ -103,13 +103,13 @@ TEST_F(RepairTest, SoundMemoryIsLeftAsItIs) {
   for (const Memory& m : memories) {
     SCOPED_TRACE(m.name);
     MemoryFileSystem fs;
-    fs.SetContents(ArchiveFileName, m.arx);
-    fs.SetContents(IndexFileName, m.fc);
+    fs.SetContents(kArchiveFileName, m.arx);
+    fs.SetContents(kIndexFileName, m.fc);
     const Result r = Tool(fs, {"repair"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "nothing to repair: arx.pas and fc.pas are sound\n");
-    EXPECT_EQ(fs.Contents(ArchiveFileName), m.arx);
-    EXPECT_EQ(fs.Contents(IndexFileName), m.fc);
+    EXPECT_EQ(fs.Contents(kArchiveFileName), m.arx);
+    EXPECT_EQ(fs.Contents(kIndexFileName), m.fc);
   }
 }
 
@@ -153,23 +153,23 @@ TEST_F(RepairTest, AfterAnInterruptedKeyNoWholeExchangeIsLost) {
   for (const Stop& s : stops) {
     SCOPED_TRACE(s.name);
     MemoryFileSystem fs;
-    fs.SetContents(ArchiveFileName, arx_);
-    fs.SetContents(IndexFileName, fc_);
+    fs.SetContents(kArchiveFileName, arx_);
+    fs.SetContents(kIndexFileName, fc_);
     s.stop(fs);
-    const std::string fcBefore = fs.Contents(IndexFileName);
+    const std::string fcBefore = fs.Contents(kIndexFileName);
     EXPECT_EQ(Tool(fs, {"check"}).code, s.checkCode);
 
     const Result r = Tool(fs, {"repair"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const auto lines = Lines(r.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(fs.Contents(ArchiveFileName), s.after);
+    EXPECT_EQ(fs.Contents(kArchiveFileName), s.after);
     EXPECT_EQ(!s.cut.empty(), Has(r.out, "cut back")) << r.out;
     if (!s.cut.empty()) {
       EXPECT_EQ(lines[0], s.cut);
     }
     EXPECT_EQ(s.rebuilt, Has(r.out, "\nrebuilt fc.pas from arx.pas: ")) << r.out;
-    EXPECT_EQ(fs.Contents(IndexFileName), s.rebuilt ? RebuiltIndex(s.after) : fcBefore);
+    EXPECT_EQ(fs.Contents(kIndexFileName), s.rebuilt ? RebuiltIndex(s.after) : fcBefore);
     EXPECT_EQ(lines.back(), s.cut.empty() && !s.rebuilt
                                 ? "nothing to repair: arx.pas and fc.pas are sound"
                                 : "arx.pas and fc.pas are sound now");
@@ -181,7 +181,7 @@ TEST_F(RepairTest, AfterAnInterruptedKeyNoWholeExchangeIsLost) {
 TEST_F(RepairTest, RebuildsAnIndexThatDoesNotFit) {
   MemoryFileSystem two;
   WindowSession(two, {kDialogue[0], kDialogue[1]});
-  const std::string stale = two.Contents(IndexFileName);
+  const std::string stale = two.Contents(kIndexFileName);
   auto looped = Nodes(fc_);
   looped[7].Down = 1;
   auto unreached = Nodes(fc_);
@@ -192,25 +192,25 @@ TEST_F(RepairTest, RebuildsAnIndexThatDoesNotFit) {
     std::string first;  // the first line of the repair
   };
   const Index indexes[] = {
-      {"from before the last exchange", [&](auto& fs) { fs.SetContents(IndexFileName, stale); },
+      {"from before the last exchange", [&](auto& fs) { fs.SetContents(kIndexFileName, stale); },
        "fc.pas had 1 fault: fc.pas leads to no reply after position "},
-      {"links in a loop", [&](auto& fs) { fs.SetContents(IndexFileName, NodesBytes(looped)); },
+      {"links in a loop", [&](auto& fs) { fs.SetContents(kIndexFileName, NodesBytes(looped)); },
        "fc.pas had 2 faults, the first: record 7: Down link to record 1 leads below level 7"},
       {"a record no link reaches",
-       [&](auto& fs) { fs.SetContents(IndexFileName, NodesBytes(unreached)); },
+       [&](auto& fs) { fs.SetContents(kIndexFileName, NodesBytes(unreached)); },
        "fc.pas had 1 fault: record " + std::to_string(unreached.size() - 1) +
            " is reached by no link from record 1"},
-      {"a partial record", [&](auto& fs) { fs.SetContents(IndexFileName, fc_ + "xyz"); },
+      {"a partial record", [&](auto& fs) { fs.SetContents(kIndexFileName, fc_ + "xyz"); },
        "fc.pas had 1 fault: fc.pas ends with a partial record of 3 bytes"},
-      {"empty", [&](auto& fs) { fs.SetContents(IndexFileName, ""); },
+      {"empty", [&](auto& fs) { fs.SetContents(kIndexFileName, ""); },
        "fc.pas had 1 fault: fc.pas holds 0 records"},
-      {"missing", [&](auto& fs) { fs.Remove(IndexFileName); }, "fc.pas was missing"},
+      {"missing", [&](auto& fs) { fs.Remove(kIndexFileName); }, "fc.pas was missing"},
   };
   const std::string rebuilt = RebuiltIndex(arx_);
   for (const Index& i : indexes) {
     SCOPED_TRACE(i.name);
     MemoryFileSystem fs;
-    fs.SetContents(ArchiveFileName, arx_);
+    fs.SetContents(kArchiveFileName, arx_);
     i.make(fs);
     const Result r = Tool(fs, {"repair"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
@@ -218,18 +218,18 @@ TEST_F(RepairTest, RebuildsAnIndexThatDoesNotFit) {
     ASSERT_EQ(lines.size(), 3u) << r.out;
     EXPECT_EQ(lines[0].rfind(i.first, 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "rebuilt fc.pas from arx.pas: 6 phrases indexed, " +
-                            std::to_string(rebuilt.size() / IndexNodeSize) + " records");
+                            std::to_string(rebuilt.size() / kIndexNodeSize) + " records");
     EXPECT_EQ(lines[2], "arx.pas and fc.pas are sound now");
-    EXPECT_EQ(fs.Contents(ArchiveFileName), arx_);
-    EXPECT_EQ(fs.Contents(IndexFileName), rebuilt);
+    EXPECT_EQ(fs.Contents(kArchiveFileName), arx_);
+    EXPECT_EQ(fs.Contents(kIndexFileName), rebuilt);
   }
 }
 
 TEST_F(RepairTest, CutsAndRebuildsAStaleIndexTogether) {
   MemoryFileSystem two;
   WindowSession(two, {kDialogue[0], kDialogue[1]});
-  fs_.SetContents(IndexFileName, two.Contents(IndexFileName));
-  fs_.SetContents(ArchiveFileName, arx_ + "\x01" + W("Ну?"));
+  fs_.SetContents(kIndexFileName, two.Contents(kIndexFileName));
+  fs_.SetContents(kArchiveFileName, arx_ + "\x01" + W("Ну?"));
   const Result r = Tool(fs_, {"repair"});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   const auto lines = Lines(r.out);
@@ -240,8 +240,8 @@ TEST_F(RepairTest, CutsAndRebuildsAStaleIndexTogether) {
   // Judged against the archive as the cut left it: two phrases are missing.
   EXPECT_NE(lines[1].find("but 2 phrases of arx.pas begin after it"), std::string::npos)
       << lines[1];
-  EXPECT_EQ(fs_.Contents(ArchiveFileName), arx_);
-  EXPECT_EQ(fs_.Contents(IndexFileName), RebuiltIndex(arx_));
+  EXPECT_EQ(fs_.Contents(kArchiveFileName), arx_);
+  EXPECT_EQ(fs_.Contents(kIndexFileName), RebuiltIndex(arx_));
 }
 
 TEST(RepairDamagedStartTest, IsReportedAndLeftAlone) {
@@ -266,9 +266,9 @@ TEST(RepairDamagedStartTest, IsReportedAndLeftAlone) {
     // The index is faulty too and the archive's phrases are odd: nothing of
     // that is touched while the start is damaged.
     MemoryFileSystem fs;
-    fs.SetContents(ArchiveFileName, s.arx);
+    fs.SetContents(kArchiveFileName, s.arx);
     const std::string fc = NodesBytes({EmptyNode, EmptyNode, EmptyNode});
-    fs.SetContents(IndexFileName, fc);
+    fs.SetContents(kIndexFileName, fc);
 
     const Result check = Tool(fs, {"check"});
     EXPECT_EQ(check.code, 1);
@@ -280,26 +280,26 @@ TEST(RepairDamagedStartTest, IsReportedAndLeftAlone) {
     ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
     EXPECT_EQ(r.out.rfind(s.damage, 0), 0u) << r.out;
     EXPECT_TRUE(Has(r.out, "; repair leaves arx.pas and fc.pas as they are: put back a copy"));
-    EXPECT_EQ(fs.Contents(ArchiveFileName), s.arx);
-    EXPECT_EQ(fs.Contents(IndexFileName), fc);
+    EXPECT_EQ(fs.Contents(kArchiveFileName), s.arx);
+    EXPECT_EQ(fs.Contents(kIndexFileName), fc);
 
     // Without an index, none is made either.
-    fs.Remove(IndexFileName);
+    fs.Remove(kIndexFileName);
     EXPECT_EQ(Tool(fs, {"repair"}).code, 1);
-    EXPECT_FALSE(fs.Exists(IndexFileName));
-    EXPECT_EQ(fs.Contents(ArchiveFileName), s.arx);
+    EXPECT_FALSE(fs.Exists(kIndexFileName));
+    EXPECT_EQ(fs.Contents(kArchiveFileName), s.arx);
   }
 }
 
 // The cut reaches the archive only while the tool holds the memory alone.
 TEST_F(RepairTest, CutsWhileItHoldsTheMemoryAlone) {
-  fs_.SetContents(ArchiveFileName, arx_ + "\x01" + kProgramLine);
+  fs_.SetContents(kArchiveFileName, arx_ + "\x01" + kProgramLine);
   FaultInjectingFileSystem disk(fs_);
   int changes = 0;
   bool alone = true;
   disk.SetTrace([&](const std::string& file, FaultInjectingFileSystem::Call call) {
     using Call = FaultInjectingFileSystem::Call;
-    if (file != ArchiveFileName || (call != Call::kTruncate && call != Call::kWrite)) return;
+    if (file != kArchiveFileName || (call != Call::kTruncate && call != Call::kWrite)) return;
     ++changes;
     try {
       fs_.HoldAsAnotherProgram(LockMode::kShared);
@@ -311,13 +311,13 @@ TEST_F(RepairTest, CutsWhileItHoldsTheMemoryAlone) {
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_GT(changes, 0);
   EXPECT_TRUE(alone);
-  EXPECT_EQ(fs_.Contents(ArchiveFileName), arx_);
+  EXPECT_EQ(fs_.Contents(kArchiveFileName), arx_);
 }
 
 // The memory's two files as they stand; a missing one is left out.
 std::map<std::string, std::string> MemoryOf(const std::map<std::string, std::string>& files) {
   std::map<std::string, std::string> memory;
-  for (const char* name : {ArchiveFileName, IndexFileName}) {
+  for (const char* name : {kArchiveFileName, kIndexFileName}) {
     if (const auto it = files.find(name); it != files.end()) memory[name] = it->second;
   }
   return memory;
@@ -335,11 +335,12 @@ std::vector<Broken> BrokenMemories(const std::string& arx, const std::string& fc
   looped[7].Down = 1;
   return {
       {"an unfinished exchange and a stale index: cut and rebuild",
-       {{ArchiveFileName, arx + "\x01" + W("Ну?")}, {IndexFileName, two.Contents(IndexFileName)}}},
+       {{kArchiveFileName, arx + "\x01" + W("Ну?")},
+        {kIndexFileName, two.Contents(kIndexFileName)}}},
       {"an unfinished exchange: cut",
-       {{ArchiveFileName, arx + "\x01" + kProgramLine}, {IndexFileName, fc}}},
-      {"links in a loop: rebuild", {{ArchiveFileName, arx}, {IndexFileName, NodesBytes(looped)}}},
-      {"no index: rebuild", {{ArchiveFileName, arx + "\x01" + kProgramLine}}},
+       {{kArchiveFileName, arx + "\x01" + kProgramLine}, {kIndexFileName, fc}}},
+      {"links in a loop: rebuild", {{kArchiveFileName, arx}, {kIndexFileName, NodesBytes(looped)}}},
+      {"no index: rebuild", {{kArchiveFileName, arx + "\x01" + kProgramLine}}},
   };
 }
 
@@ -351,7 +352,7 @@ std::map<std::string, std::string> Recovered(MemoryFileSystem& fs) {
     memory.LockMemory(LockMode::kShared);
   }
   std::map<std::string, std::string> now;
-  for (const char* name : {ArchiveFileName, IndexFileName}) {
+  for (const char* name : {kArchiveFileName, kIndexFileName}) {
     if (fs.Exists(name)) now[name] = fs.Contents(name);
   }
   return now;
@@ -443,8 +444,8 @@ TEST_F(RepairTest, AFailureAtAnyCallLeavesTheMemoryFoundOrTheOneItSays) {
 
 TEST_F(RepairTest, ChangesNothingWhenItCannotCut) {
   const std::string unfinished = arx_ + "\x01" + kProgramLine;
-  fs_.SetContents(ArchiveFileName, unfinished);
-  fs_.SetContents(IndexFileName, "");
+  fs_.SetContents(kArchiveFileName, unfinished);
+  fs_.SetContents(kIndexFileName, "");
   {
     // Another program holds the memory: repair gives up before it reads.
     const auto held = fs_.HoldAsAnotherProgram(LockMode::kShared);
@@ -454,14 +455,14 @@ TEST_F(RepairTest, ChangesNothingWhenItCannotCut) {
     EXPECT_TRUE(Has(r.err, "is in use by another program")) << r.err;
   }
   FaultInjectingFileSystem disk(fs_);
-  disk.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kTruncate);
+  disk.FailEvery(kArchiveFileName, FaultInjectingFileSystem::Call::kTruncate);
   const Result r = Tool(disk, {"repair"});
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(Has(r.err, "zhuvi-tool: arx.pas: ")) << r.err;
   EXPECT_FALSE(Has(r.out, "cut back")) << r.out;
   // The faulty index is not rebuilt after the failed cut either.
-  EXPECT_EQ(fs_.Contents(ArchiveFileName), unfinished);
-  EXPECT_EQ(fs_.Contents(IndexFileName), "");
+  EXPECT_EQ(fs_.Contents(kArchiveFileName), unfinished);
+  EXPECT_EQ(fs_.Contents(kIndexFileName), "");
 }
 
 }  // namespace

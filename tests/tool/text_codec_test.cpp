@@ -71,10 +71,11 @@ TEST(EscapeTest, EveryPhraseComesBackFromItsLine) {
 
 TEST(DecodeTest, Utf8) {
   std::string out, error;
-  ASSERT_TRUE(DecodeText("Привет, Ёж!", Encoding::Utf8, out, error));
+  ASSERT_TRUE(DecodeText("Привет, Ёж!", Encoding::kUtf8, out, error));
   EXPECT_EQ(out, "\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xE6!");
   // Characters that Windows-1251 cannot hold become '?'.
-  ASSERT_TRUE(DecodeText("a\xE2\x82\xAC\xE4\xB8\xAD\xF0\x9F\x98\x80z", Encoding::Utf8, out, error));
+  ASSERT_TRUE(
+      DecodeText("a\xE2\x82\xAC\xE4\xB8\xAD\xF0\x9F\x98\x80z", Encoding::kUtf8, out, error));
   EXPECT_EQ(out, "a\x88??z");
 }
 
@@ -87,7 +88,7 @@ TEST(DecodeTest, InvalidUtf8NamesTheColumn) {
   };
   for (const auto& [bytes, column] : cases) {
     std::string out, error;
-    EXPECT_FALSE(DecodeText(bytes, Encoding::Utf8, out, error));
+    EXPECT_FALSE(DecodeText(bytes, Encoding::kUtf8, out, error));
     EXPECT_NE(error.find("column " + std::to_string(column)), std::string::npos) << error;
     EXPECT_NE(error.find("not valid UTF-8"), std::string::npos) << error;
   }
@@ -97,18 +98,18 @@ TEST(DecodeTest, Windows1251TakesEveryByte) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   std::string out, error;
-  ASSERT_TRUE(DecodeText(all, Encoding::Windows1251, out, error));
+  ASSERT_TRUE(DecodeText(all, Encoding::kWindows1251, out, error));
   EXPECT_EQ(out, all);
   // And UTF-8 gives the same bytes for the same characters, U+0098 for 0x98.
-  ASSERT_TRUE(DecodeText(Cp1251ToUtf8(all), Encoding::Utf8, out, error));
+  ASSERT_TRUE(DecodeText(Cp1251ToUtf8(all), Encoding::kUtf8, out, error));
   EXPECT_EQ(out, all);
 }
 
 TEST(DecodeTest, DecomposedLettersAreStoredComposed) {
   std::string out, error;
   // и + combining breve, е + combining diaeresis, і + combining diaeresis.
-  ASSERT_TRUE(
-      DecodeText("\xD0\xB8\xCC\x86 \xD0\xB5\xCC\x88 \xD1\x96\xCC\x88", Encoding::Utf8, out, error));
+  ASSERT_TRUE(DecodeText("\xD0\xB8\xCC\x86 \xD0\xB5\xCC\x88 \xD1\x96\xCC\x88", Encoding::kUtf8, out,
+                         error));
   EXPECT_EQ(out, W("й ё ї"));
 }
 
@@ -121,9 +122,9 @@ TEST(TextTest, MemoTextHasCrLfLineBreaks) {
 }
 
 TEST(TextTest, EncodingNames) {
-  EXPECT_EQ(ParseEncoding("UTF-8"), Encoding::Utf8);
-  EXPECT_EQ(ParseEncoding("windows-1251"), Encoding::Windows1251);
-  EXPECT_EQ(ParseEncoding("CP1251"), Encoding::Windows1251);
+  EXPECT_EQ(ParseEncoding("UTF-8"), Encoding::kUtf8);
+  EXPECT_EQ(ParseEncoding("windows-1251"), Encoding::kWindows1251);
+  EXPECT_EQ(ParseEncoding("CP1251"), Encoding::kWindows1251);
   EXPECT_FALSE(ParseEncoding("koi8-r"));
 }
 

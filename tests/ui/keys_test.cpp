@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Keys, EscStoresTheExchangeAndAnswersTheHuman) {
   // What the engine makes of the same exchange on a copy of the files.
   MemoryFileSystem copy;
-  copy.SetContents(ArchiveFileName, Arx());
-  copy.SetContents(IndexFileName, Fc());
+  copy.SetContents(kArchiveFileName, Arx());
+  copy.SetContents(kIndexFileName, Fc());
   PhraseMemory oracle(copy);
   oracle.State() = program->Memory().State();
   zhuvi::test::TeachCommand(oracle, W("Ну  и  ладно"), W("Как дела?"));
@@ -70,7 +70,7 @@ TEST_F(Keys, EscStoresTheExchangeAndAnswersTheHuman) {
   Teach("Ну  и  ладно", "Как дела?");
   // Separator, squeezed program phrase, separator, human phrase.
   EXPECT_EQ(Arx(), arx + "\x01" + W("Ну и ладно") + "\x01" + W("Как дела?"));
-  EXPECT_EQ(Fc(), copy.Contents(IndexFileName));
+  EXPECT_EQ(Fc(), copy.Contents(kIndexFileName));
   EXPECT_GT(Fc().size(), 0u);
   // The first-run log ends in a line break, so the entry gets one after it.
   ASSERT_TRUE(log.ends_with("\r\n"));
@@ -159,23 +159,23 @@ TEST(KeysFailing, ProbeThatFailsAfterItsWriteStillCutsTheArchiveBack) {
   program.Type(program.Form().Memo2, "Как дела?");
   program.Type(program.Form().Memo3, "Хорошо.");
   program.Key(Qt::Key_Escape);
-  const std::string arx = memory.Contents(ArchiveFileName);
+  const std::string arx = memory.Contents(kArchiveFileName);
 
   program.Type(program.Form().Memo2, "Как дела?");
   program.Type(program.Form().Memo3, "моё");
   // The answer's first read comes after the probe is written.
-  fs.FailEvery(ArchiveFileName, FaultInjectingFileSystem::Call::kRead);
+  fs.FailEvery(kArchiveFileName, FaultInjectingFileSystem::Call::kRead);
   program.Key(Qt::Key_F1);
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_TRUE(errors.Messages()[0].startsWith("arx.pas: read"))
       << errors.Messages()[0].toStdString();
-  EXPECT_EQ(memory.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(memory.Contents(kArchiveFileName), arx);
   EXPECT_EQ(GetMemoText(program.Form().Memo3), W("моё"));
 
   fs.Heal();
   program.Key(Qt::Key_F1);
   EXPECT_EQ(GetMemoText(program.Form().Memo3), W("Хорошо."));
-  EXPECT_EQ(memory.Contents(ArchiveFileName), arx);
+  EXPECT_EQ(memory.Contents(kArchiveFileName), arx);
   EXPECT_EQ(errors.Messages().size(), 1);
 }
 
@@ -187,7 +187,7 @@ TEST(KeysFailing, FailedEscKeepsTheLogEntryAndTheMemos) {
   TForm1& form = program.Form();
   program.Type(form.Memo2, "a");
   program.Type(form.Memo3, "b");
-  fs.FailEvery(IndexFileName, FaultInjectingFileSystem::Call::kWrite);
+  fs.FailEvery(kIndexFileName, FaultInjectingFileSystem::Call::kWrite);
   program.Key(Qt::Key_Escape);
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_TRUE(errors.Messages()[0].startsWith("fc.pas: write"))
@@ -203,7 +203,7 @@ TEST(KeysFailing, EveryReleaseReportsAnArchiveThatCannotBeOpened) {
   MemoryFileSystem fs;
   ErrorLog errors;
   Program program(fs);
-  fs.Remove(ArchiveFileName);
+  fs.Remove(kArchiveFileName);
   program.Key(Qt::Key_F2);
   program.Form().Memo3->setFocus();
   program.Key(Qt::Key_A);
@@ -213,7 +213,7 @@ TEST(KeysFailing, EveryReleaseReportsAnArchiveThatCannotBeOpened) {
     EXPECT_TRUE(message.startsWith("arx.pas: open")) << message.toStdString();
   }
   EXPECT_EQ(GetMemoText(program.Form().Memo3), "a");  // typing goes on
-  EXPECT_FALSE(fs.Exists(ArchiveFileName));
+  EXPECT_FALSE(fs.Exists(kArchiveFileName));
 }
 
 // An archive of the given size: the header and one long phrase.
@@ -227,7 +227,7 @@ TEST(SizeLimit, AtTheLimitEveryKeyOnlyShowsTheMessage) {
     MemoryProgram files(ArchiveOfSize(ArchiveSizeLimit), EmptyIndex(60));
     TForm1& form = files.Form();
     ErrorLog errors;
-    files.fs.Remove(IndexFileName);  // an index that is opened would be reported
+    files.fs.Remove(kIndexFileName);  // an index that is opened would be reported
     files.program->Type(form.Memo2, "a");
     files.program->Type(form.Memo3, "b");
     files.program->Key(key);

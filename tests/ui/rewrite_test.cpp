@@ -36,10 +36,10 @@ class Rewrite : public TaughtWindow {
   // The index that the engine's own rebuild makes of the archive.
   std::string RebuiltIndex() const {
     MemoryFileSystem copy;
-    copy.SetContents(ArchiveFileName, Arx());
+    copy.SetContents(kArchiveFileName, Arx());
     PhraseMemory memory(copy);
     zhuvi::test::RebuildCommand(memory);
-    return copy.Contents(IndexFileName);
+    return copy.Contents(kIndexFileName);
   }
 };
 
@@ -94,7 +94,7 @@ TEST(RewriteEdges, ArchiveWithinTheTailWindowShowsTwoEmptyPhrases) {
     program.Type(form.Memo3, memo3);
     program.Key(Qt::Key_Escape);
   }
-  ASSERT_LE(fs.Contents(ArchiveFileName).size(), 530u);
+  ASSERT_LE(fs.Contents(kArchiveFileName).size(), 530u);
   program.Click(form.Button1);
   EXPECT_EQ(GetMemoText(form.Memo1),
             kDone + std::string(ProgramSpeakerLine) + std::string(HumanSpeakerLine));
@@ -111,7 +111,7 @@ TEST(RewriteEdges, ArchiveShortenedFromOutsideIsReportedBeforeTheGauge) {
   ErrorLog errors;
   TForm1& form = files.Form();
   const std::string log = GetMemoText(form.Memo1);
-  files.fs.SetContents(ArchiveFileName, std::string(40, 'h'));
+  files.fs.SetContents(kArchiveFileName, std::string(40, 'h'));
   files.program->Click(form.Button1);
   EXPECT_FALSE(form.Gauge1->isVisible());
   ASSERT_EQ(errors.Messages().size(), 1);
@@ -119,12 +119,12 @@ TEST(RewriteEdges, ArchiveShortenedFromOutsideIsReportedBeforeTheGauge) {
             "arx.pas: read the header: the file holds 40 bytes, fewer than its 101-byte header: "
             "it is not a memory of this program, or it was cut short; put back a copy of arx.pas");
   EXPECT_EQ(GetMemoText(form.Memo1), log);
-  EXPECT_EQ(files.fs.Contents(ArchiveFileName), std::string(40, 'h'));
-  EXPECT_EQ(files.fs.Contents(IndexFileName), EmptyIndex(2));
+  EXPECT_EQ(files.fs.Contents(kArchiveFileName), std::string(40, 'h'));
+  EXPECT_EQ(files.fs.Contents(kIndexFileName), EmptyIndex(2));
   EXPECT_FALSE(form.Rewriting());
 
   // The window goes on, and the command runs again once the archive is sound.
-  files.fs.SetContents(ArchiveFileName, Header());
+  files.fs.SetContents(kArchiveFileName, Header());
   files.program->Click(form.Button1);
   EXPECT_FALSE(form.Gauge1->isVisible());
   EXPECT_EQ(errors.Messages().size(), 1);
@@ -132,11 +132,11 @@ TEST(RewriteEdges, ArchiveShortenedFromOutsideIsReportedBeforeTheGauge) {
 
 TEST(RewriteEdges, IndexThatCannotBeMadeAnewStopsBeforeTheGauge) {
   MemoryFileSystem memory;
-  memory.SetContents(ArchiveFileName, Header());
-  memory.SetContents(IndexFileName, EmptyIndex(2));
+  memory.SetContents(kArchiveFileName, Header());
+  memory.SetContents(kIndexFileName, EmptyIndex(2));
   FaultInjectingFileSystem fs(memory);
   // The new index is made beside the old one; here it cannot be.
-  fs.FailEvery(NewIndexFileName, FaultInjectingFileSystem::Call::kCreate);
+  fs.FailEvery(kNewIndexFileName, FaultInjectingFileSystem::Call::kCreate);
   ErrorLog errors;
   Program program(fs);
   program.Click(program.Form().Button1);
@@ -145,7 +145,7 @@ TEST(RewriteEdges, IndexThatCannotBeMadeAnewStopsBeforeTheGauge) {
       << errors.Messages()[0].toStdString();
   EXPECT_FALSE(program.Form().Gauge1->isVisible());
   EXPECT_EQ(GetMemoText(program.Form().Memo1), kRunning);
-  EXPECT_EQ(memory.Contents(IndexFileName), EmptyIndex(2));
+  EXPECT_EQ(memory.Contents(kIndexFileName), EmptyIndex(2));
 }
 
 TEST_F(Rewrite, WhileItRunsKeysAndItselfWaitPortraitsChangeAndCloseIsHeld) {

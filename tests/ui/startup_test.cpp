@@ -73,8 +73,8 @@ TEST(Startup, DialogueDisplayShowsTheLastExchangeAndTheAnswer) {
       teacher.Key(Qt::Key_Escape);
     }
   }
-  ASSERT_GT(fs.Contents(ArchiveFileName).size(), 530u);
-  ASSERT_GE(fs.Contents(IndexFileName).size(), 53u * IndexNodeSize);
+  ASSERT_GT(fs.Contents(kArchiveFileName).size(), 530u);
+  ASSERT_GE(fs.Contents(kIndexFileName).size(), 53u * kIndexNodeSize);
 
   ErrorLog errors;
   Program program(fs);
@@ -131,12 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Startup, StartDisplay,
 
 TEST(Startup, IndexThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, Archive("one", "two"));
-  fs.SetContents(IndexFileName, EmptyIndex(60));
+  fs.SetContents(kArchiveFileName, Archive("one", "two"));
+  fs.SetContents(kIndexFileName, EmptyIndex(60));
   FaultInjectingFileSystem failing(fs);
   ErrorLog errors;
   // ModuleStartup sees both files; the index's first read at show time fails.
-  failing.FailEvery(IndexFileName, FaultInjectingFileSystem::Call::kRead);
+  failing.FailEvery(kIndexFileName, FaultInjectingFileSystem::Call::kRead);
   Program program(failing);
   TForm1& form = program.Form();
   ASSERT_EQ(errors.Messages().size(), 1);
@@ -157,17 +157,17 @@ TEST(Startup, IndexThatCannotBeOpenedIsReportedAndTheWindowGoesOn) {
   program.Type(form.Memo2, "abc");
   program.Key(Qt::Key_F1);
   EXPECT_EQ(errors.Messages().size(), 1);
-  EXPECT_EQ(fs.Contents(ArchiveFileName), Archive("one", "two"));
+  EXPECT_EQ(fs.Contents(kArchiveFileName), Archive("one", "two"));
 }
 
 // The default report of a failing show handler is a message box over the
 // window, opened once the window is on screen, not alone before it.
 TEST(Startup, ShowHandlersReportStandsOverTheWindow) {
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, Archive("one", "two"));
-  fs.SetContents(IndexFileName, EmptyIndex(60));
+  fs.SetContents(kArchiveFileName, Archive("one", "two"));
+  fs.SetContents(kIndexFileName, EmptyIndex(60));
   FaultInjectingFileSystem failing(fs);
-  failing.FailEvery(IndexFileName, FaultInjectingFileSystem::Call::kRead);
+  failing.FailEvery(kIndexFileName, FaultInjectingFileSystem::Call::kRead);
   std::unique_ptr<Program> program;
   QString text;
   bool parentOnScreen = false;
@@ -196,8 +196,8 @@ TEST(Startup, ShowHandlersReportStandsOverTheWindow) {
 
 TEST(Startup, MissingIndexAtShowTimeLeavesTheLogEmpty) {
   MemoryFileSystem fs;
-  fs.SetContents(ArchiveFileName, Archive("one", "two"));
-  fs.SetContents(IndexFileName, EmptyIndex(60));
+  fs.SetContents(kArchiveFileName, Archive("one", "two"));
+  fs.SetContents(kIndexFileName, EmptyIndex(60));
   // Removed behind ModuleStartup's back, as another program might.
   class Vanishing : public FileSystem {
    public:
@@ -207,7 +207,7 @@ TEST(Startup, MissingIndexAtShowTimeLeavesTheLogEmpty) {
     }
     bool Exists(const std::string& name) override {
       const bool exists = base_.Exists(name);
-      if (name == IndexFileName) base_.Remove(IndexFileName);
+      if (name == kIndexFileName) base_.Remove(kIndexFileName);
       return exists;
     }
     std::unique_ptr<RecordFile> Create(const std::string& n, int r) override {
@@ -262,12 +262,12 @@ TEST(Startup, AJournalNotWrittenForTheFilesIsToldOnceAndTheWindowStarts) {
   zhuvi::test::TempDir dir;
   DiskFileSystem disk(dir.Path());
   const std::string backup = Archive("one", "two");
-  zhuvi::test::WriteFileBytes(dir / ArchiveFileName, backup);
-  zhuvi::test::WriteFileBytes(dir / IndexFileName, EmptyIndex(60));
+  zhuvi::test::WriteFileBytes(dir / kArchiveFileName, backup);
+  zhuvi::test::WriteFileBytes(dir / kIndexFileName, EmptyIndex(60));
   JournalWriter journal;  // what a first command into an empty folder writes
-  journal.AddFile(ArchiveFileName, false, 1, 0, 120);
+  journal.AddFile(kArchiveFileName, false, 1, 0, 120);
   journal.AddRange(0, "", std::string(120, 'x'));
-  zhuvi::test::WriteFileBytes(dir / JournaledFileSystem::JournalFileName, journal.Finish());
+  zhuvi::test::WriteFileBytes(dir / JournaledFileSystem::kJournalFileName, journal.Finish());
   ErrorLog errors;
   bool shown = false;
   QTimer::singleShot(0, [&] {
@@ -283,9 +283,9 @@ TEST(Startup, AJournalNotWrittenForTheFilesIsToldOnceAndTheWindowStarts) {
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_TRUE(errors.Messages()[0].contains("it is kept as zhuvi.journal.refused"))
       << errors.Messages()[0].toStdString();
-  EXPECT_EQ(dir.File(ArchiveFileName), backup);
+  EXPECT_EQ(dir.File(kArchiveFileName), backup);
   EXPECT_TRUE(std::filesystem::exists(dir / "zhuvi.journal.refused"));
-  EXPECT_FALSE(std::filesystem::exists(dir / JournaledFileSystem::JournalFileName));
+  EXPECT_FALSE(std::filesystem::exists(dir / JournaledFileSystem::kJournalFileName));
 }
 
 TEST(Startup, NormalRunShowsTheWindowAndEndsWithZeroWhenItCloses) {

@@ -174,8 +174,8 @@ TEST(Gauge, DrawsThePercentage) {
 }
 
 TEST(VirtualKeys, OnlyEscapeIs27AndOnlyF1Is112) {
-  EXPECT_EQ(VirtualKeyOf(Qt::Key_Escape), VkEscape);
-  EXPECT_EQ(VirtualKeyOf(Qt::Key_F1), VkF1);
+  EXPECT_EQ(VirtualKeyOf(Qt::Key_Escape), kVkEscape);
+  EXPECT_EQ(VirtualKeyOf(Qt::Key_F1), kVkF1);
   EXPECT_EQ(VirtualKeyOf(Qt::Key_F2), 113);
   EXPECT_EQ(VirtualKeyOf(Qt::Key_A), 65);
   const QMetaEnum keys = QMetaEnum::fromType<Qt::Key>();
@@ -183,10 +183,10 @@ TEST(VirtualKeys, OnlyEscapeIs27AndOnlyF1Is112) {
     const int key = keys.value(i);
     const uint16_t vk = VirtualKeyOf(key);
     if (key != Qt::Key_Escape) {
-      EXPECT_NE(vk, VkEscape) << keys.key(i);
+      EXPECT_NE(vk, kVkEscape) << keys.key(i);
     }
     if (key != Qt::Key_F1) {
-      EXPECT_NE(vk, VkF1) << keys.key(i);
+      EXPECT_NE(vk, kVkF1) << keys.key(i);
     }
   }
   // Cyrillic letters arrive as their own code points; they are no dialogue keys.

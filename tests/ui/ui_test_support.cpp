@@ -14,7 +14,7 @@
 namespace zhuvi::uitest {
 
 std::string EmptyIndex(int records) {
-  return std::string(static_cast<size_t>(records) * IndexNodeSize, '\0');
+  return std::string(static_cast<size_t>(records) * kIndexNodeSize, '\0');
 }
 
 ErrorLog::ErrorLog()
@@ -64,16 +64,16 @@ std::string Program::Text(const QPlainTextEdit* memo) const {
 }
 
 MemoryProgram::MemoryProgram(const std::string& arx, const std::string& fc) {
-  fs.SetContents(ArchiveFileName, arx);
-  fs.SetContents(IndexFileName, fc);
+  fs.SetContents(kArchiveFileName, arx);
+  fs.SetContents(kIndexFileName, fc);
   program = std::make_unique<Program>(fs);
 }
 
 std::string MemoryProgram::Arx() const {
-  return fs.Contents(ArchiveFileName);
+  return fs.Contents(kArchiveFileName);
 }
 std::string MemoryProgram::Fc() const {
-  return fs.Contents(IndexFileName);
+  return fs.Contents(kIndexFileName);
 }
 
 void TaughtWindow::SetUp() {

@@ -93,8 +93,8 @@ class TaughtWindow : public ::testing::Test {
 
   void SetUp() override;
   void Teach(std::string_view memo2, std::string_view memo3);
-  std::string Arx() const { return fs.Contents(ArchiveFileName); }
-  std::string Fc() const { return fs.Contents(IndexFileName); }
+  std::string Arx() const { return fs.Contents(kArchiveFileName); }
+  std::string Fc() const { return fs.Contents(kIndexFileName); }
 
   MemoryFileSystem fs;
   std::unique_ptr<Program> program;

@@ -19,8 +19,8 @@ TEST_P(WindowDialogue, ReplaysToTheExactFiles) {
   zhuvi::test::TempDir dir;
   const std::string header = W(script["header"].get<std::string>());
   ASSERT_EQ(header.size(), 101u);
-  zhuvi::test::WriteFileBytes(dir / ArchiveFileName, header);
-  zhuvi::test::WriteFileBytes(dir / IndexFileName, EmptyIndex(2));
+  zhuvi::test::WriteFileBytes(dir / kArchiveFileName, header);
+  zhuvi::test::WriteFileBytes(dir / kIndexFileName, EmptyIndex(2));
   DiskFileSystem disk(dir.Path());
   ErrorLog errors;
   const std::string firstRun =
@@ -69,8 +69,9 @@ TEST_P(WindowDialogue, ReplaysToTheExactFiles) {
   }
   ASSERT_TRUE(errors.Messages().isEmpty()) << errors.Messages().join("\n").toStdString();
   program.reset();
-  EXPECT_EQ(dir.File(ArchiveFileName), ReadDataFile("vectors/" + script["arx"].get<std::string>()));
-  EXPECT_EQ(dir.File(IndexFileName), ReadDataFile("vectors/" + script["fc"].get<std::string>()));
+  EXPECT_EQ(dir.File(kArchiveFileName),
+            ReadDataFile("vectors/" + script["arx"].get<std::string>()));
+  EXPECT_EQ(dir.File(kIndexFileName), ReadDataFile("vectors/" + script["fc"].get<std::string>()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, WindowDialogue,

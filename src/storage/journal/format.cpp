@@ -124,9 +124,9 @@ int RecordSizeIn(const std::vector<GuardedFile>& guarded, std::string_view name)
 
 ParsedJournal ParseJournal(JournalSource& source, const std::vector<GuardedFile>& guarded) {
   Cursor c(source);
-  if (c.Size() < JournalMagic.size()) return NotWhole();
-  const std::string magic = c.Take(JournalMagic.size());
-  if (magic != JournalMagic) {
+  if (c.Size() < kJournalMagic.size()) return NotWhole();
+  const std::string magic = c.Take(kJournalMagic.size());
+  if (magic != kJournalMagic) {
     // Another version's journal is not ours to drop or to play back.
     if (magic.starts_with(kFamily)) return NotOurs(Tr("another version of the program wrote it"));
     return NotWhole();
@@ -240,7 +240,7 @@ void JournalWriter::AddRange(uint64_t offset, std::string_view before, std::stri
 }
 
 std::string JournalWriter::Finish() {
-  std::string journal(JournalMagic);
+  std::string journal(kJournalMagic);
   Put(journal, files_.size(), 4);
   for (const File& file : files_) {
     Put(journal, file.head.name.size(), 1);

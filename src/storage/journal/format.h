@@ -58,7 +58,7 @@
 
 namespace zhuvi {
 
-inline constexpr std::string_view JournalMagic = "ZHUVI journal 2\n";
+inline constexpr std::string_view kJournalMagic = "ZHUVI journal 2\n";
 // No journal names more files: the memory has two.
 inline constexpr uint64_t kMostJournalFiles = 2;
 

@@ -268,13 +268,13 @@ std::unique_ptr<MemoryLock> JournaledFileSystem::LockMemory(LockMode mode) {
   level->id = ++nextLevelId_;
   level->mode = mode;
   level->baseLock = base_.LockMemory(mode);
-  if (levels_.empty() && base_.Exists(JournalFileName)) MeetJournal(*level);
+  if (levels_.empty() && base_.Exists(kJournalFileName)) MeetJournal(*level);
   levels_.push_back(std::move(level));
   return std::make_unique<JournalLock>(*this, levels_.back().get());
 }
 
 std::string JournaledFileSystem::RefusedJournalName(int n) {
-  std::string name = std::string(JournalFileName) + ".refused";
+  std::string name = std::string(kJournalFileName) + ".refused";
   if (n > 1) name += "." + std::to_string(n);
   return name;
 }
@@ -309,7 +309,7 @@ struct JournaledFileSystem::Found {
 
 JournaledFileSystem::Found JournaledFileSystem::Look() {
   Found found;
-  found.source = std::make_unique<JournalFileSource>(base_.OpenForReading(JournalFileName, 1));
+  found.source = std::make_unique<JournalFileSource>(base_.OpenForReading(kJournalFileName, 1));
   found.parsed = ParseJournal(*found.source, guarded_);
   if (found.parsed.kind == ParsedJournal::kWhole) {
     found.files = ExamineFiles(base_, found.parsed.files, *found.source);
@@ -328,20 +328,20 @@ void JournaledFileSystem::MeetJournal(Level& level) {
       // It may not here (a folder or medium it may not write, or another
       // program reading): it reads what the playback would leave.
       level.baseLock = base_.LockMemory(LockMode::kShared);
-      if (!base_.Exists(JournalFileName)) return;
+      if (!base_.Exists(kJournalFileName)) return;
       Found found = Look();
       ReadAsPlayedBack(found, error.what());
       return;
     }
     // Another program may have played it back in between.
-    if (!base_.Exists(JournalFileName)) return;
+    if (!base_.Exists(kJournalFileName)) return;
   }
   Found found = Look();
-  const std::string journal = JournalFileName;
+  const std::string journal = kJournalFileName;
   try {
     if (found.parsed.kind == ParsedJournal::kNotWhole) {
       found.source->Close();
-      base_.Remove(JournalFileName);
+      base_.Remove(kJournalFileName);
       notices_.push_back(
           Tr("{journal}: it was not whole, so the command that wrote it was cut short "
              "before it changed any file; it was removed, and nothing was put back",
@@ -359,7 +359,7 @@ void JournaledFileSystem::MeetJournal(Level& level) {
       found.putBack = true;
     }
     found.source->Close();
-    base_.Remove(JournalFileName);
+    base_.Remove(kJournalFileName);
   } catch (const IoError& error) {
     if (reader) {
       ReadAsPlayedBack(found, error.what());
@@ -367,13 +367,13 @@ void JournaledFileSystem::MeetJournal(Level& level) {
     }
     if (found.Foreign()) {
       throw MakeIoError(
-          JournalFileName, Tr("play back"),
+          kJournalFileName, Tr("play back"),
           Tr("it was not written for the files beside it ({why}), and it could not be kept aside "
              "({error}); nothing was changed. Move it elsewhere to use the memory as it is",
              {{"why", found.Why()}, {"error", error.what()}}));
     }
     throw MakeIoError(
-        JournalFileName, Tr("play back"),
+        kJournalFileName, Tr("play back"),
         Tr("an unfinished command left it, and its files could not be put back ({error}). The "
            "memory can still be read as it was before that command; to store anything, let "
            "arx.pas, fc.pas and their folder be written, and the next command puts them back",
@@ -382,7 +382,7 @@ void JournaledFileSystem::MeetJournal(Level& level) {
 }
 
 void JournaledFileSystem::SetAside(Found& found) {
-  const std::string journal = JournalFileName;
+  const std::string journal = kJournalFileName;
   const std::string& why = found.Why();
   found.source->Close();
   std::string aside;
@@ -390,12 +390,12 @@ void JournaledFileSystem::SetAside(Found& found) {
     if (!base_.Exists(RefusedJournalName(n))) aside = RefusedJournalName(n);
   }
   if (aside.empty()) {
-    throw MakeIoError(JournalFileName, Tr("play back"),
+    throw MakeIoError(kJournalFileName, Tr("play back"),
                       Tr("it was not written for the files beside it ({why}), and there is no "
                          "room to keep it aside: remove the old {aside} files",
                          {{"why", why}, {"aside", RefusedJournalName(1)}}));
   }
-  base_.Replace(JournalFileName, aside);
+  base_.Replace(kJournalFileName, aside);
   notices_.push_back(
       Tr("{journal}: it was not written for the files beside it ({why}), so nothing was put back "
          "from it and the memory is used as it is; it is kept as {aside}",
@@ -403,7 +403,7 @@ void JournaledFileSystem::SetAside(Found& found) {
 }
 
 void JournaledFileSystem::ReadAsPlayedBack(Found& found, const std::string& error) {
-  const std::string journal = JournalFileName;
+  const std::string journal = kJournalFileName;
   if (found.parsed.kind != ParsedJournal::kWhole ||
       found.files.state != FilesBesideJournal::kBetween || found.putBack) {
     // Nothing to put back, or nothing that may be: the files as they are.
@@ -709,7 +709,7 @@ void JournaledFileSystem::CommitToDisk() {
   try {
     // Made anew, so that no link left under its name takes the journal
     // elsewhere.
-    const std::unique_ptr<RecordFile> file = base_.CreateNew(JournalFileName, 1);
+    const std::unique_ptr<RecordFile> file = base_.CreateNew(kJournalFileName, 1);
     file->WriteRecords(journal.data(), static_cast<int64_t>(journal.size()));
     file->Sync();
     file->Close();
@@ -717,7 +717,7 @@ void JournaledFileSystem::CommitToDisk() {
     // No file was touched yet: a journal left behind finds the files as they
     // were, or is not whole, and is dropped either way.
     try {
-      base_.Remove(JournalFileName);
+      base_.Remove(kJournalFileName);
     } catch (...) {
     }
     throw;
@@ -756,7 +756,7 @@ void JournaledFileSystem::CommitToDisk() {
       }
       file.Sync();
     }
-    base_.Remove(JournalFileName);
+    base_.Remove(kJournalFileName);
   } catch (...) {
     // Put the files back from the journal in hand. The files' own pages go
     // first, so that nothing of theirs lands after the playback.
@@ -766,7 +766,7 @@ void JournaledFileSystem::CommitToDisk() {
       StringJournalSource source(journal);
       const ParsedJournal parsed = ParseJournal(source, guarded_);
       PutFilesBack(base_, parsed.files, source);
-      base_.Remove(JournalFileName);
+      base_.Remove(kJournalFileName);
     } catch (...) {
       // The journal stays; the next command plays it back.
     }

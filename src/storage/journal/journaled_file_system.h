@@ -3,7 +3,7 @@
 // size of their records.
 //
 // Writes to the guarded files stay in memory until Commit. Commit first
-// writes a rollback journal, JournalFileName, with what the files hold where
+// writes a rollback journal, kJournalFileName, with what the files hold where
 // the writes will land and what they are to hold, and their lengths before
 // and after, and makes it durable; then it writes the changes into the files
 // and syncs them; then it removes the journal. However a command ends (an
@@ -46,7 +46,7 @@ struct OverlaidFile;
 
 class JournaledFileSystem : public FileSystem {
  public:
-  static constexpr const char* JournalFileName = "zhuvi.journal";
+  static constexpr const char* kJournalFileName = "zhuvi.journal";
   // Where the n-th journal that was not written for the files beside it is
   // kept (n from 1 to kMostRefusedJournals).
   static constexpr int kMostRefusedJournals = 99;

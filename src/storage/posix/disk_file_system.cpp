@@ -152,7 +152,7 @@ class FlockFile : public disk::LockFile {
 }  // namespace
 
 std::unique_ptr<disk::LockFile> disk::OpenLockFile(const std::string& path, bool exclusive) {
-  const char* const name = DiskFileSystem::LockFileName;
+  const char* const name = DiskFileSystem::kLockFileName;
   for (;;) {
     // A lock file that is there, or a link to one, is opened as it is: the
     // one call of every command but the first.
@@ -360,7 +360,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
     }
     st.st_size = 0;
   }
-  if (options_.mode == DiskMode::Literal) {
+  if (options_.mode == DiskMode::kLiteral) {
     return disk::MakeLiteralFile(name, std::move(place), recordSize, fd);
   }
   std::shared_ptr<disk::FileMapping> mapping;

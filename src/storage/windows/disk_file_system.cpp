@@ -261,7 +261,7 @@ class RangeLockFile : public disk::LockFile {
 }  // namespace
 
 std::unique_ptr<disk::LockFile> disk::OpenLockFile(const std::string& lockPath, bool exclusive) {
-  const char* const name = DiskFileSystem::LockFileName;
+  const char* const name = DiskFileSystem::kLockFileName;
   const std::wstring path = Widen(lockPath);
   // Not shared for deletion: nobody removes or replaces the lock file while a
   // program has it open, so the lock always guards the name.
@@ -476,7 +476,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
     }
     bytes = 0;
   }
-  if (options_.mode == DiskMode::Literal) {
+  if (options_.mode == DiskMode::kLiteral) {
     return disk::MakeLiteralFile(name, std::move(place), recordSize, fd);
   }
   return disk::MakeBufferedFile(name, std::move(place), recordSize, fd, bytes, nullptr, options_);
