@@ -15,6 +15,7 @@
 #include "commands/window_commands.h"
 #include "heap_count.h"
 #include "memory/phrase_memory.h"
+#include "testing/corpus.h"
 #include "tool/zhuvi_tool.h"
 
 namespace zhuvi::bench {
@@ -261,7 +262,7 @@ void BM_NewIndexFloor(benchmark::State& state) {
 // A whole `zhuvi-tool import` of the corpus into new files, to the size
 // limit, as a person runs it (disk, buffered; one commit at its end).
 void BM_Import(benchmark::State& state) {
-  const std::string corpus = std::string(ZHUVI_DATA_DIR) + "/corpus/ru-fortunes.txt";
+  const std::string corpus = test::CorpusPath();
   PeakHeap heap;
   for (auto _ : state) {
     state.PauseTiming();
