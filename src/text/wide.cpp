@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include "text/wide.h"
 
 #include <windows.h>
@@ -25,4 +24,3 @@ std::string Narrow(const std::wstring& utf16) {
 }
 
 }  // namespace zhuvi::windows
-#endif
