@@ -27,6 +27,9 @@ struct FilePlace {
 // time for a new name, syncs its directory. Throws IoError naming name.
 void SyncName(const std::string& name, FilePlace& place, int fd);
 
+// The failure of a Sync whose path names another file than the open one now.
+IoError ReplacedDuringCommand(const std::string& name);
+
 // Syncs the directory that holds path, so that a name made, changed or
 // removed there survives a power cut. Throws IoError naming name.
 void SyncDirectoryOf(const std::string& path, const std::string& name);

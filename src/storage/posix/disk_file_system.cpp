@@ -59,23 +59,13 @@ void disk::SyncName(const std::string& name, FilePlace& place, int fd) {
                          "command wrote to it is lost"));
   }
   if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
-    throw MakeIoError(name, Tr("sync"),
-                      Tr("the file was replaced by another program during the command; what this "
-                         "command wrote to it is lost"));
+    throw ReplacedDuringCommand(name);
   }
   if (place.newName) {
     SyncDirectoryOf(place.path, name);
     place.newName = false;
   }
 }
-
-DiskFileSystem::DiskFileSystem(std::string directory, DiskMode mode)
-    : directory_(std::move(directory)) {
-  options_.mode = mode;
-}
-
-DiskFileSystem::DiskFileSystem(std::string directory, const DiskOptions& options)
-    : directory_(std::move(directory)), options_(options) {}
 
 std::string DiskFileSystem::PathOf(const std::string& name) const {
   if (directory_.empty() || directory_ == ".") return name;

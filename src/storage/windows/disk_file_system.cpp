@@ -146,20 +146,10 @@ void disk::SyncName(const std::string& name, FilePlace& place, int fd) {
   ::CloseHandle(named);
   if (!known) throw MakeIoError(name, Tr("sync"), windows::Reason(error));
   if (!(heldId == namedId)) {
-    throw MakeIoError(name, Tr("sync"),
-                      Tr("the file was replaced by another program during the command; what this "
-                         "command wrote to it is lost"));
+    throw ReplacedDuringCommand(name);
   }
   place.newName = false;
 }
-
-DiskFileSystem::DiskFileSystem(std::string directory, DiskMode mode)
-    : directory_(std::move(directory)) {
-  options_.mode = mode;
-}
-
-DiskFileSystem::DiskFileSystem(std::string directory, const DiskOptions& options)
-    : directory_(std::move(directory)), options_(options) {}
 
 std::string DiskFileSystem::PathOf(const std::string& name) const {
   if (directory_.empty() || directory_ == ".") return name;

@@ -1,0 +1,25 @@
+// What both disk back-ends share; each of posix/ and windows/ gives the rest.
+#include "storage/disk_file_system.h"
+
+#include <utility>
+
+#include "i18n/messages.h"
+#include "storage/disk_files.h"
+
+namespace zhuvi {
+
+DiskFileSystem::DiskFileSystem(std::string directory, DiskMode mode)
+    : directory_(std::move(directory)) {
+  options_.mode = mode;
+}
+
+DiskFileSystem::DiskFileSystem(std::string directory, const DiskOptions& options)
+    : directory_(std::move(directory)), options_(options) {}
+
+IoError disk::ReplacedDuringCommand(const std::string& name) {
+  return MakeIoError(name, Tr("sync"),
+                     Tr("the file was replaced by another program during the command; what this "
+                        "command wrote to it is lost"));
+}
+
+}  // namespace zhuvi
