@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/form_layout.h"
 #include "ui/startup.h"
 #include "ui/toolkit.h"
 
@@ -19,10 +20,43 @@ namespace {
 constexpr int kFormLeft = 64;
 constexpr int kFormTop = 15;
 
+// The smallest client area that shows every control whole: the memos narrower
+// and lower, the portraits and their button closer under the gauge. Small
+// enough for a laptop's screen at one and a half times the size.
+constexpr QSize kFormMinimumSize{600, 400};
+
 // The rebuild lets the window repaint and answer once this long has passed
 // since it last did, not after every phrase: that would cost more than the
 // indexing.
 constexpr std::chrono::milliseconds kRewriteEventInterval{20};
+
+// The memos take the window's extra room: all of its width, and its height
+// half to the log and a quarter to each phrase. The web address stays centred
+// under them. The controls left of them keep their places in a larger window;
+// in a smaller one those below the rewrite button rise with the lower edge.
+// A control without a line here keeps its place.
+void PlaceControls(TForm1& f) {
+  const EdgeShare half = Part(0.5);
+  const EdgeShare threeQuarters = Part(0.75);
+  new FormLayout(f, kFormMinimumSize,
+                 {
+                     {f.Memo1, kStays, kFollows, kStays, half},
+                     {f.Memo2, kStays, kFollows, half, threeQuarters},
+                     {f.Memo3, kStays, kFollows, threeQuarters, kFollows},
+                     {f.Label3, half, half, kFollows, kFollows},
+                     {f.Image1, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Label2, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Image2, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Image3, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Image4, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Image5, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Image6, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Image7, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Image8, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Button2, kStays, kStays, kGivesWay, kGivesWay},
+                     {f.Label1, kStays, kStays, kGivesWay, kGivesWay},
+                 });
+}
 
 }  // namespace
 
@@ -137,6 +171,7 @@ TForm1::TForm1(PhraseMemory& memory, QWidget* parent)
   move(kFormLeft, kFormTop);
   // Labels size themselves to their captions.
   for (QLabel* label : {Label1, Label2, Label3}) label->adjustSize();
+  PlaceControls(*this);
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
