@@ -5,13 +5,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
-#include <QWindow>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 
