@@ -73,8 +73,12 @@ class WindowSize : public ::testing::Test {
       ASSERT_TRUE(defaultOverlaps.count(pair));
       const QRect before = defaultOverlaps.at(pair);
       // Stacked portraits share their whole rectangle; the memos' edges one row.
-      if (before.height() == 1) EXPECT_EQ(shared.height(), 1);
-      if (before.width() == 1) EXPECT_EQ(shared.width(), 1);
+      if (before.height() == 1) {
+        EXPECT_EQ(shared.height(), 1);
+      }
+      if (before.width() == 1) {
+        EXPECT_EQ(shared.width(), 1);
+      }
     }
   }
 
@@ -200,7 +204,9 @@ TEST_F(WindowSize, MaximisedTheMemosFillTheScreen) {
   ExpectNoNewOverlaps();
   form->showNormal();
   QApplication::processEvents();
-  if (form->size() == kDefaultSize) EXPECT_EQ(Places(*form), defaults);
+  if (form->size() == kDefaultSize) {
+    EXPECT_EQ(Places(*form), defaults);
+  }
 }
 
 // The frame's place and the client size that fit a screen's available area.
