@@ -3,6 +3,7 @@
 // Windows in the folder beside zhuvi.exe when a memory is there, else in
 // %APPDATA%\ЖУВИ.
 #include <QApplication>
+#include <QDir>
 
 #include "storage/disk_file_system.h"
 #include "ui/startup.h"
@@ -36,9 +37,9 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   zhuvi::DiskFileSystem dataFolder(directory);
-  return zhuvi::RunProgram(application, dataFolder);
+  return zhuvi::RunProgram(application, dataFolder, directory);
 #else
   zhuvi::DiskFileSystem workingDirectory;
-  return zhuvi::RunProgram(application, workingDirectory);
+  return zhuvi::RunProgram(application, workingDirectory, QDir::currentPath().toStdString());
 #endif
 }

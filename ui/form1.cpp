@@ -2,14 +2,18 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolTip>
 #include <chrono>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "i18n/messages.h"
 #include "ui/form_layout.h"
+#include "ui/help_window.h"
 #include "ui/startup.h"
 #include "ui/toolkit.h"
 
@@ -36,8 +40,8 @@ constexpr std::chrono::milliseconds kRewriteEventInterval{20};
 // in a smaller one those below the rewrite button rise with the lower edge.
 // A control without a line here keeps its place.
 void PlaceControls(TForm1& f) {
-  const EdgeShare half = Part(0.5);
-  const EdgeShare threeQuarters = Part(0.75);
+  const EdgeShare half = Fraction(0.5);
+  const EdgeShare threeQuarters = Fraction(0.75);
   new FormLayout(f, kFormMinimumSize,
                  {
                      {f.Memo1, kStays, kFollows, kStays, half},
@@ -56,6 +60,10 @@ void PlaceControls(TForm1& f) {
                      {f.Button2, kStays, kStays, kGivesWay, kGivesWay},
                      {f.Label1, kStays, kStays, kGivesWay, kGivesWay},
                  });
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -101,6 +109,8 @@ class FormEvents : public QObject {
   void Key(QKeyEvent* event) {
     if (event->type() == QEvent::KeyPress) {
       pressed_.insert(event->key());
+      // A hint by a box has been read once the person types on.
+      if (QToolTip::isVisible()) QToolTip::hideText();
       return;
     }
     if (event->isAutoRepeat()) return;  // holding Esc teaches once
@@ -122,6 +132,9 @@ class FormView : public WindowView {
 
   void SetMemoText(Memo memo, std::string_view text) override {
     zhuvi::SetMemoText(MemoOf(memo), text);
+  }
+  void ReplaceTypedText(Memo memo, std::string_view text) override {
+    ReplaceMemoText(MemoOf(memo), text);
   }
   void AddLogLine(std::string_view entry) override { AddMemoLine(form_.Memo1, entry); }
   void FocusMemo(Memo memo) override { zhuvi::FocusMemo(MemoOf(memo)); }
@@ -159,11 +172,12 @@ class FormView : public WindowView {
   std::optional<Clock::time_point> lastEvents_;
 };
 
-TForm1::TForm1(PhraseMemory& memory, QWidget* parent)
+TForm1::TForm1(PhraseMemory& memory, const std::string& dataFolder, QWidget* parent)
     : QWidget(parent),
       view_(std::make_unique<FormView>(*this)),
       commands_(std::make_unique<WindowCommands>(memory, *view_)),
-      events_(std::make_unique<FormEvents>(*this)) {
+      events_(std::make_unique<FormEvents>(*this)),
+      dataFolder_(dataFolder) {
   LoadUiResources();
   setupUi(this);
   // The title carries the version, which only the build knows.
@@ -173,9 +187,68 @@ TForm1::TForm1(PhraseMemory& memory, QWidget* parent)
   for (QLabel* label : {Label1, Label2, Label3}) label->adjustSize();
   PlaceControls(*this);
 
+  // What each box is for, while it is empty; the memo's text stays empty.
+  Memo1->setPlaceholderText(FromUtf8(Tr("The conversation appears here.")));
+  Memo2->setPlaceholderText(
+      FromUtf8(Tr("ЖУВИ's line. Correct it if you like; when ЖУВИ has no answer, write here "
+                  "what it should have said.")));
+  Memo3->setPlaceholderText(
+      FromUtf8(Tr("Your reply. Esc stores both lines; F1 shows here what ЖУВИ would answer (Ctrl+Z "
+                  "gives your text back).")));
+  Button1->setToolTip(FromUtf8(RewriteButtonHint()));
+  Button2->setToolTip(FromUtf8(PortraitButtonHint()));
+
+  // The help is in every context menu: the memos' own, and the window's
+  // everywhere else.
+  for (QPlainTextEdit* memo : {Memo1, Memo2, Memo3}) {
+    memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint& at) {
+      const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu(at));
+      menu->addSeparator();
+      AddHelpEntry(*menu);
+      menu->exec(memo->viewport()->mapToGlobal(at));
+    });
+  }
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    AddHelpEntry(menu);
+    menu.exec(mapToGlobal(at));
+  });
+
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
   qApp->installEventFilter(events_.get());
+}
+
+void TForm1::AddHelpEntry(QMenu& menu) {
+  // The key is named, not bound: F2 acts on its release, as every key here.
+  QAction* entry = menu.addAction(FromUtf8(Tr("Help")) + u'\t' +
+                                  QKeySequence(Qt::Key_F2).toString(QKeySequence::NativeText));
+  entry->setObjectName(QStringLiteral("HelpEntry"));
+  connect(entry, &QAction::triggered, this, &TForm1::ShowHelp);
+}
+
+void TForm1::ShowHelp() {
+  if (!help_) help_ = new HelpWindow({dataFolder_, Button1->text(), Button2->text()}, this);
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+}
+
+void TForm1::HintEmptyBox(uint16_t key, bool memo2Empty) {
+  // The key found a box empty and only put the cursor there: say why, by the
+  // box, until the next key or click.
+  QPlainTextEdit* memo = memo2Empty ? Memo2 : Memo3;
+  std::string hint;
+  if (!memo2Empty) {
+    hint = Tr("Nothing is stored while this box is empty: write your reply here.");
+  } else if (key == kVkEscape) {
+    hint = Tr("Nothing is stored while this box is empty: write ЖУВИ's line here.");
+  } else {
+    hint = Tr("F1 answers the line in this box: write one here first.");
+  }
+  QToolTip::showText(memo->mapToGlobal(QPoint(0, memo->height() / 2)), FromUtf8(hint), memo);
 }
 
 TForm1::~TForm1() {
@@ -190,8 +263,11 @@ void TForm1::FormKeyUp(QObject* /*Sender*/, uint16_t& Key, Qt::KeyboardModifiers
   if (rewriting_) return;
   // Only Esc and F1 use the memos' texts: typing does not convert them.
   const bool memos = Key == kVkEscape || Key == kVkF1;
-  commands_->KeyRelease(Key, memos ? GetMemoText(Memo2) : std::string(),
-                        memos ? GetMemoText(Memo3) : std::string());
+  const std::string memo2 = memos ? GetMemoText(Memo2) : std::string();
+  const KeyOutcome outcome =
+      commands_->KeyRelease(Key, memo2, memos ? GetMemoText(Memo3) : std::string());
+  if (outcome.path == KeyPath::kFocusOnly) HintEmptyBox(Key, memo2.empty());
+  if (Key == kVkHelp) ShowHelp();
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {

@@ -7,23 +7,28 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "commands/window_commands.h"
 #include "memory/phrase_memory.h"
 #include "ui_form1.h"
 
+class QMenu;
+
 namespace zhuvi {
 
 class FormEvents;
 class FormView;
+class HelpWindow;
 
 // The window's controls are its members Memo1 .. Image8, as the layout names them.
 class TForm1 : public QWidget, public Ui::Form1 {
   Q_OBJECT
 
  public:
-  // memory must outlive the window.
-  explicit TForm1(PhraseMemory& memory, QWidget* parent = nullptr);
+  // memory must outlive the window. dataFolder (UTF-8) is where the memory
+  // lies, as the help tells it.
+  TForm1(PhraseMemory& memory, const std::string& dataFolder, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Runs on the window's first show.
@@ -40,13 +45,25 @@ class TForm1 : public QWidget, public Ui::Form1 {
   // no effect then, and a request to close the window waits for the end.
   bool Rewriting() const { return rewriting_; }
 
+  // Opens the help window (F2, and the context menus' entry), or brings it
+  // to the front.
+  void ShowHelp();
+  // The help window once opened, else null.
+  HelpWindow* Help() const { return help_; }
+
  private:
   friend class FormEvents;
   friend class FormView;
 
+  void AddHelpEntry(QMenu& menu);
+  // Why a key only moved the cursor to an empty box.
+  void HintEmptyBox(uint16_t key, bool memo2Empty);
+
   std::unique_ptr<FormView> view_;
   std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<FormEvents> events_;
+  std::string dataFolder_;
+  HelpWindow* help_ = nullptr;  // a child: it goes with the window
   bool rewriting_ = false;
   bool closeHeld_ = false;
 };

@@ -29,7 +29,7 @@ inline constexpr EdgeShare kFollows{1, 1};
 // smaller one: for controls that have free room above or left of them.
 inline constexpr EdgeShare kGivesWay{0, 1};
 // A part of the room, as for boxes that share it or a label centred under them.
-inline constexpr EdgeShare Part(double share) {
+inline constexpr EdgeShare Fraction(double share) {
   return {share, share};
 }
 

@@ -138,6 +138,18 @@ void SetMemoText(QPlainTextEdit* memo, std::string_view bytes) {
   memo->setPlainText(MemoTextFromBytes(bytes));
 }
 
+void ReplaceMemoText(QPlainTextEdit* memo, std::string_view bytes) {
+  const QString text = MemoTextFromBytes(bytes);
+  // An undo step that changes nothing would puzzle.
+  if (GetMemoText(memo) == BytesFromMemoText(text)) return;
+  QTextCursor cursor(memo->document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(text);
+  cursor.endEditBlock();
+  memo->setTextCursor(cursor);
+}
+
 void AddMemoLine(QPlainTextEdit* memo, std::string_view bytes) {
   QTextDocument* document = memo->document();
   // An empty last line means the text is empty or ends with a line break.

@@ -32,6 +32,9 @@ std::string BytesFromMemoText(const QString& text);
 // The memo's whole text, and setting it.
 std::string GetMemoText(const QPlainTextEdit* memo);
 void SetMemoText(QPlainTextEdit* memo, std::string_view bytes);
+// Sets the text as one edit of the memo's, so that one undo (Ctrl+Z) gives
+// back what it held; SetMemoText instead starts the memo's undo anew.
+void ReplaceMemoText(QPlainTextEdit* memo, std::string_view bytes);
 // Adds one entry to the memo's lines: after a line break of its own when the
 // text does not already end in one, followed by one when it does.
 void AddMemoLine(QPlainTextEdit* memo, std::string_view bytes);

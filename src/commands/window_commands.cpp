@@ -255,7 +255,7 @@ void WindowCommands::F1Path(KeyOutcome& outcome, const std::string& memo2) {
     state.WorkText = memo2;
     memory_.WritePhraseText();
     memory_.SelectAnswer();
-    view_.SetMemoText(Memo::Memo3, state.WorkText);
+    view_.ReplaceTypedText(Memo::Memo3, state.WorkText);
     cutBack();
   } catch (...) {
     // A probe is never stored: cut back even when a step after the write
@@ -275,8 +275,8 @@ RewriteOutcome WindowCommands::Rewrite() {
     memory_.OpenArchive();
     memory_.RequireArchiveHeader();
     view_.SetMemoText(Memo::Memo1, RewriteRunningText());
-    view_.SetMemoText(Memo::Memo2, "");
-    view_.SetMemoText(Memo::Memo3, "");
+    view_.ReplaceTypedText(Memo::Memo2, "");
+    view_.ReplaceTypedText(Memo::Memo3, "");
     // Built beside fc.pas, which stays as it was until the new index is
     // whole: a rebuild that fails or is killed leaves the index it found.
     struct Beside {
@@ -303,7 +303,7 @@ RewriteOutcome WindowCommands::Rewrite() {
                       RewriteDoneText() + Exchange(state.PreviousPhrase, state.LastPhrase));
     state.PhraseLength = static_cast<int32_t>(state.LastPhrase.size());
     memory_.SelectAnswer();
-    view_.SetMemoText(Memo::Memo2, state.WorkText);
+    view_.ReplaceTypedText(Memo::Memo2, state.WorkText);
     memory_.CloseArchive();
     memory_.CloseIndex();
     view_.SetGaugeVisible(false);

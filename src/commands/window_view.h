@@ -35,6 +35,9 @@ class WindowView : public ErrorReport {
  public:
   // Replaces the memo's whole text (Windows-1251 bytes, CR LF line breaks).
   virtual void SetMemoText(Memo memo, std::string_view text) = 0;
+  // The same where the text replaced may be one the person typed and has
+  // not stored: a window lets them take the replacement back (its undo).
+  virtual void ReplaceTypedText(Memo memo, std::string_view text) { SetMemoText(memo, text); }
   // Adds one entry at the end of the log's lines.
   virtual void AddLogLine(std::string_view entry) = 0;
   virtual void FocusMemo(Memo memo) = 0;

@@ -53,7 +53,7 @@ def main():
                       f"{newest.group(1) if newest else 'missing'}, not {upstream}")
 
     documents = [("README.md", "utf-8"), ("docs/readme.txt", "cp1251"),
-                 ("docs/readme-uk.txt", "cp1251")]
+                 ("docs/readme-uk.txt", "cp1251"), ("docs/readme-en.txt", "cp1251")]
     for name, encoding in documents:
         text = read(root, name, encoding)
         titles = re.findall(r"ЖУВИ (\d+(?:\.\d+)+)", text)

@@ -51,7 +51,7 @@ TEST_P(NothingStored, FilesStayAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, NothingStored,
-    ::testing::Values(PathCase{"OtherKey", Qt::Key_F2, "a", "b", "Memo1"},
+    ::testing::Values(PathCase{"OtherKey", Qt::Key_F3, "a", "b", "Memo1"},
                       PathCase{"EscWithMemo2Empty", Qt::Key_Escape, "", "b", "Memo2"},
                       PathCase{"EscWithMemo3Empty", Qt::Key_Escape, "a", "", "Memo3"},
                       PathCase{"F1WithMemo2Empty", Qt::Key_F1, "", "b", "Memo2"}),
@@ -204,7 +204,7 @@ TEST(KeysFailing, EveryReleaseReportsAnArchiveThatCannotBeOpened) {
   ErrorLog errors;
   Program program(fs);
   fs.Remove(kArchiveFileName);
-  program.Key(Qt::Key_F2);
+  program.Key(Qt::Key_F3);
   program.Form().Memo3->setFocus();
   program.Key(Qt::Key_A);
   program.Key(Qt::Key_Escape);
@@ -222,7 +222,7 @@ std::string ArchiveOfSize(size_t size) {
 }
 
 TEST(SizeLimit, AtTheLimitEveryKeyOnlyShowsTheMessage) {
-  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_F1, Qt::Key_F2}) {
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_F1, Qt::Key_F2, Qt::Key_F3}) {
     SCOPED_TRACE(key);
     MemoryProgram files(ArchiveOfSize(ArchiveSizeLimit), EmptyIndex(60));
     TForm1& form = files.Form();

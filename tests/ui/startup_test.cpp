@@ -245,7 +245,7 @@ TEST(Startup, DirectoryNamedLikeTheArchiveEndsTheProgramBeforeItsWindow) {
     for (QWidget* w : QApplication::topLevelWidgets()) windowSeen |= w->inherits("zhuvi::TForm1");
     messages.push_back(message);
   });
-  const int code = RunProgram(*qApp, disk);
+  const int code = RunProgram(*qApp, disk, dir.Path());
   SetErrorReporter(before);
   EXPECT_EQ(code, 1);
   ASSERT_EQ(messages.size(), 1);
@@ -278,7 +278,7 @@ TEST(Startup, AJournalNotWrittenForTheFilesIsToldOnceAndTheWindowStarts) {
       }
     }
   });
-  EXPECT_EQ(RunProgram(*qApp, disk), 0);
+  EXPECT_EQ(RunProgram(*qApp, disk, dir.Path()), 0);
   EXPECT_TRUE(shown);
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_TRUE(errors.Messages()[0].contains("it is kept as zhuvi.journal.refused"))
@@ -301,7 +301,7 @@ TEST(Startup, NormalRunShowsTheWindowAndEndsWithZeroWhenItCloses) {
       }
     }
   });
-  EXPECT_EQ(RunProgram(*qApp, disk), 0);
+  EXPECT_EQ(RunProgram(*qApp, disk, dir.Path()), 0);
   EXPECT_EQ(memo1, kFirstRunLog);
   EXPECT_TRUE(errors.Messages().isEmpty());
   EXPECT_EQ(dir.File("arx.pas").size(), 101u);

@@ -36,7 +36,7 @@ void Program::Start() {
   memory_ = std::make_unique<PhraseMemory>(fs_);
   StartUpReport report;
   if (!ModuleStartup(*memory_, report)) throw std::runtime_error("start-up failed");
-  form_ = std::make_unique<TForm1>(*memory_);
+  form_ = std::make_unique<TForm1>(*memory_, kDataFolder);
   form_->show();
 }
 

@@ -47,6 +47,9 @@ class ErrorLog {
   QStringList messages_;
 };
 
+// The data folder that Program's window tells of.
+inline constexpr const char* kDataFolder = "/home/олеся/.local/share/zhuvi";
+
 // The program's run on a file system: ModuleStartup, a new window, shown.
 class Program {
  public:
