@@ -377,7 +377,8 @@ void JournaledFileSystem::MeetJournal(Level& level) {
         Tr("an unfinished command left it, and its files could not be put back ({error}). The "
            "memory can still be read as it was before that command; to store anything, let "
            "arx.pas, fc.pas and their folder be written, and the next command puts them back",
-           {{"error", error.what()}}));
+           {{"error", error.what()}}),
+        error.remedy());
   }
 }
 
