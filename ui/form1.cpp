@@ -102,6 +102,9 @@ class FormView : public WindowView {
     lastEvents_ = Clock::now();
   }
   void ReportError(const std::string& message) override { zhuvi::ReportError(&form_, message); }
+  void ReportFailure(const Failure& failure) override {
+    zhuvi::ReportError(&form_, failure.Sentence(), failure.detail);
+  }
 
   // A rebuild lets the window handle its events at its first phrase.
   void StartRebuild() { lastEvents_.reset(); }

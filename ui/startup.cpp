@@ -19,6 +19,10 @@ void StartUpReport::ReportError(const std::string& message) {
   zhuvi::ReportError(nullptr, message);
 }
 
+void StartUpReport::ReportFailure(const Failure& failure) {
+  zhuvi::ReportError(nullptr, failure.Sentence(), failure.detail);
+}
+
 int RunProgram(QApplication& application, FileSystem& files) {
   PrepareApplication(application);
   PhraseMemory memory(files);

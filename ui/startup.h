@@ -24,6 +24,7 @@ bool ModuleStartup(PhraseMemory& memory, ErrorReport& report);
 class StartUpReport : public ErrorReport {
  public:
   void ReportError(const std::string& message) override;
+  void ReportFailure(const Failure& failure) override;
 };
 
 // The whole run on these files: ModuleStartup, the main window Form1, the
