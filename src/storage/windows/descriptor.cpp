@@ -59,7 +59,6 @@ Remedy RemedyOf(Error error) {
   switch (static_cast<DWORD>(error)) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
       return Remedy::kFreeSpace;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
