@@ -105,6 +105,9 @@ class FormView : public WindowView {
   void ReportFailure(const Failure& failure) override {
     zhuvi::ReportError(&form_, failure.Sentence(), failure.detail);
   }
+  void ReportNotice(const std::string& message) override {
+    zhuvi::ReportError(&form_, NoticeHeadline(), message);
+  }
 
   // A rebuild lets the window handle its events at its first phrase.
   void StartRebuild() { lastEvents_.reset(); }

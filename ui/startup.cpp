@@ -23,6 +23,10 @@ void StartUpReport::ReportFailure(const Failure& failure) {
   zhuvi::ReportError(nullptr, failure.Sentence(), failure.detail);
 }
 
+void StartUpReport::ReportNotice(const std::string& message) {
+  zhuvi::ReportError(nullptr, NoticeHeadline(), message);
+}
+
 int RunProgram(QApplication& application, FileSystem& files) {
   PrepareApplication(application);
   PhraseMemory memory(files);

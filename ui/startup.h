@@ -25,6 +25,7 @@ class StartUpReport : public ErrorReport {
  public:
   void ReportError(const std::string& message) override;
   void ReportFailure(const Failure& failure) override;
+  void ReportNotice(const std::string& message) override;
 };
 
 // The whole run on these files: ModuleStartup, the main window Form1, the

@@ -61,6 +61,12 @@ const char* Advice(Task task, Remedy remedy, bool ioError) {
 
 }  // namespace
 
+std::string NoticeHeadline() {
+  return Tr(
+      "A command cut short earlier left its record beside the memory; the program dealt with it "
+      "as told below.");
+}
+
 Failure DescribeFailure(Task task, Remedy remedy, bool ioError, const std::string& detail) {
   Failure failure;
   failure.task = task;

@@ -50,6 +50,10 @@ struct Failure {
 // The failure in words: the headline for the task, the advice for the remedy.
 Failure DescribeFailure(Task task, Remedy remedy, bool ioError, const std::string& detail);
 
+// What a notice (ReportNotice) is about, said before it: each tells what was
+// done with the record of a command cut short earlier.
+std::string NoticeHeadline();
+
 // Where a failed command tells the person why.
 class ErrorReport {
  public:

@@ -291,6 +291,9 @@ TEST(Startup, AJournalNotWrittenForTheFilesIsToldOnceAndTheWindowStarts) {
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_TRUE(errors.Messages()[0].contains("it is kept as zhuvi.journal.refused"))
       << errors.Messages()[0].toStdString();
+  EXPECT_EQ(errors.Sentences()[0].toStdString(),
+            "A command cut short earlier left its record beside the memory; the program dealt "
+            "with it as told below.");
   EXPECT_EQ(dir.File(kArchiveFileName), backup);
   EXPECT_TRUE(std::filesystem::exists(dir / "zhuvi.journal.refused"));
   EXPECT_FALSE(std::filesystem::exists(dir / JournaledFileSystem::kJournalFileName));
