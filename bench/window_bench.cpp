@@ -78,7 +78,9 @@ void BM_RewriteWindow(benchmark::State& state) {
   PhraseMemory memory(place.Fs());
   std::string error;
   const ErrorReporter previous =
-      SetErrorReporter([&](QWidget*, const QString& message) { error = message.toStdString(); });
+      SetErrorReporter([&](QWidget*, const QString& message, const QString& detail) {
+        error = (message + u' ' + detail).toStdString();
+      });
   double longestGap = 0;
   int64_t paints = 0;
   {

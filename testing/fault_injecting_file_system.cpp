@@ -13,6 +13,8 @@ struct FaultInjectingFileSystem::Counter {
   bool failEvery = false;  // every failCall on failFile fails
   std::string failFile;
   Call failCall = Call::kExists;
+  std::string reason = "Input/output error";
+  Remedy remedy = Remedy::kNone;
   Trace trace;
 
   // Counts one call; true when it is to fail.
@@ -26,8 +28,8 @@ struct FaultInjectingFileSystem::Counter {
   // calls pass, and tests make millions of them.
   [[noreturn]] void Fail(const std::string& file, const std::string& operation) {
     ++failures;
-    throw MakeIoError(file, operation,
-                      "Input/output error (injected at call " + std::to_string(calls) + ")");
+    throw MakeIoError(file, operation, reason + " (injected at call " + std::to_string(calls) + ")",
+                      remedy);
   }
   void Count(const std::string& file, Call call) {
     if (Due(file, call)) Fail(file, CallName(call));
@@ -131,6 +133,11 @@ void FaultInjectingFileSystem::FailEvery(const std::string& file, Call call) {
   counter_->failEvery = true;
   counter_->failFile = file;
   counter_->failCall = call;
+}
+
+void FaultInjectingFileSystem::SetFailure(std::string reason, Remedy remedy) {
+  counter_->reason = std::move(reason);
+  counter_->remedy = remedy;
 }
 
 void FaultInjectingFileSystem::Heal() {

@@ -56,6 +56,10 @@ class FaultInjectingFileSystem : public FileSystem {
   void FailAt(int64_t n, Mode mode);
   // Makes every call of this kind on the file of this name fail.
   void FailEvery(const std::string& file, Call call);
+  // What the failures give as their reason, before "(injected at call n)",
+  // and the remedy they carry: "Input/output error" and none unless set, as
+  // a disk that fails of itself.
+  void SetFailure(std::string reason, Remedy remedy);
   // No call fails any more; the count goes on.
   void Heal();
   // An empty trace sees nothing.

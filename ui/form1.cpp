@@ -149,6 +149,12 @@ class FormView : public WindowView {
     lastEvents_ = Clock::now();
   }
   void ReportError(const std::string& message) override { zhuvi::ReportError(&form_, message); }
+  void ReportFailure(const Failure& failure) override {
+    zhuvi::ReportError(&form_, failure.Sentence(), failure.detail);
+  }
+  void ReportNotice(const std::string& message) override {
+    zhuvi::ReportError(&form_, NoticeHeadline(), message);
+  }
 
   // A rebuild lets the window handle its events at its first phrase.
   void StartRebuild() { lastEvents_.reset(); }

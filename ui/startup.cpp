@@ -19,6 +19,14 @@ void StartUpReport::ReportError(const std::string& message) {
   zhuvi::ReportError(nullptr, message);
 }
 
+void StartUpReport::ReportFailure(const Failure& failure) {
+  zhuvi::ReportError(nullptr, failure.Sentence(), failure.detail);
+}
+
+void StartUpReport::ReportNotice(const std::string& message) {
+  zhuvi::ReportError(nullptr, NoticeHeadline(), message);
+}
+
 int RunProgram(QApplication& application, FileSystem& files, const std::string& dataFolder) {
   PrepareApplication(application);
   PhraseMemory memory(files);

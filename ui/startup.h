@@ -25,6 +25,8 @@ bool ModuleStartup(PhraseMemory& memory, ErrorReport& report);
 class StartUpReport : public ErrorReport {
  public:
   void ReportError(const std::string& message) override;
+  void ReportFailure(const Failure& failure) override;
+  void ReportNotice(const std::string& message) override;
 };
 
 // The whole run on these files: ModuleStartup, the main window Form1, the

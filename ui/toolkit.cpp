@@ -39,8 +39,11 @@ constexpr char16_t kFrameEnd = 0xFDD1;
 
 const char* const kProgramTitle = "\xD0\x96\xD0\xA3\xD0\x92\xD0\x98 " ZHUVI_RELEASE;  // "ЖУВИ "
 
-void ExecMessageBox(QWidget* window, const QString& message) {
+// The detail as informative text: under the message, and as readable as it
+// without a click.
+void ExecMessageBox(QWidget* window, const QString& message, const QString& detail) {
   QMessageBox box(QMessageBox::Critical, ProgramTitle(), message, QMessageBox::Ok, window);
+  box.setInformativeText(detail);
   box.exec();
 }
 
@@ -53,23 +56,23 @@ bool OnScreen(QWidget* window) {
 // until the window is on screen, so that it stands over the window instead of
 // alone before it. Input stays queued meanwhile: nothing reaches the window
 // before the person has seen the report.
-void ShowMessageBox(QWidget* parent, const QString& message) {
+void ShowMessageBox(QWidget* parent, const QString& message, const QString& detail) {
   QWidget* window = parent ? parent->window() : nullptr;
   if (!window || !window->isVisible() || OnScreen(window)) {
-    ExecMessageBox(window, message);
+    ExecMessageBox(window, message, detail);
     return;
   }
   QPointer<QWidget> guard(window);
   QMetaObject::invokeMethod(
       qApp,
-      [guard, message] {
+      [guard, message, detail] {
         QElapsedTimer waited;
         waited.start();
         while (guard && guard->isVisible() && !OnScreen(guard) && waited.elapsed() < 2000) {
           QCoreApplication::processEvents(
               QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
         }
-        ExecMessageBox(guard, message);
+        ExecMessageBox(guard, message, detail);
       },
       Qt::QueuedConnection);
 }
@@ -222,14 +225,14 @@ ErrorReporter SetErrorReporter(ErrorReporter reporter) {
   return std::exchange(Reporter(), reporter ? std::move(reporter) : ErrorReporter(ShowMessageBox));
 }
 
-void ReportError(QWidget* parent, const QString& message) {
+void ReportError(QWidget* parent, const QString& message, const QString& detail) {
   // A copy: the reporter may replace itself while it runs.
   const ErrorReporter reporter = Reporter();
-  reporter(parent, message);
+  reporter(parent, message, detail);
 }
 
-void ReportError(QWidget* parent, const std::string& message) {
-  ReportError(parent, QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
+void ReportError(QWidget* parent, const std::string& message, const std::string& detail) {
+  ReportError(parent, QString::fromStdString(message), QString::fromStdString(detail));
 }
 
 // ---------------------------------------------------------------- keys

@@ -70,14 +70,16 @@ class TGauge : public QWidget {
 void ProcessPendingEvents();
 
 // --- The error report. ---
-// Shows the message to the user. The default is a modal message box; tests
-// put in their own.
-using ErrorReporter = std::function<void(QWidget* parent, const QString& message)>;
+// Shows the message to the user: what could not be done and what to do about
+// it, and below it the detail (the file, the operation and the reason), when
+// there is one. The default is a modal message box; tests put in their own.
+using ErrorReporter =
+    std::function<void(QWidget* parent, const QString& message, const QString& detail)>;
 // Returns the reporter in use before.
 ErrorReporter SetErrorReporter(ErrorReporter reporter);
-// message: UTF-8.
-void ReportError(QWidget* parent, const std::string& message);
-void ReportError(QWidget* parent, const QString& message);
+// message, detail: UTF-8.
+void ReportError(QWidget* parent, const std::string& message, const std::string& detail = {});
+void ReportError(QWidget* parent, const QString& message, const QString& detail = {});
 
 // --- Keys. ---
 // The virtual-key code of a Qt key, 0 for keys without one.

@@ -18,27 +18,40 @@ std::string Exchange(std::string_view program, std::string_view human) {
   return text;
 }
 
+// How each command holds the memory. Only Esc of the keys writes: F1's probe
+// is cut back before any commit, so it never reaches the disk, and every
+// other key only reads, beside other readers.
+LockMode LockModeOf(Task task) {
+  switch (task) {
+    case Task::kStartUp:
+    case Task::kTeach:
+    case Task::kRewrite:
+      return LockMode::kExclusive;
+    case Task::kShow:
+    case Task::kProbe:
+    case Task::kKey:
+      break;
+  }
+  return LockMode::kShared;
+}
+
 // Runs a command's steps, holding the memory against other programs
 // throughout. Whatever they opened is closed before the failure is reported,
 // so that no file stays open behind the report.
 template <typename Outcome, typename Steps>
-Outcome Run(PhraseMemory& memory, ErrorReport& report, LockMode mode, Steps&& steps) {
+Outcome Run(PhraseMemory& memory, ErrorReport& report, Task task, Steps&& steps) {
   Outcome outcome;
+  Remedy remedy = Remedy::kNone;
   try {
-    const std::unique_ptr<MemoryLock> lock = memory.LockMemory(mode);
+    const std::unique_ptr<MemoryLock> lock = memory.LockMemory(LockModeOf(task));
     for (const std::string& notice : memory.TakeNotices()) report.ReportNotice(notice);
     FilesScope files(memory);
     steps(outcome);
   } catch (const IoError& error) {
     outcome.error = std::current_exception();
     outcome.message = error.what();
-    if (error.remedy() == Remedy::kRebuildIndex) {
-      outcome.message = Tr("{error}; press ПЕРЕЗАПИСЬ to make the index anew from the archive",
-                           {{"error", error.what()}});
-    } else if (error.remedy() == Remedy::kRestoreArchive) {
-      outcome.message = Tr("{error}; put back a copy of arx.pas", {{"error", error.what()}});
-    }
     outcome.ioError = true;
+    remedy = error.remedy();
   } catch (const std::exception& error) {
     outcome.error = std::current_exception();
     outcome.message = error.what();
@@ -46,7 +59,9 @@ Outcome Run(PhraseMemory& memory, ErrorReport& report, LockMode mode, Steps&& st
     outcome.error = std::current_exception();
     outcome.message = Tr("unknown error");
   }
-  if (outcome.Failed()) report.ReportError(outcome.message);
+  if (outcome.Failed()) {
+    report.ReportFailure(DescribeFailure(task, remedy, outcome.ioError, outcome.message));
+  }
   return outcome;
 }
 
@@ -106,7 +121,7 @@ const std::string& SizeLimitText() {
 }
 
 CommandOutcome PrepareDataFiles(PhraseMemory& memory, ErrorReport& report) {
-  return Run<CommandOutcome>(memory, report, LockMode::kExclusive, [&](CommandOutcome&) {
+  return Run<CommandOutcome>(memory, report, Task::kStartUp, [&](CommandOutcome&) {
     if (!memory.IndexExists()) {
       memory.CreateIndex();
       memory.CloseIndex();
@@ -132,7 +147,7 @@ CommandOutcome PrepareDataFiles(PhraseMemory& memory, ErrorReport& report) {
 }
 
 ShowOutcome WindowCommands::Show() {
-  return Run<ShowOutcome>(memory_, view_, LockMode::kShared, [&](ShowOutcome& outcome) {
+  return Run<ShowOutcome>(memory_, view_, Task::kShow, [&](ShowOutcome& outcome) {
     EngineState& state = memory_.State();
     memory_.OpenArchive();
     // Said at once, before the log shows anything: no command can work on it.
@@ -172,10 +187,8 @@ ShowOutcome WindowCommands::Show() {
 
 KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
                                       const std::string& memo3) {
-  // Only Esc writes: F1's probe is cut back before any commit, so it never
-  // reaches the disk, and every other key only reads, beside other readers.
-  const LockMode mode = key == kVkEscape ? LockMode::kExclusive : LockMode::kShared;
-  return Run<KeyOutcome>(memory_, view_, mode, [&](KeyOutcome& outcome) {
+  const Task task = key == kVkEscape ? Task::kTeach : key == kVkF1 ? Task::kProbe : Task::kKey;
+  return Run<KeyOutcome>(memory_, view_, task, [&](KeyOutcome& outcome) {
     memory_.OpenArchive();
     outcome.archiveBytes = memory_.ArchiveBytes();
     if (outcome.archiveBytes >= ArchiveSizeLimit) {
@@ -198,11 +211,10 @@ KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
 void RefuseWhatDoesNotFit(int64_t size, const std::string& memo2, const std::string* memo3) {
   const int64_t second = memo3 ? static_cast<int64_t>(memo3->size()) : -1;
   if (PhrasesFit(size, static_cast<int64_t>(memo2.size()), second)) return;
-  const IoError error =
-      MakeIoError(kArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
-                  Tr("the text is too long: the archive would pass 2 GiB, the most its "
-                     "positions can reach; nothing was stored"));
-  throw IoError(error.what(), Remedy::kShorterText);
+  throw MakeIoError(kArchiveFileName, memo3 ? Tr("store the exchange") : Tr("probe"),
+                    Tr("the text is too long: the archive would pass 2 GiB, the most its "
+                       "positions can reach; nothing was stored"),
+                    Remedy::kShorterText);
 }
 
 void WindowCommands::EscPath(KeyOutcome& outcome, const std::string& memo2,
@@ -270,7 +282,7 @@ void WindowCommands::F1Path(KeyOutcome& outcome, const std::string& memo2) {
 }
 
 RewriteOutcome WindowCommands::Rewrite() {
-  return Run<RewriteOutcome>(memory_, view_, LockMode::kExclusive, [&](RewriteOutcome& outcome) {
+  return Run<RewriteOutcome>(memory_, view_, Task::kRewrite, [&](RewriteOutcome& outcome) {
     EngineState& state = memory_.State();
     memory_.OpenArchive();
     memory_.RequireArchiveHeader();

@@ -8,7 +8,8 @@
 // the data files for these commands.
 //
 // A command is carried out to its end or to its first failing step. A failure
-// closes what the command opened, goes to the view's ReportError and ends the
+// closes what the command opened, goes to the view's ReportFailure (what could
+// not be done, what to do, and the message as the detail) and ends the
 // command; it does not escape. What the command showed before the failing
 // step stays shown, and nothing after it is shown.
 //
@@ -53,7 +54,7 @@ const std::string& SizeLimitText();       // "arx 1 МБ"
 struct CommandOutcome {
   // Set when the command ended at a failing step.
   std::exception_ptr error;
-  std::string message;   // the text reported
+  std::string message;   // the detail reported: the file, the operation and the reason
   bool ioError = false;  // the failure was the files' (IoError), not a fault of the program
 
   bool Failed() const { return error != nullptr; }

@@ -14,11 +14,45 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/file_system.h"
+
 namespace zhuvi {
 
 // The window's three text boxes: the dialogue log, the program's phrase, the
 // human's phrase.
 enum class Memo { Memo1, Memo2, Memo3 };
+
+// The commands as the person knows them, for a failure to say which one
+// could not be done.
+enum class Task {
+  kStartUp,  // the memory's files made or checked before the window opens
+  kShow,     // the window's start: the last exchange and the answer to it
+  kTeach,    // Esc: the exchange stored
+  kProbe,    // F1: the answer looked up
+  kRewrite,  // ПЕРЕЗАПИСЬ: the index rebuilt
+  kKey,      // any other key: the archive's size looked at
+};
+
+// A failed command as the person is told it (UTF-8, in the language of the
+// messages): first what could not be done and what to do about it, then, as
+// the detail, the file, the operation and the reason.
+struct Failure {
+  Task task = Task::kKey;
+  Remedy remedy = Remedy::kNone;
+  bool ioError = false;  // the files' failure (IoError), not a fault of the program
+  std::string headline;  // "The exchange could not be stored."
+  std::string advice;    // "Free some space on the disk, then try again."
+  std::string detail;    // "arx.pas: write record 5: No space left on device"
+  // The headline and the advice as one text.
+  std::string Sentence() const { return advice.empty() ? headline : headline + " " + advice; }
+};
+
+// The failure in words: the headline for the task, the advice for the remedy.
+Failure DescribeFailure(Task task, Remedy remedy, bool ioError, const std::string& detail);
+
+// What a notice (ReportNotice) is about, said before it: each tells what was
+// done with the record of a command cut short earlier.
+std::string NoticeHeadline();
 
 // Where a failed command tells the person why.
 class ErrorReport {
@@ -26,6 +60,10 @@ class ErrorReport {
   virtual ~ErrorReport() = default;
   // message: UTF-8, naming the file, the operation and the reason.
   virtual void ReportError(const std::string& message) = 0;
+  // A failed command. A report that shows only the files' side of it (the
+  // tool, which says what to do in its own words) leaves this as it is: the
+  // detail goes to ReportError.
+  virtual void ReportFailure(const Failure& failure) { ReportError(failure.detail); }
   // Something the person should know that did not stop the command (a
   // journal set aside); shown as an error is unless a view says otherwise.
   virtual void ReportNotice(const std::string& message) { ReportError(message); }
@@ -68,6 +106,11 @@ class ScreenModel : public WindowView {
   void ProcessPendingEvents() override { ++eventRounds_; }
   void ReportError(const std::string& message) override { errors_.push_back(message); }
   void ReportNotice(const std::string& message) override { notices_.push_back(message); }
+  // Noted, then its detail reported as ReportError reports it.
+  void ReportFailure(const Failure& failure) override {
+    failures_.push_back(failure);
+    ReportError(failure.detail);
+  }
 
   const std::string& Text(Memo memo) const { return memos_[static_cast<int>(memo)]; }
   std::optional<Memo> Focus() const { return focus_; }
@@ -78,6 +121,8 @@ class ScreenModel : public WindowView {
   int64_t EventRounds() const { return eventRounds_; }
   const std::vector<std::string>& Errors() const { return errors_; }
   const std::vector<std::string>& Notices() const { return notices_; }
+  // The failures reported, each also among Errors() by its detail.
+  const std::vector<Failure>& Failures() const { return failures_; }
 
  private:
   std::string memos_[3];
@@ -89,6 +134,7 @@ class ScreenModel : public WindowView {
   int64_t eventRounds_ = 0;
   std::vector<std::string> errors_;
   std::vector<std::string> notices_;
+  std::vector<Failure> failures_;
 };
 
 }  // namespace zhuvi

@@ -152,7 +152,7 @@ class BufferedFile final : public RecordFile {
     if (records_ - position_ < count) Fail(PastTheEnd(position_, count));
     if (!CopyOut(position_ * recordSize_, count * recordSize_,
                  static_cast<unsigned char*>(records))) {
-      Fail(RecordsOperation(RecordAccess::kRead, position_, count), why_);
+      Fail(RecordsOperation(RecordAccess::kRead, position_, count), why_, whyRemedy_);
     }
     position_ += count;
   }
@@ -169,7 +169,7 @@ class BufferedFile final : public RecordFile {
     if (bytes >= kDirectWriteBytes) {
       WriteDirect(start, from, bytes, count);
     } else if (!WriteIntoPages(start, from, bytes)) {
-      Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_);
+      Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_, whyRemedy_);
     }
     position_ += count;
   }
@@ -180,7 +180,8 @@ class BufferedFile final : public RecordFile {
     if (cut >= fileBytes_) return;
     if (diskBytes_ > cut) {
       if (const Error err = sys::Truncate(fd_, cut)) {
-        Fail(Tr("truncate at record {n}", {{"n", std::to_string(position_)}}), Reason(err));
+        Fail(Tr("truncate at record {n}", {{"n", std::to_string(position_)}}), Reason(err),
+             RemedyOf(err));
       }
       diskBytes_ = cut;
     }
@@ -192,17 +193,22 @@ class BufferedFile final : public RecordFile {
 
   void Sync() override {
     CheckOpen(N_("sync"));
-    if (!WriteBack()) throw MakeIoError(name_, Tr("sync"), why_);
-    if (const Error err = sys::SyncData(fd_)) throw MakeIoError(name_, Tr("sync"), Reason(err));
+    if (!WriteBack()) throw MakeIoError(name_, Tr("sync"), why_, whyRemedy_);
+    if (const Error err = sys::SyncData(fd_)) throw disk::SystemError(name_, Tr("sync"), err);
     SyncName(name_, place_, fd_);
   }
 
   void Close() override {
     CheckOpen(N_("close"));
-    std::string failure;
-    if (!WriteBack()) failure = why_;
-    if (!Release() && failure.empty()) failure = why_;
-    if (!failure.empty()) throw MakeIoError(name_, Tr("close"), failure);
+    // The first failure is the one reported.
+    const bool written = WriteBack();
+    std::string failure = written ? std::string() : why_;
+    Remedy remedy = whyRemedy_;
+    if (!Release() && written) {
+      failure = why_;
+      remedy = whyRemedy_;
+    }
+    if (!failure.empty()) throw MakeIoError(name_, Tr("close"), failure, remedy);
   }
 
  private:
@@ -244,9 +250,10 @@ class BufferedFile final : public RecordFile {
 
   // Every failing call first writes back what earlier calls wrote, so that
   // the caller's failure leaves them on disk.
-  [[noreturn, gnu::noinline]] void Fail(std::string operation, std::string reason) {
+  [[noreturn, gnu::noinline]] void Fail(std::string operation, std::string reason,
+                                        Remedy remedy = Remedy::kNone) {
     WriteBack();
-    throw MakeIoError(name_, operation, reason);
+    throw MakeIoError(name_, operation, reason, remedy);
   }
 
   [[noreturn, gnu::noinline]] void Fail(const IoError& error) {
@@ -288,6 +295,7 @@ class BufferedFile final : public RecordFile {
   // says why in why_; false, for the caller to return.
   bool LoseMapping() {
     int64_t bytes = 0;
+    whyRemedy_ = Remedy::kNone;
     why_ = sys::FileBytes(fd_, bytes) == 0 && bytes < diskBytes_
                ? Tr("the file was shortened by another program while it was read")
                : Tr("a page of the file could not be read from the disk");
@@ -300,7 +308,7 @@ class BufferedFile final : public RecordFile {
 
   [[noreturn, gnu::noinline]] void FaultedRead() {
     LoseMapping();
-    Fail(RecordOperation(N_("read record {n}")), why_);
+    Fail(RecordOperation(N_("read record {n}")), why_, whyRemedy_);
   }
 
   // Copies the bytes at offset at into to, piece by piece across pages.
@@ -333,7 +341,7 @@ class BufferedFile final : public RecordFile {
     if (position_ >= records_)
       Fail(RecordOperation(N_("read record {n}")), Tr("unexpected end of file"));
     if (!CopyOut(position_ * recordSize_, recordSize_, static_cast<unsigned char*>(record))) {
-      Fail(RecordOperation(N_("read record {n}")), why_);
+      Fail(RecordOperation(N_("read record {n}")), why_, whyRemedy_);
     }
     ++position_;
   }
@@ -349,7 +357,7 @@ class BufferedFile final : public RecordFile {
     for (int64_t page = first; page <= last; ++page) {
       if (!Loaded(page) && !Load(page)) {
         for (int64_t p = first; p < page; ++p) slots_[p].pinned = false;
-        Fail(RecordOperation(N_("write record {n}")), why_);
+        Fail(RecordOperation(N_("write record {n}")), why_, whyRemedy_);
       }
       slots_[page].pinned = true;
     }
@@ -391,13 +399,14 @@ class BufferedFile final : public RecordFile {
   // wrote; pages held for those bytes are given them too.
   [[gnu::noinline]] void WriteDirect(int64_t start, const unsigned char* from, int64_t bytes,
                                      int64_t count) {
-    if (!WriteBack()) Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_);
+    if (!WriteBack())
+      Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_, whyRemedy_);
     for (int64_t done = 0; done < bytes;) {
       const int64_t at = start + done;
       const int64_t len = std::min(kWriteBackBytes, bytes - done);
       std::vector<sys::Piece> piece{sys::Piece{from + done, static_cast<size_t>(len)}};
       if (!WriteAll(piece, at))
-        Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_);
+        Fail(RecordsOperation(RecordAccess::kWrite, position_, count), why_, whyRemedy_);
       for (int64_t page = at >> kPageShift; page <= (at + len - 1) >> kPageShift; ++page) {
         if (!Loaded(page)) continue;
         const int64_t pageStart = page << kPageShift;
@@ -485,10 +494,12 @@ class BufferedFile final : public RecordFile {
       if (const Error err = sys::ReadAt(fd_, to, static_cast<size_t>(n), at, got)) {
         if (Interrupted(err)) continue;
         why_ = Reason(err);
+        whyRemedy_ = RemedyOf(err);
         return false;
       }
       if (got == 0) {
         why_ = Tr("unexpected end of file");  // cut short from outside
+        whyRemedy_ = Remedy::kNone;
         return false;
       }
       to += got;
@@ -594,10 +605,12 @@ class BufferedFile final : public RecordFile {
       if (err != 0) {
         if (Interrupted(err)) continue;
         why_ = Reason(err);
+        whyRemedy_ = RemedyOf(err);
         return false;
       }
       if (put == 0) {
         why_ = Tr("short write");
+        whyRemedy_ = Remedy::kNone;
         return false;
       }
       at += static_cast<int64_t>(put);
@@ -628,6 +641,7 @@ class BufferedFile final : public RecordFile {
     fd_ = -1;
     if (const Error err = sys::Close(fd)) {
       why_ = Reason(err);
+      whyRemedy_ = RemedyOf(err);
       return false;
     }
     return true;
@@ -655,7 +669,8 @@ class BufferedFile final : public RecordFile {
   size_t hand_ = 0;
   size_t loaded_ = 0;
   size_t pageLimit_;
-  std::string why_;  // the reason of the last internal failure
+  std::string why_;                   // the reason of the last internal failure
+  Remedy whyRemedy_ = Remedy::kNone;  // and what mends it
 };
 
 }  // namespace

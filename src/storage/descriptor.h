@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/file_system.h"
+
 namespace zhuvi::disk {
 
 // Why a call failed, in the system's own numbers; 0: it did not.
@@ -19,6 +21,13 @@ using Error = int;
 
 // The system's text for error, in the language of the messages.
 std::string Reason(Error error);
+
+// What the person can do about error, as far as its kind tells: a full disk,
+// a refused right, a file that another program holds.
+Remedy RemedyOf(Error error);
+
+// The failure of a call on file that the system refused with error.
+IoError SystemError(const std::string& file, const std::string& operation, Error error);
 
 // Whether the call was cut short by a signal and may simply be made again.
 bool Interrupted(Error error);

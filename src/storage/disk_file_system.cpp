@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "i18n/messages.h"
+#include "storage/descriptor.h"
 #include "storage/disk_files.h"
 
 namespace zhuvi {
@@ -20,6 +21,10 @@ IoError disk::ReplacedDuringCommand(const std::string& name) {
   return MakeIoError(name, Tr("sync"),
                      Tr("the file was replaced by another program during the command; what this "
                         "command wrote to it is lost"));
+}
+
+IoError disk::SystemError(const std::string& file, const std::string& operation, Error error) {
+  return MakeIoError(file, operation, Reason(error), RemedyOf(error));
 }
 
 }  // namespace zhuvi

@@ -5,9 +5,10 @@
 namespace zhuvi {
 
 IoError MakeIoError(const std::string& file, const std::string& operation,
-                    const std::string& reason) {
+                    const std::string& reason, Remedy remedy) {
   return IoError(Tr("{file}: {operation}: {reason}",
-                    {{"file", file}, {"operation", operation}, {"reason", reason}}));
+                    {{"file", file}, {"operation", operation}, {"reason", reason}}),
+                 remedy);
 }
 
 std::string BeyondTheEnd(int64_t records) {
@@ -82,7 +83,8 @@ IoError MemoryInUseError(const std::string& where, const std::string& holder) {
   if (!holder.empty()) reason = Tr("{reason} ({holder})", {{"reason", reason}, {"holder", holder}});
   return MakeIoError(
       "arx.pas", Tr("lock"),
-      Tr("{reason}; nothing was changed, try again once it has finished", {{"reason", reason}}));
+      Tr("{reason}; nothing was changed, try again once it has finished", {{"reason", reason}}),
+      Remedy::kWaitForOther);
 }
 
 }  // namespace zhuvi

@@ -17,6 +17,9 @@ enum class Remedy {
   kRebuildIndex,    // the index is damaged or missing: a rebuild makes it anew
   kRestoreArchive,  // the archive is not one: only a copy of it mends that
   kShorterText,     // the text would take the archive past its positions: a shorter one fits
+  kFreeSpace,       // the disk (or the user's share of it) is full: room on it lets it work
+  kGrantAccess,     // the system refused the program a file or its folder: a right to it mends that
+  kWaitForOther,    // another program holds the memory or a file of it: once it is done, it works
 };
 
 // An input/output failure. The message names the file, the operation and the
@@ -35,7 +38,7 @@ class IoError : public std::runtime_error {
 // Builds the message of an IoError from its three parts, each already in the
 // language of the messages.
 IoError MakeIoError(const std::string& file, const std::string& operation,
-                    const std::string& reason);
+                    const std::string& reason, Remedy remedy = Remedy::kNone);
 
 // The operation of a message about count records from first on: "read
 // record 7", or "read records 7 to 9", in the language of the messages.

@@ -26,7 +26,7 @@ class LiteralFile final : public RecordFile {
     CheckOpen(N_("size"));
     int64_t bytes = 0;
     if (const Error err = sys::FileBytes(fd_, bytes)) {
-      throw MakeIoError(name_, Tr("size"), Reason(err));
+      throw disk::SystemError(name_, Tr("size"), err);
     }
     return bytes / recordSize_;
   }
@@ -43,7 +43,7 @@ class LiteralFile final : public RecordFile {
       throw MakeIoError(name_, SeekTo(n), BeyondTheEnd(size));
     }
     if (const Error err = sys::MoveTo(fd_, Offset(n))) {
-      throw MakeIoError(name_, SeekTo(n), Reason(err));
+      throw disk::SystemError(name_, SeekTo(n), err);
     }
     position_ = n;
   }
@@ -58,7 +58,7 @@ class LiteralFile final : public RecordFile {
     }
     Resync();
     throw MakeIoError(name_, Tr("read record {n}", {{"n", std::to_string(position_)}}),
-                      err != 0 ? Reason(err) : Tr("unexpected end of file"));
+                      err != 0 ? Reason(err) : Tr("unexpected end of file"), RemedyOf(err));
   }
 
   void Write(const void* record) override {
@@ -71,7 +71,7 @@ class LiteralFile final : public RecordFile {
     }
     Resync();
     throw MakeIoError(name_, Tr("write record {n}", {{"n", std::to_string(position_)}}),
-                      err != 0 ? Reason(err) : Tr("short write"));
+                      err != 0 ? Reason(err) : Tr("short write"), RemedyOf(err));
   }
 
   // One call for all the records, repeated only when the system does less.
@@ -88,7 +88,7 @@ class LiteralFile final : public RecordFile {
       if (err != 0 || got == 0) {
         Resync();
         throw MakeIoError(name_, RecordsOperation(RecordAccess::kRead, position_, count),
-                          err != 0 ? Reason(err) : Tr("unexpected end of file"));
+                          err != 0 ? Reason(err) : Tr("unexpected end of file"), RemedyOf(err));
       }
       to += got;
       left -= static_cast<int64_t>(got);
@@ -107,7 +107,7 @@ class LiteralFile final : public RecordFile {
       if (err != 0 || put == 0) {
         Resync();
         throw MakeIoError(name_, RecordsOperation(RecordAccess::kWrite, position_, count),
-                          err != 0 ? Reason(err) : Tr("short write"));
+                          err != 0 ? Reason(err) : Tr("short write"), RemedyOf(err));
       }
       from += put;
       left -= static_cast<int64_t>(put);
@@ -118,14 +118,14 @@ class LiteralFile final : public RecordFile {
   void Truncate() override {
     CheckOpen(N_("truncate"));
     if (const Error err = sys::Truncate(fd_, Offset(position_))) {
-      throw MakeIoError(name_, Tr("truncate at record {n}", {{"n", std::to_string(position_)}}),
-                        Reason(err));
+      throw SystemError(name_, Tr("truncate at record {n}", {{"n", std::to_string(position_)}}),
+                        err);
     }
   }
 
   void Sync() override {
     CheckOpen(N_("sync"));
-    if (const Error err = sys::SyncData(fd_)) throw MakeIoError(name_, Tr("sync"), Reason(err));
+    if (const Error err = sys::SyncData(fd_)) throw disk::SystemError(name_, Tr("sync"), err);
     SyncName(name_, place_, fd_);
   }
 
@@ -133,7 +133,7 @@ class LiteralFile final : public RecordFile {
     CheckOpen(N_("close"));
     const int fd = fd_;
     fd_ = -1;
-    if (const Error err = sys::Close(fd)) throw MakeIoError(name_, Tr("close"), Reason(err));
+    if (const Error err = sys::Close(fd)) throw disk::SystemError(name_, Tr("close"), err);
   }
 
  private:

@@ -94,7 +94,7 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
     std::string holder;
     const Error err = TakeLock(file, exclusive, deadline, holder);
     if (err == disk::kBusy) throw MemoryInUseError(disk::FullPath(directory_), holder);
-    if (err != 0) throw MakeIoError(kLockFileName, Tr("lock"), disk::Reason(err));
+    if (err != 0) throw disk::SystemError(kLockFileName, Tr("lock"), err);
     if (!file->StillNamed()) continue;
     if (!held_) held_ = std::make_shared<HeldLock>();
     held_->file = std::move(file);

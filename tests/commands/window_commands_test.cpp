@@ -163,7 +163,7 @@ TEST_F(Order, AnArchiveShorterThanItsHeaderIsReportedBeforeAnythingIsShown) {
     const std::string message = "arx.pas: read the header: the file holds " + std::to_string(size) +
                                 (size == 1 ? " byte" : " bytes") +
                                 ", fewer than its 101-byte header: it is not a memory of this "
-                                "program, or it was cut short; put back a copy of arx.pas";
+                                "program, or it was cut short";
     for (const auto& [name, command] : commands) {
       SCOPED_TRACE(std::string(name) + " on " + std::to_string(size) + " bytes");
       trace.clear();
@@ -173,6 +173,10 @@ TEST_F(Order, AnArchiveShorterThanItsHeaderIsReportedBeforeAnythingIsShown) {
       EXPECT_EQ(outcome.message, message);
       ASSERT_FALSE(trace.empty());
       EXPECT_EQ(trace.back(), "report: " + message);
+      ASSERT_FALSE(view.Failures().empty());
+      EXPECT_EQ(view.Failures().back().remedy, Remedy::kRestoreArchive);
+      EXPECT_EQ(view.Failures().back().advice,
+                "Put back arx.pas from a copy: no command of the program mends it.");
       for (size_t i = 0; i + 1 < trace.size(); ++i) {
         EXPECT_TRUE(trace[i].ends_with(": open") || trace[i].ends_with(": close")) << trace[i];
       }

@@ -40,7 +40,8 @@ class InLocale {
 
 struct LocaleCase {
   const char* locale;
-  const char* report;   // for an index deleted while the window runs
+  const char* report;   // for an index deleted while the window runs: its detail
+  const char* advice;   // and what it says first
   const char* missing;  // its {reason}, the system's, on Linux
   const char* wine;     // and Wine's
   const char* undo;     // the first entry of a memo's context menu
@@ -72,6 +73,7 @@ TEST_P(WindowLanguage, ErrorReportAndQtsTextsFollowTheLocale) {
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_EQ(errors.Messages()[0].toStdString(),
             FillPlaceholders(c.report, {{"reason", MissingFileReason(c)}}));
+  EXPECT_EQ(errors.Sentences()[0].toStdString(), c.advice);
   // The window's own texts are the same in every language.
   EXPECT_EQ(program.Text(program.Form().Memo1), greeting);
 
@@ -83,19 +85,19 @@ TEST_P(WindowLanguage, ErrorReportAndQtsTextsFollowTheLocale) {
 INSTANTIATE_TEST_SUITE_P(
     Locales, WindowLanguage,
     ::testing::Values(
-        LocaleCase{"C",
-                   "fc.pas: open: {reason}; press ПЕРЕЗАПИСЬ to make the index anew from the "
-                   "archive",
+        LocaleCase{"C", "fc.pas: open: {reason}",
+                   "The memory could not be read. Press ПЕРЕЗАПИСЬ to make the index fc.pas anew "
+                   "from the archive.",
                    "No such file or directory", "File not found (Windows error 2)",
                    "&Undo\tCtrl+Z"},
-        LocaleCase{"ru_RU.UTF-8",
-                   "fc.pas: открытие: {reason}; нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс "
-                   "заново по архиву",
+        LocaleCase{"ru_RU.UTF-8", "fc.pas: открытие: {reason}",
+                   "Не удалось прочитать память. Нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс "
+                   "fc.pas заново по архиву.",
                    "Нет такого файла или каталога", "Файл не найден (ошибка Windows 2)",
                    "&Отменить действие\tCtrl+Z"},
-        LocaleCase{"uk_UA.UTF-8",
-                   "fc.pas: відкриття: {reason}; натисніть ПЕРЕЗАПИСЬ, щоб створити індекс "
-                   "заново з архіву",
+        LocaleCase{"uk_UA.UTF-8", "fc.pas: відкриття: {reason}",
+                   "Не вдалося прочитати пам’ять. Натисніть ПЕРЕЗАПИСЬ, щоб створити індекс "
+                   "fc.pas заново з архіву.",
                    "Немає такого файла або каталогу", "Файл не знайдено (помилка Windows 2)",
                    "&Повернути\tCtrl+Z"}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) {

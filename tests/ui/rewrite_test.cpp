@@ -117,7 +117,10 @@ TEST(RewriteEdges, ArchiveShortenedFromOutsideIsReportedBeforeTheGauge) {
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_EQ(errors.Messages()[0].toStdString(),
             "arx.pas: read the header: the file holds 40 bytes, fewer than its 101-byte header: "
-            "it is not a memory of this program, or it was cut short; put back a copy of arx.pas");
+            "it is not a memory of this program, or it was cut short");
+  EXPECT_EQ(errors.Sentences()[0].toStdString(),
+            "The index could not be rebuilt. Put back arx.pas from a copy: no command of the "
+            "program mends it.");
   EXPECT_EQ(GetMemoText(form.Memo1), log);
   EXPECT_EQ(files.fs.Contents(kArchiveFileName), std::string(40, 'h'));
   EXPECT_EQ(files.fs.Contents(kIndexFileName), EmptyIndex(2));

@@ -170,6 +170,7 @@ TEST(Startup, ShowHandlersReportStandsOverTheWindow) {
   failing.FailEvery(kIndexFileName, FaultInjectingFileSystem::Call::kRead);
   std::unique_ptr<Program> program;
   QString text;
+  QString detail;
   bool parentOnScreen = false;
   QWidget* parent = nullptr;
   // Runs inside the box's own event loop, then closes it.
@@ -180,6 +181,7 @@ TEST(Startup, ShowHandlersReportStandsOverTheWindow) {
       return;
     }
     text = box->text();
+    detail = box->informativeText();
     parent = box->parentWidget();
     parentOnScreen = parent && parent->windowHandle() && parent->windowHandle()->isExposed();
     box->done(QMessageBox::Ok);
@@ -189,7 +191,11 @@ TEST(Startup, ShowHandlersReportStandsOverTheWindow) {
   QElapsedTimer waited;
   waited.start();
   while (text.isEmpty() && waited.elapsed() < 5000) ProcessPendingEvents();
-  EXPECT_TRUE(text.startsWith("fc.pas: read")) << text.toStdString();
+  // What could not be done and what to do, then the file's own account.
+  EXPECT_EQ(text.toStdString(),
+            "The memory could not be read to go on with the conversation. Check the disk that "
+            "holds the memory, then try again.");
+  EXPECT_TRUE(detail.startsWith("fc.pas: read")) << detail.toStdString();
   EXPECT_EQ(parent, &program->Form());
   EXPECT_TRUE(parentOnScreen);
 }
@@ -241,10 +247,12 @@ TEST(Startup, DirectoryNamedLikeTheArchiveEndsTheProgramBeforeItsWindow) {
   bool windowSeen = false;
   // Looks for the window while the report is shown.
   QStringList messages;
-  const ErrorReporter before = SetErrorReporter([&](QWidget*, const QString& message) {
-    for (QWidget* w : QApplication::topLevelWidgets()) windowSeen |= w->inherits("zhuvi::TForm1");
-    messages.push_back(message);
-  });
+  const ErrorReporter before =
+      SetErrorReporter([&](QWidget*, const QString&, const QString& detail) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          windowSeen |= w->inherits("zhuvi::TForm1");
+        messages.push_back(detail);
+      });
   const int code = RunProgram(*qApp, disk, dir.Path());
   SetErrorReporter(before);
   EXPECT_EQ(code, 1);
@@ -283,6 +291,9 @@ TEST(Startup, AJournalNotWrittenForTheFilesIsToldOnceAndTheWindowStarts) {
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_TRUE(errors.Messages()[0].contains("it is kept as zhuvi.journal.refused"))
       << errors.Messages()[0].toStdString();
+  EXPECT_EQ(errors.Sentences()[0].toStdString(),
+            "A command cut short earlier left its record beside the memory; the program dealt "
+            "with it as told below.");
   EXPECT_EQ(dir.File(kArchiveFileName), backup);
   EXPECT_TRUE(std::filesystem::exists(dir / "zhuvi.journal.refused"));
   EXPECT_FALSE(std::filesystem::exists(dir / JournaledFileSystem::kJournalFileName));

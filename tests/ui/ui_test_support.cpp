@@ -18,8 +18,10 @@ std::string EmptyIndex(int records) {
 }
 
 ErrorLog::ErrorLog()
-    : previous_(SetErrorReporter(
-          [this](QWidget*, const QString& message) { messages_.push_back(message); })) {}
+    : previous_(SetErrorReporter([this](QWidget*, const QString& message, const QString& detail) {
+        messages_.push_back(detail.isEmpty() ? message : detail);
+        sentences_.push_back(message);
+      })) {}
 
 ErrorLog::~ErrorLog() {
   SetErrorReporter(previous_);

@@ -40,11 +40,17 @@ class ErrorLog {
   ~ErrorLog();
   ErrorLog(const ErrorLog&) = delete;
   ErrorLog& operator=(const ErrorLog&) = delete;
+  // Each report's detail (the file, the operation and the reason), or its
+  // only text when it has no detail.
   const QStringList& Messages() const { return messages_; }
+  // Each report's first text: for a failed command, what could not be done
+  // and what to do about it.
+  const QStringList& Sentences() const { return sentences_; }
 
  private:
   ErrorReporter previous_;
   QStringList messages_;
+  QStringList sentences_;
 };
 
 // The data folder that Program's window tells of.

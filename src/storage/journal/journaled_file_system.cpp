@@ -11,6 +11,14 @@
 namespace zhuvi {
 namespace {
 
+// What mends a failure to put the files back, when it is the disk's: the
+// memory's own findings (a damaged index, say) do not mend a playback.
+Remedy DiskRemedy(Remedy remedy) {
+  const bool disk = remedy == Remedy::kFreeSpace || remedy == Remedy::kGrantAccess ||
+                    remedy == Remedy::kWaitForOther;
+  return disk ? remedy : Remedy::kNone;
+}
+
 // How much of each file, just below where its writes end, the journal holds
 // unchanged as a sign of which files it was written for.
 constexpr int64_t kWitnessBytes = 320;
@@ -377,7 +385,8 @@ void JournaledFileSystem::MeetJournal(Level& level) {
         Tr("an unfinished command left it, and its files could not be put back ({error}). The "
            "memory can still be read as it was before that command; to store anything, let "
            "arx.pas, fc.pas and their folder be written, and the next command puts them back",
-           {{"error", error.what()}}));
+           {{"error", error.what()}}),
+        DiskRemedy(error.remedy()));
   }
 }
 

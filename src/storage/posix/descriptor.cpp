@@ -33,6 +33,20 @@ std::string Reason(Error error) {
   return SystemReason(error);
 }
 
+Remedy RemedyOf(Error error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return Remedy::kFreeSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Remedy::kGrantAccess;
+    default:
+      return Remedy::kNone;
+  }
+}
+
 bool Interrupted(Error error) {
   return error == EINTR;
 }

@@ -40,20 +40,20 @@ void RefuseDanglingLink(const std::string& path, const std::string& name, const 
 
 void disk::SyncDirectoryOf(const std::string& path, const std::string& name) {
   const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw MakeIoError(name, Tr("sync"), Reason(errno));
+  if (fd < 0) throw disk::SystemError(name, Tr("sync"), errno);
   const int err = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
   // A file system that cannot sync a directory at all keeps its names as
   // safe as it can by itself.
-  if (err != 0 && err != EINVAL && err != ENOTSUP) throw MakeIoError(name, Tr("sync"), Reason(err));
+  if (err != 0 && err != EINVAL && err != ENOTSUP) throw disk::SystemError(name, Tr("sync"), err);
 }
 
 void disk::SyncName(const std::string& name, FilePlace& place, int fd) {
   struct stat held {
   }, named{};
-  if (::fstat(fd, &held) != 0) throw MakeIoError(name, Tr("sync"), Reason(errno));
+  if (::fstat(fd, &held) != 0) throw disk::SystemError(name, Tr("sync"), errno);
   if (::stat(place.path.c_str(), &named) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) throw MakeIoError(name, Tr("sync"), Reason(errno));
+    if (errno != ENOENT && errno != ENOTDIR) throw disk::SystemError(name, Tr("sync"), errno);
     throw MakeIoError(name, Tr("sync"),
                       Tr("the file was removed by another program during the command; what this "
                          "command wrote to it is lost"));
@@ -164,10 +164,10 @@ std::unique_ptr<disk::LockFile> disk::OpenLockFile(const std::string& path, bool
         // No program can make the lock file here, nor write this directory's
         // files through it: reading needs no lock.
         if (!exclusive) return nullptr;
-        throw MakeIoError(name, Tr("create"), Reason(created));
+        throw disk::SystemError(name, Tr("create"), created);
       }
     }
-    if (fd < 0) throw MakeIoError(name, Tr("create"), Reason(errno));
+    if (fd < 0) throw disk::SystemError(name, Tr("create"), errno);
     return std::make_unique<FlockFile>(fd, path);
   }
 }
@@ -247,7 +247,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
   if (fd < 0) {
     const int err = errno;
     mappings_.erase(name);
-    throw MakeIoError(name, Tr("create"), disk::Reason(err));
+    throw disk::SystemError(name, Tr("create"), err);
   }
   return Wrap(name, recordSize, fd, N_("create"), std::move(place), Use::kEmpty);
 }
@@ -263,7 +263,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, i
     if (::lstat(path.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) throw MakeIoError(name, Tr("create"), NotRegular(st.st_mode));
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throw MakeIoError(name, Tr("create"), disk::Reason(errno));
+        throw disk::SystemError(name, Tr("create"), errno);
       }
     }
     const int fd =
@@ -273,7 +273,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, i
       return Wrap(name, recordSize, fd, N_("create"), disk::FilePlace{path, true}, Use::kWrite);
     }
     // EEXIST: another program put something there meanwhile; it goes too.
-    if (errno != EEXIST || attempt == 2) throw MakeIoError(name, Tr("create"), disk::Reason(errno));
+    if (errno != EEXIST || attempt == 2) throw disk::SystemError(name, Tr("create"), errno);
   }
 }
 
@@ -295,7 +295,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, in
   if (fd < 0) {
     const int err = errno;
     mappings_.erase(name);  // a file gone or out of reach lets its mapping go
-    throw MakeIoError(name, Tr("open"), disk::Reason(err));
+    throw disk::SystemError(name, Tr("open"), err);
   }
   return Wrap(name, recordSize, fd, N_("open"), disk::FilePlace{path, false},
               access == O_RDONLY ? Use::kRead : Use::kWrite);
@@ -308,7 +308,7 @@ void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
   const std::string source = PathOf(from);
   const std::string target = PathOf(to);
   if (::rename(source.c_str(), target.c_str()) != 0) {
-    throw MakeIoError(from, Tr("rename to {name}", {{"name", to}}), disk::Reason(errno));
+    throw disk::SystemError(from, Tr("rename to {name}", {{"name", to}}), errno);
   }
   disk::SyncDirectoryOf(target, to);
   if (DirectoryOf(source) != DirectoryOf(target)) disk::SyncDirectoryOf(source, from);
@@ -319,7 +319,7 @@ void DiskFileSystem::Remove(const std::string& name) {
   const std::string path = PathOf(name);
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return;
-    throw MakeIoError(name, Tr("remove"), disk::Reason(errno));
+    throw disk::SystemError(name, Tr("remove"), errno);
   }
   disk::SyncDirectoryOf(path, name);
 }
@@ -331,7 +331,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    throw MakeIoError(name, Tr(operation), disk::Reason(err));
+    throw disk::SystemError(name, Tr(operation), err);
   }
   // Checked again on what was opened: the name may have changed meanwhile.
   if (!S_ISREG(st.st_mode)) {
@@ -346,7 +346,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
     if (::ftruncate(fd, 0) != 0) {
       const int err = errno;
       ::close(fd);
-      throw MakeIoError(name, Tr(operation), disk::Reason(err));
+      throw disk::SystemError(name, Tr(operation), err);
     }
     st.st_size = 0;
   }

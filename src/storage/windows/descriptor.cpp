@@ -55,6 +55,22 @@ std::string Reason(Error error) {
   return windows::Reason(static_cast<unsigned long>(error));
 }
 
+Remedy RemedyOf(Error error) {
+  switch (static_cast<DWORD>(error)) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Remedy::kFreeSpace;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return Remedy::kGrantAccess;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return Remedy::kWaitForOther;
+    default:
+      return Remedy::kNone;
+  }
+}
+
 bool Interrupted(Error) {
   return false;  // no signal cuts a Windows call short
 }

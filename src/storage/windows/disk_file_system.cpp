@@ -138,13 +138,13 @@ void disk::SyncName(const std::string& name, FilePlace& place, int fd) {
   if (named == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (Missing(error)) throw MakeIoError(name, Tr("sync"), removed);
-    throw MakeIoError(name, Tr("sync"), windows::Reason(error));
+    throw disk::SystemError(name, Tr("sync"), static_cast<disk::Error>(error));
   }
   FileId heldId, namedId;
   const bool known = IdOf(held, heldId) && IdOf(named, namedId);
   const DWORD error = ::GetLastError();
   ::CloseHandle(named);
-  if (!known) throw MakeIoError(name, Tr("sync"), windows::Reason(error));
+  if (!known) throw disk::SystemError(name, Tr("sync"), static_cast<disk::Error>(error));
   if (!(heldId == namedId)) {
     throw ReplacedDuringCommand(name);
   }
@@ -287,11 +287,11 @@ std::unique_ptr<disk::LockFile> disk::OpenLockFile(const std::string& lockPath, 
       // No program can make the lock file here, nor write this folder's
       // files through it: reading needs no lock.
       if (!exclusive) return nullptr;
-      throw MakeIoError(name, Tr("create"), windows::Reason(ERROR_ACCESS_DENIED));
+      throw disk::SystemError(name, Tr("create"), static_cast<disk::Error>(ERROR_ACCESS_DENIED));
     }
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    throw MakeIoError(name, Tr("create"), windows::Reason(::GetLastError()));
+    throw disk::SystemError(name, Tr("create"), static_cast<disk::Error>(::GetLastError()));
   }
   return std::make_unique<RangeLockFile>(handle, path);
 }
@@ -312,7 +312,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int 
   const HANDLE handle = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    throw MakeIoError(name, Tr("create"), windows::Reason(::GetLastError()));
+    throw disk::SystemError(name, Tr("create"), static_cast<disk::Error>(::GetLastError()));
   }
   // Emptied by Wrap, once it has looked at the file: one that may not be
   // written is left as it is.
@@ -339,7 +339,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, i
     DWORD error = old == INVALID_HANDLE_VALUE ? ::GetLastError() : RemoveName(old);
     if (old != INVALID_HANDLE_VALUE) ::CloseHandle(old);
     if (error != 0 && !Missing(error)) {
-      throw MakeIoError(name, Tr("create"), windows::Reason(error));
+      throw disk::SystemError(name, Tr("create"), static_cast<disk::Error>(error));
     }
     // CREATE_NEW on the name itself, never through a link that was put there
     // meanwhile.
@@ -357,7 +357,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, i
     // Exists: another program put something there meanwhile; it goes too.
     error = ::GetLastError();
     if (!AlreadyThere(error) || attempt == 2) {
-      throw MakeIoError(name, Tr("create"), windows::Reason(error));
+      throw disk::SystemError(name, Tr("create"), static_cast<disk::Error>(error));
     }
   }
 }
@@ -381,7 +381,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, in
       ::CreateFileW(Widen(path).c_str(), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                     kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    throw MakeIoError(name, Tr("open"), windows::Reason(::GetLastError()));
+    throw disk::SystemError(name, Tr("open"), static_cast<disk::Error>(::GetLastError()));
   }
   const int fd =
       ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | (reading ? _O_RDONLY : 0));
@@ -396,8 +396,8 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, in
 void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
   if (!::MoveFileExW(Widen(PathOf(from)).c_str(), Widen(PathOf(to)).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw MakeIoError(from, Tr("rename to {name}", {{"name", to}}),
-                      windows::Reason(::GetLastError()));
+    throw disk::SystemError(from, Tr("rename to {name}", {{"name", to}}),
+                            static_cast<disk::Error>(::GetLastError()));
   }
 }
 
@@ -409,7 +409,7 @@ void DiskFileSystem::Remove(const std::string& name) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (Missing(error)) return;
-    throw MakeIoError(name, Tr("remove"), windows::Reason(error));
+    throw disk::SystemError(name, Tr("remove"), static_cast<disk::Error>(error));
   }
   // Emptied only when its bytes are this name's alone: a link, or one name
   // of a file with several, leaves the file to the others as it is.
@@ -424,7 +424,7 @@ void DiskFileSystem::Remove(const std::string& name) {
   }
   if (error == 0) error = RemoveName(handle);
   if (!::CloseHandle(handle) && error == 0) error = ::GetLastError();
-  if (error != 0) throw MakeIoError(name, Tr("remove"), windows::Reason(error));
+  if (error != 0) throw disk::SystemError(name, Tr("remove"), static_cast<disk::Error>(error));
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int recordSize, int fd,
@@ -449,7 +449,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
   }
   if (!known) {
     ::_close(fd);
-    throw MakeIoError(name, Tr(operation), windows::Reason(error));
+    throw disk::SystemError(name, Tr(operation), static_cast<disk::Error>(error));
   }
   if (use != Use::kRead && info.nNumberOfLinks > 1) {
     ::_close(fd);
@@ -462,7 +462,7 @@ std::unique_ptr<RecordFile> DiskFileSystem::Wrap(const std::string& name, int re
     if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &empty, sizeof empty)) {
       const DWORD failed = ::GetLastError();
       ::_close(fd);
-      throw MakeIoError(name, Tr(operation), windows::Reason(failed));
+      throw disk::SystemError(name, Tr(operation), static_cast<disk::Error>(failed));
     }
     bytes = 0;
   }
