@@ -29,6 +29,12 @@ Outcome Run(PhraseMemory& memory, ErrorReport& report, LockMode mode, Steps&& st
     for (const std::string& notice : memory.TakeNotices()) report.ReportNotice(notice);
     FilesScope files(memory);
     steps(outcome);
+  } catch (const MemoryInUse& error) {
+    outcome.error = std::current_exception();
+    outcome.message = error.what();
+    outcome.ioError = true;
+    outcome.memoryInUse = true;
+    outcome.holder = error.holder();
   } catch (const IoError& error) {
     outcome.error = std::current_exception();
     outcome.message = error.what();
@@ -46,7 +52,11 @@ Outcome Run(PhraseMemory& memory, ErrorReport& report, LockMode mode, Steps&& st
     outcome.error = std::current_exception();
     outcome.message = Tr("unknown error");
   }
-  if (outcome.Failed()) report.ReportError(outcome.message);
+  if (outcome.memoryInUse) {
+    report.ReportMemoryInUse(outcome.message, outcome.holder);
+  } else if (outcome.Failed()) {
+    report.ReportError(outcome.message);
+  }
   return outcome;
 }
 
