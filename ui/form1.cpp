@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/memory_wait.h"
 #include "ui/startup.h"
 #include "ui/toolkit.h"
 
@@ -46,6 +47,7 @@ class FormEvents : public QObject {
           event->ignore();
           return true;
         }
+        if (watched == &form_) form_.wait_->Cancel();  // it has done nothing yet
         return false;
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -102,6 +104,8 @@ class FormView : public WindowView {
     lastEvents_ = Clock::now();
   }
   void ReportError(const std::string& message) override { zhuvi::ReportError(&form_, message); }
+  // The window waits for the memory instead, and says so in its own way.
+  void ReportMemoryInUse(const std::string& /*message*/, const std::string& /*holder*/) override {}
 
   // A rebuild lets the window handle its events at its first phrase.
   void StartRebuild() { lastEvents_.reset(); }
@@ -141,34 +145,61 @@ TForm1::TForm1(PhraseMemory& memory, QWidget* parent)
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
   qApp->installEventFilter(events_.get());
+  wait_ = std::make_unique<MemoryWait>(*Memo1);
 }
 
 TForm1::~TForm1() {
   qApp->removeEventFilter(events_.get());
 }
 
+bool TForm1::WaitingForMemory() const {
+  return wait_->Waiting();
+}
+
+void TForm1::WaitIfInUse(const CommandOutcome& outcome, std::function<CommandOutcome()> attempt) {
+  if (outcome.memoryInUse) wait_->Start(std::move(attempt), outcome.holder);
+}
+
 void TForm1::FormShow(QObject* /*Sender*/) {
-  commands_->Show();
+  WaitIfInUse(commands_->Show(), [this] { return CommandOutcome(commands_->Show()); });
 }
 
 void TForm1::FormKeyUp(QObject* /*Sender*/, uint16_t& Key, Qt::KeyboardModifiers /*Shift*/) {
   if (rewriting_) return;
-  // Only Esc and F1 use the memos' texts: typing does not convert them.
+  if (WaitingForMemory()) {
+    if (Key == kVkEscape || Key == kVkF1) wait_->Ignored(Key == kVkEscape ? "Esc" : "F1");
+    return;
+  }
+  // Only Esc and F1 use the memos' texts: typing does not convert them. The
+  // texts are taken now, so that a command that waits for the memory stores
+  // what the memos held when the key was released.
   const bool memos = Key == kVkEscape || Key == kVkF1;
-  commands_->KeyRelease(Key, memos ? GetMemoText(Memo2) : std::string(),
-                        memos ? GetMemoText(Memo3) : std::string());
+  const std::string memo2 = memos ? GetMemoText(Memo2) : std::string();
+  const std::string memo3 = memos ? GetMemoText(Memo3) : std::string();
+  WaitIfInUse(commands_->KeyRelease(Key, memo2, memo3), [this, key = Key, memo2, memo3] {
+    return CommandOutcome(commands_->KeyRelease(key, memo2, memo3));
+  });
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
   if (rewriting_) return;
+  if (WaitingForMemory()) {
+    wait_->Ignored(Button1->text());
+    return;
+  }
+  WaitIfInUse(RunRewrite(), [this] { return CommandOutcome(RunRewrite()); });
+}
+
+RewriteOutcome TForm1::RunRewrite() {
   rewriting_ = true;
   view_->StartRebuild();
-  commands_->Rewrite();
+  const RewriteOutcome outcome = commands_->Rewrite();
   rewriting_ = false;
   if (closeHeld_) {
     closeHeld_ = false;
     close();
   }
+  return outcome;
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) {

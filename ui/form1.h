@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "commands/window_commands.h"
@@ -16,6 +17,7 @@ namespace zhuvi {
 
 class FormEvents;
 class FormView;
+class MemoryWait;
 
 // The window's controls are its members Memo1 .. Image8, as the layout names them.
 class TForm1 : public QWidget, public Ui::Form1 {
@@ -39,14 +41,25 @@ class TForm1 : public QWidget, public Ui::Form1 {
   // True while Button1Click rebuilds the index. Key releases and Button1 have
   // no effect then, and a request to close the window waits for the end.
   bool Rewriting() const { return rewriting_; }
+  // True while a command waits for another program to let the memory go;
+  // the window tries it again until it runs. Key releases and Button1 have
+  // no effect then (the line that tells of the wait says so of Esc, F1 and
+  // Button1), and closing the window drops the command.
+  bool WaitingForMemory() const;
 
  private:
   friend class FormEvents;
   friend class FormView;
 
+  // Waits for the memory when the command's outcome says that another
+  // program holds it, trying attempt until it runs.
+  void WaitIfInUse(const CommandOutcome& outcome, std::function<CommandOutcome()> attempt);
+  RewriteOutcome RunRewrite();
+
   std::unique_ptr<FormView> view_;
   std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<FormEvents> events_;
+  std::unique_ptr<MemoryWait> wait_;
   bool rewriting_ = false;
   bool closeHeld_ = false;
 };

@@ -28,7 +28,9 @@ class StartUpReport : public ErrorReport {
 
 // The whole run on these files: ModuleStartup, the main window Form1, the
 // message loop. A start-up error is reported and gives exit code 1 before any
-// window exists; otherwise the loop's exit code.
+// window exists; otherwise the loop's exit code. While another program holds
+// the memory, start-up waits for it with the person, who may quit instead
+// (exit code 0, nothing touched).
 int RunProgram(QApplication& application, FileSystem& files);
 
 }  // namespace zhuvi
