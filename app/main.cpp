@@ -6,6 +6,7 @@
 #include <QDir>
 
 #include "storage/disk_file_system.h"
+#include "ui/memory_wait.h"
 #include "ui/startup.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -36,10 +37,10 @@ int main(int argc, char* argv[]) {
                            {{"folder", directory}, {"reason", zhuvi::windows::Reason(error)}}));
     return 1;
   }
-  zhuvi::DiskFileSystem dataFolder(directory);
+  zhuvi::DiskFileSystem dataFolder(directory, zhuvi::WindowDiskOptions());
   return zhuvi::RunProgram(application, dataFolder, directory);
 #else
-  zhuvi::DiskFileSystem workingDirectory;
+  zhuvi::DiskFileSystem workingDirectory("", zhuvi::WindowDiskOptions());
   return zhuvi::RunProgram(application, workingDirectory, QDir::currentPath().toStdString());
 #endif
 }

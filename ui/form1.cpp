@@ -14,6 +14,7 @@
 #include "i18n/messages.h"
 #include "ui/form_layout.h"
 #include "ui/help_window.h"
+#include "ui/memory_wait.h"
 #include "ui/startup.h"
 #include "ui/toolkit.h"
 
@@ -88,6 +89,7 @@ class FormEvents : public QObject {
           event->ignore();
           return true;
         }
+        if (watched == &form_) form_.wait_->Cancel();  // it has done nothing yet
         return false;
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -155,6 +157,8 @@ class FormView : public WindowView {
   void ReportNotice(const std::string& message) override {
     zhuvi::ReportError(&form_, NoticeHeadline(), message);
   }
+  // The window waits for the memory instead, and says so in its own way.
+  void ReportMemoryInUse(const Failure& /*failure*/, const std::string& /*holder*/) override {}
 
   // A rebuild lets the window handle its events at its first phrase.
   void StartRebuild() { lastEvents_.reset(); }
@@ -225,6 +229,7 @@ TForm1::TForm1(PhraseMemory& memory, const std::string& dataFolder, QWidget* par
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
   qApp->installEventFilter(events_.get());
+  wait_ = std::make_unique<MemoryWait>(*Memo1);
 }
 
 void TForm1::AddHelpEntry(QMenu& menu) {
@@ -261,31 +266,57 @@ TForm1::~TForm1() {
   qApp->removeEventFilter(events_.get());
 }
 
+bool TForm1::WaitingForMemory() const {
+  return wait_->Waiting();
+}
+
+void TForm1::WaitIfInUse(const CommandOutcome& outcome, std::function<CommandOutcome()> attempt) {
+  if (outcome.memoryInUse) wait_->Start(std::move(attempt), outcome.holder);
+}
+
 void TForm1::FormShow(QObject* /*Sender*/) {
-  commands_->Show();
+  WaitIfInUse(commands_->Show(), [this] { return CommandOutcome(commands_->Show()); });
 }
 
 void TForm1::FormKeyUp(QObject* /*Sender*/, uint16_t& Key, Qt::KeyboardModifiers /*Shift*/) {
   if (rewriting_) return;
-  // Only Esc and F1 use the memos' texts: typing does not convert them.
+  if (WaitingForMemory()) {
+    if (Key == kVkEscape || Key == kVkF1) wait_->Ignored(Key == kVkEscape ? "Esc" : "F1");
+    return;
+  }
+  // Only Esc and F1 use the memos' texts: typing does not convert them. The
+  // texts are taken now, so that a command that waits for the memory stores
+  // what the memos held when the key was released.
   const bool memos = Key == kVkEscape || Key == kVkF1;
   const std::string memo2 = memos ? GetMemoText(Memo2) : std::string();
-  const KeyOutcome outcome =
-      commands_->KeyRelease(Key, memo2, memos ? GetMemoText(Memo3) : std::string());
+  const std::string memo3 = memos ? GetMemoText(Memo3) : std::string();
+  const KeyOutcome outcome = commands_->KeyRelease(Key, memo2, memo3);
   if (outcome.path == KeyPath::kFocusOnly) HintEmptyBox(Key, memo2.empty());
+  WaitIfInUse(outcome, [this, key = Key, memo2, memo3] {
+    return CommandOutcome(commands_->KeyRelease(key, memo2, memo3));
+  });
   if (Key == kVkHelp) ShowHelp();
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
   if (rewriting_) return;
+  if (WaitingForMemory()) {
+    wait_->Ignored(Button1->text());
+    return;
+  }
+  WaitIfInUse(RunRewrite(), [this] { return CommandOutcome(RunRewrite()); });
+}
+
+RewriteOutcome TForm1::RunRewrite() {
   rewriting_ = true;
   view_->StartRebuild();
-  commands_->Rewrite();
+  const RewriteOutcome outcome = commands_->Rewrite();
   rewriting_ = false;
   if (closeHeld_) {
     closeHeld_ = false;
     close();
   }
+  return outcome;
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) {

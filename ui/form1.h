@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@ namespace zhuvi {
 class FormEvents;
 class FormView;
 class HelpWindow;
+class MemoryWait;
 
 // The window's controls are its members Memo1 .. Image8, as the layout names them.
 class TForm1 : public QWidget, public Ui::Form1 {
@@ -44,6 +46,11 @@ class TForm1 : public QWidget, public Ui::Form1 {
   // True while Button1Click rebuilds the index. Key releases and Button1 have
   // no effect then, and a request to close the window waits for the end.
   bool Rewriting() const { return rewriting_; }
+  // True while a command waits for another program to let the memory go;
+  // the window tries it again until it runs. Key releases and Button1 have
+  // no effect then (the line that tells of the wait says so of Esc, F1 and
+  // Button1), and closing the window drops the command.
+  bool WaitingForMemory() const;
 
   // Opens the help window (F2, and the context menus' entry), or brings it
   // to the front.
@@ -58,12 +65,17 @@ class TForm1 : public QWidget, public Ui::Form1 {
   void AddHelpEntry(QMenu& menu);
   // Why a key only moved the cursor to an empty box.
   void HintEmptyBox(uint16_t key, bool memo2Empty);
+  // Waits for the memory when the command's outcome says that another
+  // program holds it, trying attempt until it runs.
+  void WaitIfInUse(const CommandOutcome& outcome, std::function<CommandOutcome()> attempt);
+  RewriteOutcome RunRewrite();
 
   std::unique_ptr<FormView> view_;
   std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<FormEvents> events_;
   std::string dataFolder_;
   HelpWindow* help_ = nullptr;  // a child: it goes with the window
+  std::unique_ptr<MemoryWait> wait_;
   bool rewriting_ = false;
   bool closeHeld_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include "commands/window_commands.h"
 #include "ui/form1.h"
+#include "ui/memory_wait.h"
 #include "ui/toolkit.h"
 
 namespace zhuvi {
@@ -31,7 +32,14 @@ int RunProgram(QApplication& application, FileSystem& files, const std::string& 
   PrepareApplication(application);
   PhraseMemory memory(files);
   StartUpReport report;
-  if (!ModuleStartup(memory, report)) return 1;
+  switch (StartUpWhenMemoryIsFree(memory, report)) {
+    case StartUpEnd::kReady:
+      break;
+    case StartUpEnd::kFailed:
+      return 1;
+    case StartUpEnd::kQuit:
+      return 0;
+  }
   TForm1 Form1(memory, dataFolder);
   Form1.show();  // runs FormShow before the loop handles any key or click
   return application.exec();

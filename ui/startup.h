@@ -32,7 +32,9 @@ class StartUpReport : public ErrorReport {
 // The whole run on these files: ModuleStartup, the main window Form1, the
 // message loop. dataFolder: the files' folder, a full path in UTF-8, as the
 // help shows it. A start-up error is reported and gives exit code 1 before
-// any window exists; otherwise the loop's exit code.
+// any window exists; otherwise the loop's exit code. While another program
+// holds the memory, start-up waits for it with the person, who may quit
+// instead (exit code 0, nothing touched).
 int RunProgram(QApplication& application, FileSystem& files, const std::string& dataFolder);
 
 }  // namespace zhuvi

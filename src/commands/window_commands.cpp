@@ -47,6 +47,13 @@ Outcome Run(PhraseMemory& memory, ErrorReport& report, Task task, Steps&& steps)
     for (const std::string& notice : memory.TakeNotices()) report.ReportNotice(notice);
     FilesScope files(memory);
     steps(outcome);
+  } catch (const MemoryInUse& error) {
+    outcome.error = std::current_exception();
+    outcome.message = error.what();
+    outcome.ioError = true;
+    outcome.memoryInUse = true;
+    outcome.holder = error.holder();
+    remedy = error.remedy();
   } catch (const IoError& error) {
     outcome.error = std::current_exception();
     outcome.message = error.what();
@@ -60,7 +67,12 @@ Outcome Run(PhraseMemory& memory, ErrorReport& report, Task task, Steps&& steps)
     outcome.message = Tr("unknown error");
   }
   if (outcome.Failed()) {
-    report.ReportFailure(DescribeFailure(task, remedy, outcome.ioError, outcome.message));
+    const Failure failure = DescribeFailure(task, remedy, outcome.ioError, outcome.message);
+    if (outcome.memoryInUse) {
+      report.ReportMemoryInUse(failure, outcome.holder);
+    } else {
+      report.ReportFailure(failure);
+    }
   }
   return outcome;
 }

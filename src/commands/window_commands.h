@@ -17,7 +17,7 @@
 // its last: Esc and the rewrite command as writers, the show handler, F1 (it
 // stores nothing) and every other key as readers. A command that finds the
 // memory held longer than the file system waits fails at once, having changed
-// nothing.
+// nothing, and says so through ReportMemoryInUse.
 //
 // The commands that read or write the archive's phrases (the show handler,
 // Esc and F1 with their memos filled, the rewrite command) refuse an archive
@@ -56,6 +56,10 @@ struct CommandOutcome {
   std::exception_ptr error;
   std::string message;   // the detail reported: the file, the operation and the reason
   bool ioError = false;  // the failure was the files' (IoError), not a fault of the program
+  // Another program held the memory: the command did nothing, and the same
+  // call once the memory is free runs it (ErrorReport::ReportMemoryInUse).
+  bool memoryInUse = false;
+  std::string holder;  // that program, as far as the system tells, or empty
 
   bool Failed() const { return error != nullptr; }
   // Throws the failure again, if there was one.

@@ -67,6 +67,12 @@ class ErrorReport {
   // Something the person should know that did not stop the command (a
   // journal set aside); shown as an error is unless a view says otherwise.
   virtual void ReportNotice(const std::string& message) { ReportError(message); }
+  // Another program holds the memory, so the command did not start and
+  // changed nothing; holder names it, or is empty. Shown as an error is,
+  // unless a view waits for the memory and runs the command again instead.
+  virtual void ReportMemoryInUse(const Failure& failure, const std::string& /*holder*/) {
+    ReportFailure(failure);
+  }
 };
 
 class WindowView : public ErrorReport {

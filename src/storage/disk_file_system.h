@@ -46,7 +46,8 @@ struct DiskOptions {
   // they are read into pages with read calls (files that cannot be mapped
   // fall back to this by themselves).
   bool mapping = true;
-  // How long a lock waits for another program to let the memory go.
+  // How long a lock waits for another program to let the memory go; 0 or
+  // less tries once, for a caller that waits in its own way.
   int lockWaitMilliseconds = 3000;
   // Buffered: keep a file's mapping after it is closed, for the next open of
   // the same file. The mapping holds no copy of the file: it shows the disk

@@ -76,15 +76,16 @@ void RecordFile::WriteRecords(const void* records, int64_t count) {
   }
 }
 
-IoError MemoryInUseError(const std::string& where, const std::string& holder) {
+MemoryInUse MemoryInUseError(const std::string& where, const std::string& holder) {
   std::string reason = where.empty() ? Tr("the memory is in use by another program")
                                      : Tr("the memory in {directory} is in use by another program",
                                           {{"directory", where}});
   if (!holder.empty()) reason = Tr("{reason} ({holder})", {{"reason", reason}, {"holder", holder}});
-  return MakeIoError(
+  const IoError error = MakeIoError(
       "arx.pas", Tr("lock"),
       Tr("{reason}; nothing was changed, try again once it has finished", {{"reason", reason}}),
       Remedy::kWaitForOther);
+  return MemoryInUse(error, holder);
 }
 
 }  // namespace zhuvi

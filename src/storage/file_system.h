@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zhuvi {
 
@@ -45,10 +46,25 @@ IoError MakeIoError(const std::string& file, const std::string& operation,
 enum class RecordAccess { kRead, kWrite };
 std::string RecordsOperation(RecordAccess access, int64_t first, int64_t count);
 
+// The failure of a lock that another program holds. The command it would
+// have locked did nothing, so running it again once the memory is free is
+// the same command.
+class MemoryInUse : public IoError {
+ public:
+  MemoryInUse(const IoError& error, std::string holder)
+      : IoError(error), holder_(std::move(holder)) {}
+  // Which program, as far as the system tells ("zhuvi-tool, process 4242"),
+  // or empty.
+  const std::string& holder() const { return holder_; }
+
+ private:
+  std::string holder_;
+};
+
 // The error of a lock that another program holds. where: the directory of
 // the memory, or empty; holder: which program, as far as the system tells,
 // or empty.
-IoError MemoryInUseError(const std::string& where, const std::string& holder);
+MemoryInUse MemoryInUseError(const std::string& where, const std::string& holder);
 
 // The reason of a seek past the end of a file of that many records.
 std::string BeyondTheEnd(int64_t records);

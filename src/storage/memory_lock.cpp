@@ -41,11 +41,17 @@ class DiskLock : public MemoryLock {
 // holder. Returns 0 or the system's error; on a timeout kBusy, and holder
 // says who held the lock. The file stays open for as long as the waiting
 // thread waits: the last of the two to let go of it closes it, and with it a
-// lock that came too late.
+// lock that came too late. A deadline already past is one try, without a
+// thread: a caller that tries again and again (the window, while it waits)
+// would otherwise leave a waiting thread behind at every try.
 Error TakeLock(const std::shared_ptr<LockFile>& file, bool exclusive,
                std::chrono::steady_clock::time_point deadline, std::string& holder) {
   const Error first = file->TryLock(exclusive);
   if (first != disk::kBusy) return first;
+  if (std::chrono::steady_clock::now() >= deadline) {
+    holder = file->Holder();
+    return disk::kBusy;
+  }
   struct Wait {
     std::mutex mutex;
     std::condition_variable done;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "text/cp1251.h"
@@ -277,6 +280,51 @@ TEST(Locking, ReadersShareWhileWritersAreRefused) {
     EXPECT_EQ(dialogue.files.Contents(kArchiveFileName), arx);
   }
   EXPECT_EQ(commands.KeyRelease(kVkEscape, "a", "b").path, KeyPath::kTaught);
+}
+
+// A memory in use is told apart from every other failure, so that a view can
+// wait for it and run the same call again: that call then does the command.
+TEST(Locking, MemoryInUseGoesToItsOwnReportAndTheSameCallRunsLater) {
+  struct WaitingView : ScreenModel {
+    void ReportMemoryInUse(const Failure& failure, const std::string& holder) override {
+      inUse.push_back(failure.detail);
+      holders.push_back(holder);
+    }
+    std::vector<std::string> inUse, holders;
+  };
+  Dialogue dialogue;
+  PhraseMemory memory(dialogue.files);
+  WaitingView view;
+  WindowCommands commands(memory, view);
+  const std::string arx = dialogue.files.Contents(kArchiveFileName);
+  const std::string fc = dialogue.files.Contents(kIndexFileName);
+  {
+    const auto writing = dialogue.files.HoldAsAnotherProgram(LockMode::kExclusive);
+    const CommandOutcome outcomes[] = {commands.Show(), commands.KeyRelease('A', "", ""),
+                                       commands.KeyRelease(kVkEscape, "a", "b"),
+                                       commands.KeyRelease(kVkF1, "a", ""), commands.Rewrite()};
+    for (const CommandOutcome& outcome : outcomes) {
+      EXPECT_TRUE(outcome.Failed());
+      EXPECT_TRUE(outcome.ioError);
+      EXPECT_TRUE(outcome.memoryInUse);
+      EXPECT_EQ(outcome.holder, "");  // the memory files name nobody
+    }
+    EXPECT_EQ(view.inUse.size(), std::size(outcomes));
+    EXPECT_TRUE(view.Errors().empty());
+    EXPECT_EQ(view.Text(Memo::Memo1), "");  // nothing shown
+    EXPECT_EQ(dialogue.files.Contents(kArchiveFileName), arx);
+    EXPECT_EQ(dialogue.files.Contents(kIndexFileName), fc);
+  }
+  const KeyOutcome later = commands.KeyRelease(kVkEscape, "a", "b");
+  EXPECT_FALSE(later.memoryInUse);
+  EXPECT_EQ(later.path, KeyPath::kTaught);
+
+  // Any other failure is an error as before, and not a memory in use.
+  dialogue.files.Remove(kArchiveFileName);
+  const KeyOutcome missing = commands.KeyRelease(kVkEscape, "a", "b");
+  EXPECT_TRUE(missing.Failed());
+  EXPECT_FALSE(missing.memoryInUse);
+  EXPECT_EQ(view.Errors().size(), 1u);
 }
 
 }  // namespace

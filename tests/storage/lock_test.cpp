@@ -102,6 +102,30 @@ TEST_F(DiskLock, HolderThatLetsGoSoonIsWaitedFor) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// A wait of 0 is one try: at once the error that the window waits on, naming
+// the holder, and the lock free for the next program as soon as its holder
+// lets go (no waiter left behind takes it meanwhile).
+TEST_F(DiskLock, ZeroWaitTriesOnceAndNamesTheHolder) {
+  DiskFileSystem first = Program();
+  DiskFileSystem second = Program(0);
+  auto held = first.LockMemory(LockMode::kExclusive);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    try {
+      second.LockMemory(LockMode::kShared);
+      ADD_FAILURE() << "granted while another program holds it";
+    } catch (const MemoryInUse& error) {
+#ifndef _WIN32
+      EXPECT_NE(error.holder().find("process " + std::to_string(::getpid())), std::string::npos)
+          << error.holder();
+#endif
+      EXPECT_NE(std::string(error.what()).find(error.holder()), std::string::npos) << error.what();
+    }
+  }
+  held.reset();
+  DiskFileSystem third = Program(0);
+  EXPECT_EQ(ErrorOf([&] { third.LockMemory(LockMode::kExclusive); }), "");
+}
+
 TEST_F(DiskLock, ReadOnlyDirectoryLetsReadersGoWithoutALockFile) {
 #ifdef _WIN32
   GTEST_SKIP() << "a read-only folder takes new files on Windows";

@@ -122,33 +122,8 @@ const Case kCases[] = {
       "архиву.",
       "Не вдалося знайти відповідь. Натисніть ПЕРЕЗАПИСЬ, щоб створити індекс fc.pas заново з "
       "архіву."}},
-    {"rewrite: the memory in use by another program",
-     [](Failing& run) {
-       Converse(run.files);
-       Program program(run.disk);
-       const auto held = run.files.HoldAsAnotherProgram(LockMode::kShared);
-       program.Click(program.Form().Button1);
-     },
-     "arx.pas",
-     {"The index could not be rebuilt. Another program is using the memory: let it finish, then "
-      "try again.",
-      "Не удалось перестроить индекс. Памятью пользуется другая программа: дождитесь, пока она "
-      "закончит, и попробуйте ещё раз.",
-      "Не вдалося перебудувати індекс. Пам’яттю користується інша програма: зачекайте, доки вона "
-      "завершить роботу, і спробуйте ще раз."}},
-    {"typing: the memory written by another program",
-     [](Failing& run) {
-       Program program(run.disk);
-       const auto held = run.files.HoldAsAnotherProgram(LockMode::kExclusive);
-       program.Key(Qt::Key_A);
-     },
-     "arx.pas",
-     {"The memory could not be read. Another program is using the memory: let it finish, then try "
-      "again.",
-      "Не удалось прочитать память. Памятью пользуется другая программа: дождитесь, пока она "
-      "закончит, и попробуйте ещё раз.",
-      "Не вдалося прочитати пам’ять. Пам’яттю користується інша програма: зачекайте, доки вона "
-      "завершить роботу, і спробуйте ще раз."}},
+    // A memory in use, at any command, is not reported: the window waits for it
+    // (memory_wait_test); its words are checked with the commands (failure_report_test).
 };
 
 TEST(ErrorReports, EachCommandSaysWhatFailedAndWhatToDoThenTheDetail) {
