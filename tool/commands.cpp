@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "commands/window_texts.h"
 #include "i18n/messages.h"
 #include "memory/engine_state.h"
 #include "text/cp1251.h"
@@ -80,14 +81,11 @@ MemorySurvey SurveyFiles(Context& c, PhraseMemory& memory) {
 }
 
 std::string ProgramName() {
-  std::string_view line = ProgramSpeakerLine;  // "ЖУВИ:\r\n"
-  return Cp1251ToUtf8(line.substr(0, line.find(':')));
+  return Cp1251ToUtf8(ProgramSpeakerName());
 }
 
 std::string HumanName() {
-  std::string_view line = HumanSpeakerLine;  // "\r\nЧЕЛОВЕК:\r\n"
-  line.remove_prefix(2);
-  return Cp1251ToUtf8(line.substr(0, line.find(':')));
+  return InWindowLanguageUtf8(kHumanSpeakerName);
 }
 
 std::string SizeLimitMessage(int32_t archiveSize) {

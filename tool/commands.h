@@ -106,7 +106,8 @@ RebuildCount RebuildWithProgress(Session& session);
 // "12 phrases indexed, 345 records", for the messages after a rebuild.
 std::string DescribeRebuild(const RebuildCount& done);
 
-// "ЖУВИ" and "ЧЕЛОВЕК", the speakers' names as the window's log shows them, in UTF-8.
+// "ЖУВИ" and "ЧЕЛОВЕК", the speakers' names as the window's log shows them in
+// the window's language, in UTF-8.
 std::string ProgramName();
 std::string HumanName();
 

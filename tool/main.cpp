@@ -8,12 +8,15 @@
 
 #include <iostream>
 
+#include "commands/window_texts.h"
 #include "i18n/messages.h"
 #include "tool/zhuvi_tool.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   zhuvi::SetMessageLanguage(zhuvi::LanguageOfLocale("en"));
+  // The speakers' names as the window would show them.
+  zhuvi::ChooseWindowLanguage();
 #ifdef _WIN32
   (void)argc;
   (void)argv;

@@ -1,4 +1,4 @@
-// rebuild: the index made anew from the archive, as the ПЕРЕЗАПИСЬ button does.
+// rebuild: the index made anew from the archive, as the window's rewrite button does.
 #include <string>
 
 #include "i18n/messages.h"
@@ -23,8 +23,8 @@ RebuildCount RebuildWithProgress(Session& session) {
 std::string RebuildHelp() {
   return Tr(R"(Usage: zhuvi-tool rebuild
 
-Makes the index fc.pas anew from the whole archive, as the ПЕРЕЗАПИСЬ button
-does. A progress bar is drawn when standard error is a terminal.
+Makes the index fc.pas anew from the whole archive, as the window's REWRITE
+button does. A progress bar is drawn when standard error is a terminal.
 )");
 }
 

@@ -193,6 +193,10 @@ TForm1::TForm1(PhraseMemory& memory, const std::string& dataFolder, QWidget* par
   // The title carries the version, which only the build knows.
   setWindowTitle(ProgramTitle());
   move(kFormLeft, kFormTop);
+  // The layout holds the Russian captions; the window shows its language's.
+  Label1->setText(QString::fromStdString(InWindowLanguageUtf8(kChoosePortraitCaption)));
+  Button1->setText(QString::fromStdString(InWindowLanguageUtf8(kRewriteButtonCaption)));
+  Button2->setText(QString::fromStdString(InWindowLanguageUtf8(kHumanButtonCaption)));
   // Labels size themselves to their captions.
   for (QLabel* label : {Label1, Label2, Label3}) label->adjustSize();
   PlaceControls(*this);

@@ -293,10 +293,11 @@ uint16_t VirtualKeyOf(int qtKey) {
 
 // ---------------------------------------------------------------- application
 
-// The messages in the user's language, the window's own texts aside; Qt's
-// own texts (a memo's context menu, the buttons of a report) in the same one.
+// The messages and the window's own texts in the user's language; Qt's own
+// texts (a memo's context menu, the buttons of a report) in the same one.
 void ChooseMessageLanguage(QApplication& application) {
   SetMessageLanguage(LanguageOfLocale("ru"));
+  ChooseWindowLanguage();
   const QString language = QString::fromStdString(MessageLanguage());
   static QTranslator qt;
   application.removeTranslator(&qt);

@@ -92,8 +92,9 @@ void PrepareApplication(QApplication& application);
 // The program's name and release (the version's first two numbers), as its
 // window and its error reports show them.
 QString ProgramTitle();
-// The messages in the language of the user's locale (Russian when it is
-// none that the program has), Qt's own texts in the same one.
+// The messages and the window's own texts in the language of the user's
+// locale (Russian when it is none that the program has), Qt's own texts in the
+// same one.
 void ChooseMessageLanguage(QApplication& application);
 // Makes the pictures and icons available; PrepareApplication and TForm1 call it.
 void LoadUiResources();

@@ -11,9 +11,9 @@ constexpr std::string_view kTwoLineBreaks = "\r\n\r\n";
 // The log's form of an exchange: both speakers' lines and their phrases.
 std::string Exchange(std::string_view program, std::string_view human) {
   std::string text;
-  text += ProgramSpeakerLine;
+  text += ProgramSpeakerLine();
   text += program;
-  text += HumanSpeakerLine;
+  text += HumanSpeakerLine();
   text += human;
   return text;
 }
@@ -104,33 +104,6 @@ int64_t CutHeaderLength(PhraseMemory& memory) {
 }
 
 }  // namespace
-
-const std::string& GreetingText() {
-  static const std::string text =
-      Utf8ToCp1251("Ввод фраз: Esc,F1. Подробнее о программе в файле \"readme\".");
-  return text;
-}
-const std::string& FirstRunText() {
-  static const std::string text =
-      Utf8ToCp1251("При первом запуске программы нужно перезаписать файл FC.");
-  return text;
-}
-const std::string& PressRewriteText() {
-  static const std::string text = Utf8ToCp1251("Нажмите кнопку \"Перезапись\".");
-  return text;
-}
-const std::string& RewriteRunningText() {
-  static const std::string text = Utf8ToCp1251(" ИДЕТ  ПЕРЕЗАПИСЬ!");
-  return text;
-}
-const std::string& RewriteDoneText() {
-  static const std::string text = Utf8ToCp1251("ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\n");
-  return text;
-}
-const std::string& SizeLimitText() {
-  static const std::string text = Utf8ToCp1251("arx 1 МБ");
-  return text;
-}
 
 CommandOutcome PrepareDataFiles(PhraseMemory& memory, ErrorReport& report) {
   return Run<CommandOutcome>(memory, report, Task::kStartUp, [&](CommandOutcome&) {

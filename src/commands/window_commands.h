@@ -29,6 +29,7 @@
 #include <exception>
 #include <string>
 
+#include "commands/window_texts.h"
 #include "commands/window_view.h"
 #include "memory/phrase_memory.h"
 
@@ -41,14 +42,6 @@ inline constexpr uint16_t kVkF1 = 112;
 // The rewrite command's gauge runs to the archive's size less this many
 // bytes. (It happens to equal kIndexRecordsForDialogue; the two are unrelated.)
 inline constexpr int32_t kRewriteGaugeShortfall = 53;
-
-// The window's own texts, in Windows-1251.
-const std::string& GreetingText();        // "Ввод фраз: Esc,F1. ..."
-const std::string& FirstRunText();        // "При первом запуске ..."
-const std::string& PressRewriteText();    // "Нажмите кнопку \"Перезапись\"."
-const std::string& RewriteRunningText();  // " ИДЕТ  ПЕРЕЗАПИСЬ!"
-const std::string& RewriteDoneText();     // "ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !\r\n"
-const std::string& SizeLimitText();       // "arx 1 МБ"
 
 // How a command ended.
 struct CommandOutcome {

@@ -1,5 +1,6 @@
 #include "commands/window_view.h"
 
+#include "commands/window_texts.h"
 #include "i18n/messages.h"
 
 namespace zhuvi {
@@ -24,7 +25,7 @@ const char* Headline(Task task) {
 }
 
 // A failed start-up ends the program, so its advice is to start it again;
-// ПЕРЕЗАПИСЬ and a shorter text are the window's, which it never reached.
+// the rewrite button and a shorter text are the window's, which it never reached.
 const char* Advice(Task task, Remedy remedy, bool ioError) {
   const bool startUp = task == Task::kStartUp;
   if (!ioError) {
@@ -34,7 +35,7 @@ const char* Advice(Task task, Remedy remedy, bool ioError) {
   switch (remedy) {
     case Remedy::kRebuildIndex:
       if (startUp) break;
-      return N_("Press ПЕРЕЗАПИСЬ to make the index fc.pas anew from the archive.");
+      return N_("Press {button} to make the index fc.pas anew from the archive.");
     case Remedy::kRestoreArchive:
       return N_("Put back arx.pas from a copy: no command of the program mends it.");
     case Remedy::kShorterText:
@@ -73,7 +74,9 @@ Failure DescribeFailure(Task task, Remedy remedy, bool ioError, const std::strin
   failure.remedy = remedy;
   failure.ioError = ioError;
   failure.headline = Tr(Headline(task));
-  failure.advice = Tr(Advice(task, remedy, ioError));
+  // The rewrite button by the caption the window shows.
+  failure.advice =
+      Tr(Advice(task, remedy, ioError), {{"button", InWindowLanguageUtf8(kRewriteButtonCaption)}});
   failure.detail = detail;
   return failure;
 }

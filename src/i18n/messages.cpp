@@ -82,19 +82,28 @@ std::string LanguageOfLocale(const std::string& fallback) {
   return Known(language) ? language : fallback;
 }
 
-void SetMessageLanguage(const std::string& language) {
-  i18n::State& state = i18n::Current();
-  const std::lock_guard<std::mutex> guard(state.mutex);
+namespace {
+
+// The language's catalog, read once; nullptr for one without. The caller holds
+// the state's mutex.
+const Catalog* CatalogOf(i18n::State& state, const std::string& language) {
   const catalogs::Embedded* embedded = EmbeddedOf(language);
-  state.language = embedded ? language : "en";
-  state.catalog = nullptr;
-  if (!embedded) return;
+  if (!embedded) return nullptr;
   std::unique_ptr<Catalog>& catalog = state.loaded[language];
   if (!catalog) {
     catalog = std::make_unique<Catalog>(
         std::string(reinterpret_cast<const char*>(embedded->bytes), embedded->size));
   }
-  state.catalog = catalog.get();
+  return catalog.get();
+}
+
+}  // namespace
+
+void SetMessageLanguage(const std::string& language) {
+  i18n::State& state = i18n::Current();
+  const std::lock_guard<std::mutex> guard(state.mutex);
+  state.catalog = CatalogOf(state, language);
+  state.language = state.catalog ? language : "en";
 }
 
 const std::string& MessageLanguage() {
@@ -125,6 +134,14 @@ std::string FillPlaceholders(const std::string& pattern, MessageArguments argume
 
 std::string Tr(const char* text) {
   const Catalog* catalog = i18n::Current().catalog;
+  const std::string* found = catalog ? catalog->Find(text) : nullptr;
+  return found ? *found : text;
+}
+
+std::string TrIn(const std::string& language, const char* text) {
+  i18n::State& state = i18n::Current();
+  const std::lock_guard<std::mutex> guard(state.mutex);
+  const Catalog* catalog = CatalogOf(state, language);
   const std::string* found = catalog ? catalog->Find(text) : nullptr;
   return found ? *found : text;
 }

@@ -48,6 +48,10 @@ std::string LanguageOfLocale(const std::string& fallback);
 void SetMessageLanguage(const std::string& language);
 const std::string& MessageLanguage();
 
+// The text in language's catalog, whatever the current language; as written
+// for a language without one.
+std::string TrIn(const std::string& language, const char* text);
+
 // The system's reason for error code err (errno), in the current language
 // where the system has a translation of it.
 std::string SystemReason(int err);

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace zhuvi {
 
@@ -50,11 +49,6 @@ inline constexpr const char* kIndexFileName = "fc.pas";
 // puts it in place of fc.pas once it is whole.
 inline constexpr const char* kNewIndexFileName = "fc.pas.new";
 inline constexpr int kIndexNodeSize = 20;
-
-// Texts are Windows-1251 bytes.
-inline constexpr std::string_view ProgramSpeakerLine = "\xC6\xD3\xC2\xC8:\r\n";  // "ЖУВИ:\r\n"
-inline constexpr std::string_view HumanSpeakerLine =
-    "\r\n\xD7\xC5\xCB\xCE\xC2\xC5\xCA:\r\n";  // "\r\nЧЕЛОВЕК:\r\n"
 
 // One record of fc.pas: five 32-bit little-endian fields.
 struct IndexNode {

@@ -242,6 +242,15 @@ ScopedLanguage::~ScopedLanguage() {
   SetMessageLanguage(before_);
 }
 
+ScopedWindowLanguage::ScopedWindowLanguage(const std::string& language)
+    : before_(WindowLanguage()) {
+  SetWindowLanguage(language);
+}
+
+ScopedWindowLanguage::~ScopedWindowLanguage() {
+  SetWindowLanguage(before_);
+}
+
 Remedy RemedyOf(const std::function<void()>& f) {
   try {
     f();

@@ -56,6 +56,19 @@ class ScopedLanguage {
   std::string before_;
 };
 
+// Shows the window's own texts in a language while alive, then in the one
+// before.
+class ScopedWindowLanguage {
+ public:
+  explicit ScopedWindowLanguage(const std::string& language);
+  ~ScopedWindowLanguage();
+  ScopedWindowLanguage(const ScopedWindowLanguage&) = delete;
+  ScopedWindowLanguage& operator=(const ScopedWindowLanguage&) = delete;
+
+ private:
+  std::string before_;
+};
+
 // The system's words for the failures that tests provoke on the disk, as
 // the disk file system reports them ("No such file or directory" on Linux;
 // Windows' own texts differ between its versions and Wine).

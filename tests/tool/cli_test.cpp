@@ -139,7 +139,8 @@ TEST(ProgramTest, WorksInTheDirectoryGivenByC) {
 
   p = RunProgram({"-C", dir.Path(), "chat"}, "Как дела?\n/quit\n");
   EXPECT_EQ(p.code, 0);
-  EXPECT_NE(p.output.find("ЖУВИ: Как дела?\nЧЕЛОВЕК: /quit\n"), std::string::npos) << p.output;
+  // The tests' locale, C: the speakers are named as the window names them in English.
+  EXPECT_NE(p.output.find("ЖУВИ: Как дела?\nHUMAN: /quit\n"), std::string::npos) << p.output;
 }
 
 // A directory given with -C must exist: a mistyped one is no new memory.
@@ -377,6 +378,34 @@ TEST(ProgramTest, MessagesFollowTheLocale) {
     const Program p = RunProgram({"-C", "/nonexistent/zhuvi", "stats"});
     EXPECT_EQ(p.code, 1);
     EXPECT_EQ(p.output, std::string(c.missing) + "\n") << c.locale;
+  }
+}
+
+// chat names the speakers as the window does in the locale's language:
+// ЖУВИ in every one, the person in English and Ukrainian by their catalogs,
+// else as the Russian window. What it stores is the same in every language.
+TEST(ProgramTest, ChatNamesTheSpeakersAsTheWindowDoes) {
+  struct Case {
+    const char* locale;
+    const char* human;
+  } const cases[] = {
+      {"ru_RU.UTF-8", "ЧЕЛОВЕК"}, {"uk_UA.UTF-8", "ЛЮДИНА"},  {"C", "HUMAN"},
+      {"en_US.UTF-8", "HUMAN"},   {"de_DE.UTF-8", "ЧЕЛОВЕК"},
+  };
+  const TempFile corpus("Привет\nЗдравствуй\nКак дела?\nХорошо\n");
+  std::optional<std::pair<std::string, std::string>> russian;
+  for (const Case& c : cases) {
+    const ScopedEnv locale("LC_ALL", c.locale);
+    TempDir dir;
+    ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", corpus.Path()}).code, 0) << c.locale;
+    const Program p = RunProgram({"-C", dir.Path(), "chat"}, "Как дела?\nХорошо\n/quit\n");
+    EXPECT_EQ(p.code, 0) << c.locale << ": " << p.output;
+    EXPECT_NE(p.output.find("ЖУВИ: Как дела?\n" + std::string(c.human) + ": Хорошо\n"),
+              std::string::npos)
+        << c.locale << ": " << p.output;
+    const std::pair stored{dir.File(kArchiveFileName), dir.File(kIndexFileName)};
+    if (!russian) russian = stored;
+    EXPECT_EQ(stored, *russian) << c.locale;
   }
 }
 

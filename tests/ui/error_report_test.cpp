@@ -116,11 +116,11 @@ const Case kCases[] = {
        program.Key(Qt::Key_F1);
      },
      "fc.pas",
-     {"The answer could not be looked up. Press ПЕРЕЗАПИСЬ to make the index fc.pas anew from the "
+     {"The answer could not be looked up. Press REWRITE to make the index fc.pas anew from the "
       "archive.",
       "Не удалось найти ответ. Нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс fc.pas заново по "
       "архиву.",
-      "Не вдалося знайти відповідь. Натисніть ПЕРЕЗАПИСЬ, щоб створити індекс fc.pas заново з "
+      "Не вдалося знайти відповідь. Натисніть ПЕРЕЗАПИС, щоб створити індекс fc.pas заново з "
       "архіву."}},
     // A memory in use, at any command, is not reported: the window waits for it
     // (memory_wait_test); its words are checked with the commands (failure_report_test).

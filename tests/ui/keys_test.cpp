@@ -20,8 +20,8 @@ class Keys : public TaughtWindow {
 
 TEST_F(Keys, TextsHaveTheirLengths) {
   EXPECT_EQ(kSizeLimit.size(), 8u);
-  EXPECT_EQ(ProgramSpeakerLine.size(), 7u);
-  EXPECT_EQ(HumanSpeakerLine.size(), 12u);
+  EXPECT_EQ(kProgramSpeakerLine.size(), 7u);
+  EXPECT_EQ(kHumanSpeakerLine.size(), 12u);
 }
 
 struct PathCase {
@@ -74,8 +74,8 @@ TEST_F(Keys, EscStoresTheExchangeAndAnswersTheHuman) {
   EXPECT_GT(Fc().size(), 0u);
   // The first-run log ends in a line break, so the entry gets one after it.
   ASSERT_TRUE(log.ends_with("\r\n"));
-  EXPECT_EQ(GetMemoText(form->Memo1), log + std::string(ProgramSpeakerLine) + W("Ну  и  ладно") +
-                                          std::string(HumanSpeakerLine) + W("Как дела?") + "\r\n");
+  EXPECT_EQ(GetMemoText(form->Memo1), log + kProgramSpeakerLine + W("Ну  и  ладно") +
+                                          kHumanSpeakerLine + W("Как дела?") + "\r\n");
   EXPECT_EQ(GetMemoText(form->Memo2), W("Хорошо, а у тебя?"));
   EXPECT_EQ(GetMemoText(form->Memo3), "");
   EXPECT_EQ(form->focusWidget(), form->Memo2);
@@ -192,9 +192,8 @@ TEST(KeysFailing, FailedEscKeepsTheLogEntryAndTheMemos) {
   ASSERT_EQ(errors.Messages().size(), 1);
   EXPECT_TRUE(errors.Messages()[0].startsWith("fc.pas: write"))
       << errors.Messages()[0].toStdString();
-  EXPECT_TRUE(GetMemoText(form.Memo1)
-                  .ends_with(std::string(ProgramSpeakerLine) + "a" + std::string(HumanSpeakerLine) +
-                             "b\r\n"));
+  EXPECT_TRUE(
+      GetMemoText(form.Memo1).ends_with(kProgramSpeakerLine + "a" + kHumanSpeakerLine + "b\r\n"));
   EXPECT_EQ(GetMemoText(form.Memo2), "a");
   EXPECT_EQ(GetMemoText(form.Memo3), "b");
 }

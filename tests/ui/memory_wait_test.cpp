@@ -27,9 +27,11 @@
 namespace zhuvi::uitest {
 namespace {
 
+// The program started whole chooses its languages from the locale, which is
+// C in the tests: the window speaks English.
 const std::string kFirstRunLog =
-    W("При первом запуске программы нужно перезаписать файл FC.Нажмите кнопку \"Перезапись\".\r\n"
-      "\r\n");
+    "On the program's first start the file FC must be rewritten. Press the \"Rewrite\" "
+    "button.\r\n\r\n";
 
 // Lets the window handle its events until done says so; false when that
 // never happens (a guard against a hang, not a measure of speed).

@@ -53,8 +53,8 @@ TEST_F(Rewrite, RebuildsTheIndexAndShowsTheLastExchange) {
   const std::string expectedIndex = RebuiltIndex();
   program->Type(form->Memo3, "пропадёт");
   program->Click(form->Button1);
-  EXPECT_EQ(GetMemoText(form->Memo1), kDone + std::string(ProgramSpeakerLine) + W("Ты кто?") +
-                                          std::string(HumanSpeakerLine) + W("Как дела?"));
+  EXPECT_EQ(GetMemoText(form->Memo1),
+            kDone + kProgramSpeakerLine + W("Ты кто?") + kHumanSpeakerLine + W("Как дела?"));
   EXPECT_EQ(GetMemoText(form->Memo2), W("Хорошо, а у тебя?"));
   EXPECT_EQ(GetMemoText(form->Memo3), "");
   EXPECT_FALSE(form->Gauge1->isVisible());
@@ -72,8 +72,7 @@ TEST(RewriteEdges, ArchiveOfOnlyItsHeader) {
   ErrorLog errors;
   TForm1& form = files.Form();
   files.program->Click(form.Button1);
-  EXPECT_EQ(GetMemoText(form.Memo1),
-            kDone + std::string(ProgramSpeakerLine) + std::string(HumanSpeakerLine));
+  EXPECT_EQ(GetMemoText(form.Memo1), kDone + kProgramSpeakerLine + kHumanSpeakerLine);
   EXPECT_EQ(GetMemoText(form.Memo2), "");
   EXPECT_EQ(form.Gauge1->MaxValue(), 48);
   EXPECT_EQ(form.Gauge1->Progress(), 0);
@@ -96,8 +95,7 @@ TEST(RewriteEdges, ArchiveWithinTheTailWindowShowsTwoEmptyPhrases) {
   }
   ASSERT_LE(fs.Contents(kArchiveFileName).size(), 530u);
   program.Click(form.Button1);
-  EXPECT_EQ(GetMemoText(form.Memo1),
-            kDone + std::string(ProgramSpeakerLine) + std::string(HumanSpeakerLine));
+  EXPECT_EQ(GetMemoText(form.Memo1), kDone + kProgramSpeakerLine + kHumanSpeakerLine);
   // PhraseLength 0, raised to 2: the answer to the archive's last two bytes' windows.
   EXPECT_EQ(program.Memory().State().PhraseLength, 2);
   EXPECT_TRUE(errors.Messages().isEmpty());

@@ -80,9 +80,9 @@ TEST(Startup, DialogueDisplayShowsTheLastExchangeAndTheAnswer) {
   Program program(fs);
   TForm1& form = program.Form();
   // Phrases with line breaks take several lines of the log.
-  EXPECT_EQ(GetMemoText(form.Memo1), kGreeting + "\r\n\r\n" + std::string(ProgramSpeakerLine) +
-                                         W("Дождь идёт\r\nуже неделю.") +
-                                         std::string(HumanSpeakerLine) + W("Как дела?"));
+  EXPECT_EQ(GetMemoText(form.Memo1), kGreeting + "\r\n\r\n" + kProgramSpeakerLine +
+                                         W("Дождь идёт\r\nуже неделю.") + kHumanSpeakerLine +
+                                         W("Как дела?"));
   EXPECT_EQ(form.Memo1->document()->blockCount(), 7);
   EXPECT_EQ(GetMemoText(form.Memo2), W("Хорошо, спасибо."));
   EXPECT_EQ(GetMemoText(form.Memo3), "");
@@ -112,8 +112,7 @@ TEST_P(StartDisplay, DependsOnIndexAndArchiveSize) {
     expected = kFirstRunLog;
   } else {
     expected = kGreeting + "\r\n\r\n";
-    if (c.exchange)
-      expected += std::string(ProgramSpeakerLine) + "one" + std::string(HumanSpeakerLine) + "two";
+    if (c.exchange) expected += kProgramSpeakerLine + "one" + kHumanSpeakerLine + "two";
   }
   EXPECT_EQ(GetMemoText(form.Memo1), expected);
   // With 530 bytes or fewer LastPhrase is still empty: PhraseLength 0, raised to 2.
@@ -241,6 +240,7 @@ TEST(Startup, MissingIndexAtShowTimeLeavesTheLogEmpty) {
 }
 
 TEST(Startup, DirectoryNamedLikeTheArchiveEndsTheProgramBeforeItsWindow) {
+  const zhuvi::test::ScopedWindowLanguage kept(WindowLanguage());
   zhuvi::test::TempDir dir;
   ASSERT_TRUE(std::filesystem::create_directory(dir / "arx.pas"));
   DiskFileSystem disk(dir.Path());
@@ -267,6 +267,7 @@ TEST(Startup, DirectoryNamedLikeTheArchiveEndsTheProgramBeforeItsWindow) {
 // person is told once that the journal was kept aside, and the window starts
 // on the backup as it is.
 TEST(Startup, AJournalNotWrittenForTheFilesIsToldOnceAndTheWindowStarts) {
+  const zhuvi::test::ScopedWindowLanguage kept(WindowLanguage());
   zhuvi::test::TempDir dir;
   DiskFileSystem disk(dir.Path());
   const std::string backup = Archive("one", "two");
@@ -299,7 +300,10 @@ TEST(Startup, AJournalNotWrittenForTheFilesIsToldOnceAndTheWindowStarts) {
   EXPECT_FALSE(std::filesystem::exists(dir / JournaledFileSystem::kJournalFileName));
 }
 
+// The whole program chooses its languages from the locale: the tests' own,
+// C, gives the window's texts in English.
 TEST(Startup, NormalRunShowsTheWindowAndEndsWithZeroWhenItCloses) {
+  const zhuvi::test::ScopedWindowLanguage kept(WindowLanguage());
   zhuvi::test::TempDir dir;
   DiskFileSystem disk(dir.Path());
   ErrorLog errors;
@@ -313,7 +317,9 @@ TEST(Startup, NormalRunShowsTheWindowAndEndsWithZeroWhenItCloses) {
     }
   });
   EXPECT_EQ(RunProgram(*qApp, disk, dir.Path()), 0);
-  EXPECT_EQ(memo1, kFirstRunLog);
+  EXPECT_EQ(memo1,
+            "On the program's first start the file FC must be rewritten. "
+            "Press the \"Rewrite\" button.\r\n\r\n");
   EXPECT_TRUE(errors.Messages().isEmpty());
   EXPECT_EQ(dir.File("arx.pas").size(), 101u);
   EXPECT_EQ(dir.File("fc.pas").size(), 40u);

@@ -9,6 +9,10 @@ int main(int argc, char* argv[]) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   zhuvi::PrepareApplication(application);
+  // The window's own texts in Russian, as the golden dialogues and the layout
+  // pin them, beside the messages in English; a test of another language sets
+  // its own.
+  zhuvi::SetWindowLanguage("ru");
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -30,6 +30,11 @@ namespace zhuvi::uitest {
 using zhuvi::test::Header;
 using zhuvi::test::ReadDataFile;
 using zhuvi::test::W;
+// The log's lines before each speaker's phrase, as the window writes them in
+// Russian, the language its tests run in.
+inline const std::string kProgramSpeakerLine = W("ЖУВИ:\r\n");
+inline const std::string kHumanSpeakerLine = W("\r\nЧЕЛОВЕК:\r\n");
+
 // An index of that many empty records.
 std::string EmptyIndex(int records = 2);
 
