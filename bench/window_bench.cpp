@@ -82,7 +82,7 @@ void BM_RewriteWindow(benchmark::State& state) {
   double longestGap = 0;
   int64_t paints = 0;
   {
-    TForm1 window(memory);
+    TForm1 window(memory, std::string());
     window.show();
     ProcessPendingEvents();
     PaintWatch watch(window);

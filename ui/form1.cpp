@@ -125,11 +125,12 @@ class FormView : public WindowView {
   std::optional<Clock::time_point> lastEvents_;
 };
 
-TForm1::TForm1(PhraseMemory& memory, QWidget* parent)
+TForm1::TForm1(PhraseMemory& memory, const std::string& dataFolder, QWidget* parent)
     : QWidget(parent),
       view_(std::make_unique<FormView>(*this)),
       commands_(std::make_unique<WindowCommands>(memory, *view_)),
-      events_(std::make_unique<FormEvents>(*this)) {
+      events_(std::make_unique<FormEvents>(*this)),
+      dataFolder_(dataFolder) {
   LoadUiResources();
   setupUi(this);
   // The title carries the version, which only the build knows.

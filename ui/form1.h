@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "commands/window_commands.h"
 #include "memory/phrase_memory.h"
@@ -22,8 +23,9 @@ class TForm1 : public QWidget, public Ui::Form1 {
   Q_OBJECT
 
  public:
-  // memory must outlive the window.
-  explicit TForm1(PhraseMemory& memory, QWidget* parent = nullptr);
+  // memory must outlive the window; dataFolder is the full path of its
+  // folder, UTF-8.
+  TForm1(PhraseMemory& memory, const std::string& dataFolder, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Runs on the window's first show.
@@ -47,6 +49,7 @@ class TForm1 : public QWidget, public Ui::Form1 {
   std::unique_ptr<FormView> view_;
   std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<FormEvents> events_;
+  std::string dataFolder_;
   bool rewriting_ = false;
   bool closeHeld_ = false;
 };

@@ -19,12 +19,12 @@ void StartUpReport::ReportError(const std::string& message) {
   zhuvi::ReportError(nullptr, message);
 }
 
-int RunProgram(QApplication& application, FileSystem& files) {
+int RunProgram(QApplication& application, FileSystem& files, const std::string& dataFolder) {
   PrepareApplication(application);
   PhraseMemory memory(files);
   StartUpReport report;
   if (!ModuleStartup(memory, report)) return 1;
-  TForm1 Form1(memory);
+  TForm1 Form1(memory, dataFolder);
   Form1.show();  // runs FormShow before the loop handles any key or click
   return application.exec();
 }

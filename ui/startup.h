@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "commands/window_view.h"
 #include "memory/phrase_memory.h"
@@ -27,8 +28,9 @@ class StartUpReport : public ErrorReport {
 };
 
 // The whole run on these files: ModuleStartup, the main window Form1, the
-// message loop. A start-up error is reported and gives exit code 1 before any
-// window exists; otherwise the loop's exit code.
-int RunProgram(QApplication& application, FileSystem& files);
+// message loop. dataFolder is the full path of the files' folder, UTF-8. A
+// start-up error is reported and gives exit code 1 before any window exists;
+// otherwise the loop's exit code.
+int RunProgram(QApplication& application, FileSystem& files, const std::string& dataFolder);
 
 }  // namespace zhuvi

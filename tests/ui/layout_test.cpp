@@ -17,7 +17,7 @@ class Layout : public ::testing::Test {
  protected:
   MemoryFileSystem fs;
   PhraseMemory memory{fs};
-  TForm1 form{memory};  // not shown: FormShow has not run
+  TForm1 form{memory, std::string()};  // not shown: FormShow has not run
 };
 
 struct Place {
