@@ -243,10 +243,25 @@ void Refuse(const std::string& message) {
 #endif
 }
 
+// The data directory as a full path; empty when it cannot be told.
+std::string FullDataDirectory() {
+  std::string directory = DataDirectory();
+#ifndef _WIN32
+  // A relative XDG_DATA_HOME is taken from where the program starts, as a
+  // shell's mkdir and cd took it; the window is given the full path.
+  if (!directory.empty() && directory[0] != '/') {
+    std::vector<char> here(4096);
+    while (!::getcwd(here.data(), here.size()) && errno == ERANGE) here.resize(here.size() * 2);
+    directory = std::string(here.data()) + "/" + directory;
+  }
+#endif
+  return directory;
+}
+
 }  // namespace
 
 MemoryFolder DefaultMemoryFolder() {
-  std::string directory = DataDirectory();
+  const std::string directory = FullDataDirectory();
   if (directory.empty()) {
 #ifdef _WIN32
     return {{},
@@ -258,15 +273,6 @@ MemoryFolder DefaultMemoryFolder() {
                "set. Set HOME, or name a folder for it with --memory FOLDER.")};
 #endif
   }
-#ifndef _WIN32
-  // A relative XDG_DATA_HOME is taken from where the program starts, as a
-  // shell's mkdir and cd took it; the window is given the full path.
-  if (directory[0] != '/') {
-    std::vector<char> here(4096);
-    while (!::getcwd(here.data(), here.size()) && errno == ERANGE) here.resize(here.size() * 2);
-    directory = std::string(here.data()) + "/" + directory;
-  }
-#endif
   return Prepared(directory, true);
 }
 
@@ -284,7 +290,7 @@ missing.)");
   folders = Tr(R"(Its memory, arx.pas and fc.pas, is kept in $XDG_DATA_HOME/zhuvi, else in
 ~/.local/share/zhuvi, made when missing.)");
 #endif
-  const std::string directory = DataDirectory();
+  const std::string directory = FullDataDirectory();
   if (!directory.empty()) folders += "\n" + Tr("Here that is {folder}.", {{"folder", directory}});
   return Tr(R"(Usage: zhuvi [--memory FOLDER]
 
