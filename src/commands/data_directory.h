@@ -1,5 +1,5 @@
 // Where the programs keep the memory (arx.pas and fc.pas) when no folder is
-// named: one rule for the window, the tool and the launcher.
+// named: one rule for the window and the tool.
 #pragma once
 
 #include <string>
@@ -9,8 +9,7 @@ namespace zhuvi {
 // On Windows the program's own folder when it already holds a memory
 // (arx.pas), as a portable copy is used, else ЖУВИ in the user's roaming
 // application data (%APPDATA%\ЖУВИ); elsewhere $XDG_DATA_HOME/zhuvi, by
-// default ~/.local/share/zhuvi (the launcher, zhuvi-start, follows the same
-// rule). Empty when it cannot be told (no application data folder; neither
+// default ~/.local/share/zhuvi. Empty when it cannot be told (no application data folder; neither
 // variable set). The folder may not exist yet.
 std::string DataDirectory();
 

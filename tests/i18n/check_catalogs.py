@@ -2,8 +2,8 @@
 """Checks the message catalogs against the sources, so that nothing a person
 is shown slips through untranslated:
 
-- po/zhuvi.pot holds exactly the texts the sources mark (Tr, TrN, N_, the
-  launcher's `translated` and the manual page's `_`): otherwise po/update was not run;
+- po/zhuvi.pot holds exactly the texts the sources mark (Tr, TrN, N_ and the
+  manual page's `_`): otherwise po/update was not run;
 - every po/LANG.po translates every one of them, none fuzzy, msgfmt finds no
   fault, and each translation has the same placeholders ({name}) as its text;
 - every other text in the sources that reads like words is listed in
@@ -79,8 +79,6 @@ def main():
                         "--keyword=N_:1"] + cpp_sources(root), marked)
         xgettext(root, ["--language=Python", "--keyword=", "--keyword=_", "--join-existing",
                         "docs/man/make_tool_page.py"], marked)
-        xgettext(root, ["--language=Shell", "--keyword=", "--keyword=translated",
-                        "--join-existing", "app/zhuvi-start"], marked)
         wanted = set(entries(open(marked, encoding="utf-8").read()))
         pot = set(entries(open(os.path.join(root, "po", "zhuvi.pot"), encoding="utf-8").read()))
         for text, _ in sorted(wanted - pot):

@@ -1,6 +1,6 @@
 # Installs the build into a scratch prefix and checks what the window needs
-# there; then runs the installed launcher (with a stand-in program) to see that
-# it creates the data directory and starts the program inside it.
+# there; then runs the installed program, straight and through the launcher
+# (which passes its arguments on unchanged), on its options.
 # Variables: BUILD_DIR, WORK_DIR, BINDIR, DATADIR, DOCDIR, MANDIR, GUIDES (the
 # directory of the guides' sources), SCREENSHOT; MAN, DESKTOP_FILE_VALIDATE and
 # APPSTREAMCLI when they are found.
@@ -14,8 +14,6 @@ endif()
 
 set(expected
   "${BINDIR}/zhuvi"
-  "${DATADIR}/locale/ru/LC_MESSAGES/zhuvi.mo"
-  "${DATADIR}/locale/uk/LC_MESSAGES/zhuvi.mo"
   "${BINDIR}/zhuvi-start"
   "${BINDIR}/zhuvi-tool"
   "${DOCDIR}/readme.txt"
@@ -40,8 +38,12 @@ foreach(file IN LISTS expected)
   endif()
 endforeach()
 file(STRINGS "${prefix}/${DATADIR}/applications/zhuvi.desktop" exec REGEX "^Exec=")
-if(NOT exec STREQUAL "Exec=zhuvi-start")
-  message(FATAL_ERROR "the desktop entry should start the launcher, has: ${exec}")
+if(NOT exec STREQUAL "Exec=zhuvi")
+  message(FATAL_ERROR "the desktop entry should start the program itself, has: ${exec}")
+endif()
+# The messages are compiled into the programs; nothing reads a catalog at run time.
+if(EXISTS "${prefix}/${DATADIR}/locale")
+  message(FATAL_ERROR "message catalogs installed under ${DATADIR}/locale, which nothing reads")
 endif()
 if(DESKTOP_FILE_VALIDATE)
   execute_process(
@@ -121,47 +123,45 @@ if(MAN)
   endforeach()
 endif()
 
-# The launcher beside a stand-in that tells where it was started.
-set(bin "${WORK_DIR}/bin")
-file(MAKE_DIRECTORY "${bin}" "${WORK_DIR}/home")
-file(COPY "${prefix}/${BINDIR}/zhuvi-start" DESTINATION "${bin}")
-file(WRITE "${bin}/zhuvi" "#!/bin/sh\npwd > \"${WORK_DIR}/started-in\"\n")
-file(CHMOD "${bin}/zhuvi" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env --unset=XDG_DATA_HOME "HOME=${WORK_DIR}/home"
-    "${bin}/zhuvi-start"
-  RESULT_VARIABLE started ERROR_VARIABLE said)
-set(data "${WORK_DIR}/home/.local/share/zhuvi")
-if(NOT started EQUAL 0 OR NOT IS_DIRECTORY "${data}")
-  message(FATAL_ERROR "the launcher did not make ${data} (${started}):\n${said}")
-endif()
-file(READ "${WORK_DIR}/started-in" startedIn)
-string(STRIP "${startedIn}" startedIn)
-file(REAL_PATH "${data}" data)
-if(NOT startedIn STREQUAL data)
-  message(FATAL_ERROR "the program started in ${startedIn}, not in ${data}")
-endif()
-string(FIND "${said}" "${data}" told)
-if(told LESS 0)
-  message(FATAL_ERROR "the launcher does not say where the files are:\n${said}")
-endif()
-# In the user's language, from the installed catalog, where this system can
-# make the locale (a private copy: the system's own may not be generated).
-find_program(LOCALEDEF localedef)
-if(LOCALEDEF AND EXISTS /usr/share/i18n/locales/uk_UA)
-  file(COPY "${prefix}/${DATADIR}/locale" DESTINATION "${WORK_DIR}/share")
-  file(MAKE_DIRECTORY "${WORK_DIR}/locales")
-  execute_process(COMMAND "${LOCALEDEF}" -i uk_UA -f UTF-8 "${WORK_DIR}/locales/uk_UA.UTF-8"
-    RESULT_VARIABLE made OUTPUT_QUIET ERROR_QUIET)
-  if(made EQUAL 0)
-    execute_process(
-      COMMAND "${CMAKE_COMMAND}" -E env --unset=XDG_DATA_HOME --unset=LANGUAGE
-        "HOME=${WORK_DIR}/home" "LOCPATH=${WORK_DIR}/locales" LC_ALL=uk_UA.UTF-8
-        "${bin}/zhuvi-start"
-      RESULT_VARIABLE started ERROR_VARIABLE said)
-    if(NOT said STREQUAL "ЖУВИ: arx.pas і fc.pas містяться в ${data}\n")
-      message(FATAL_ERROR "the launcher does not speak the user's language:\n${said}")
-    endif()
+# The installed program answers --version and --help without a display and
+# without making its data directory, and so does the launcher, which starts it.
+set(home "${WORK_DIR}/home")
+file(MAKE_DIRECTORY "${home}")
+foreach(program zhuvi zhuvi-start)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=XDG_DATA_HOME --unset=LANGUAGE "HOME=${home}"
+      LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen "${prefix}/${BINDIR}/${program}" --version
+    RESULT_VARIABLE answered OUTPUT_VARIABLE version ERROR_VARIABLE said)
+  if(NOT answered EQUAL 0 OR NOT version MATCHES "^zhuvi [0-9]+\\.[0-9]+\n$")
+    message(FATAL_ERROR "${program} --version (${answered}): ${version}${said}")
   endif()
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=XDG_DATA_HOME --unset=LANGUAGE "HOME=${home}"
+      LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen "${prefix}/${BINDIR}/${program}" --help
+    RESULT_VARIABLE answered OUTPUT_VARIABLE help ERROR_VARIABLE said)
+  string(FIND "${help}" "${home}/.local/share/zhuvi" told)
+  if(NOT answered EQUAL 0 OR told LESS 0 OR NOT help MATCHES "--memory FOLDER")
+    message(FATAL_ERROR "${program} --help (${answered}) does not tell its options and the "
+      "data directory:\n${help}${said}")
+  endif()
+endforeach()
+file(GLOB made "${home}/*" "${home}/.*")
+if(made)
+  message(FATAL_ERROR "--version or --help made ${made}")
+endif()
+
+# The launcher beside a stand-in that notes its arguments: they arrive as
+# they were given, spaces and all.
+set(bin "${WORK_DIR}/bin")
+file(MAKE_DIRECTORY "${bin}")
+file(COPY "${prefix}/${BINDIR}/zhuvi-start" DESTINATION "${bin}")
+file(WRITE "${bin}/zhuvi"
+  "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > \"${WORK_DIR}/arguments\"\n")
+file(CHMOD "${bin}/zhuvi" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND "${bin}/zhuvi-start" --memory "a b" "" "*"
+  WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE started ERROR_VARIABLE said)
+file(READ "${WORK_DIR}/arguments" arguments)
+if(NOT started EQUAL 0 OR NOT arguments STREQUAL "[--memory][a b][][*]")
+  message(FATAL_ERROR "the launcher started zhuvi (${started}) with ${arguments}:\n${said}")
 endif()
 message(STATUS "install and launcher as expected")

@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstring>
 
 #include "ui/toolkit.h"
+#include "ui_test_support.h"
 
 int main(int argc, char* argv[]) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc > 1 && std::strcmp(argv[1], zhuvi::uitest::kRunAsProgram) == 0) {
+    return zhuvi::uitest::RunAsProgram(argc, argv);
+  }
   QApplication application(argc, argv);
   zhuvi::PrepareApplication(application);
   // The window's own texts in Russian, as the golden dialogues and the layout

@@ -1,14 +1,19 @@
 #include "ui_test_support.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "memory/engine_state.h"
 #include "text/cp1251.h"
+#include "ui/command_line.h"
 #include "ui/startup.h"
 
 namespace zhuvi::uitest {
@@ -89,6 +94,39 @@ void TaughtWindow::Teach(std::string_view memo2, std::string_view memo3) {
   program->Type(form->Memo2, memo2);
   program->Type(form->Memo3, memo3);
   program->Key(Qt::Key_Escape);
+}
+
+namespace {
+
+// Closes the main window once it is shown, after the show handler has run.
+class CloseWhenShown : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* form = qobject_cast<TForm1*>(watched)) {
+        QTimer::singleShot(0, form, [form] { form->close(); });
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int RunAsProgram(int argc, char* argv[]) {
+  if (const char* locale = std::getenv(kProgramLocale)) zhuvi::test::SetEnv("LC_ALL", locale);
+  std::vector<char*> arguments{argv[0]};
+  arguments.insert(arguments.end(), argv + 2, argv + argc);
+  int count = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  QApplication application(count, arguments.data());
+  SetErrorReporter([](QWidget*, const QString& message, const QString& detail) {
+    std::fprintf(stderr, "report: %s\n", message.toUtf8().constData());
+    if (!detail.isEmpty()) std::fprintf(stderr, "detail: %s\n", detail.toUtf8().constData());
+  });
+  CloseWhenShown closer;
+  application.installEventFilter(&closer);
+  return StartProgram(application);
 }
 
 }  // namespace zhuvi::uitest

@@ -119,4 +119,14 @@ class TaughtWindow : public ::testing::Test {
   Exchanges exchanges_;
 };
 
+// The test program started with this first argument runs as the program
+// itself (StartProgram on the arguments after it), with two differences
+// that let a test watch it from outside: its error reports go to standard
+// error, a line "report: MESSAGE" each, instead of message boxes, and its
+// window closes as soon as it is shown. As every test program sets LC_ALL
+// for itself, the locale the program is to see is given in kProgramLocale.
+inline constexpr const char* kRunAsProgram = "--run-as-zhuvi";
+inline constexpr const char* kProgramLocale = "ZHUVI_TEST_PROGRAM_LC_ALL";
+int RunAsProgram(int argc, char* argv[]);
+
 }  // namespace zhuvi::uitest
