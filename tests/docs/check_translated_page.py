@@ -8,8 +8,17 @@ them), options and numbers. Only the prose may differ.
 
 Usage: check_translated_page.py ENGLISH_PAGE TRANSLATED_PAGE
 """
+import os
 import re
 import sys
+
+# The window's own texts as it shows them in each language of a page (the
+# Russian ones are the program's original words); a translated page names
+# them so, and counts as naming what the English page names.
+WINDOW_TEXTS = {
+    "ru": {"ПЕРЕЗАПИСЬ": "REWRITE", "Человек": "Human"},
+    "uk": {"ПЕРЕЗАПИС": "REWRITE", "Людина": "Human"},
+}
 
 STRUCTURE = {".SH", ".SS", ".TP", ".PP", ".IP", ".RS", ".RE", ".br", ".nf", ".fi"}
 
@@ -67,8 +76,16 @@ class Page:
                            for n in re.findall(r"(?<![\w.])(?:\d{1,3}(?: \d{3})+(?!\d)|\d+)", text))
 
 
+def in_english(page, language):
+    """The page's marked words and entries with the window's texts in English."""
+    words = WINDOW_TEXTS.get(language, {})
+    page.marked = {words.get(w, w) for w in page.marked}
+    page.layout = [" ".join(words.get(w, w) for w in e.split(" ")) for e in page.layout]
+
+
 def main():
     english, translated = (Page(path) for path in sys.argv[1:3])
+    in_english(translated, os.path.basename(os.path.dirname(os.path.abspath(sys.argv[2]))))
     faults = []
 
     def compare(what, ours, theirs):
