@@ -221,8 +221,11 @@ TEST_P(EmptyBoxHint, TheKeyThatOnlyMovesTheCursorSaysWhyByTheBox) {
     if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) tip = w;
   }
   ASSERT_NE(tip, nullptr);
-  EXPECT_TRUE(where.adjusted(-40, -40, 40, 40).contains(tip->geometry().topLeft()))
-      << tip->geometry().x() << "," << tip->geometry().y();
+  // At the box's height; a tip too wide for the screen beside the box is
+  // moved left by the toolkit, so only its line is checked.
+  const int tipTop = tip->geometry().top();
+  EXPECT_TRUE(tipTop >= where.top() - 40 && tipTop <= where.bottom() + 40)
+      << tip->geometry().x() << "," << tipTop;
   // Never in a box.
   EXPECT_EQ(GetMemoText(form->Memo2), c.memo2);
   EXPECT_EQ(GetMemoText(form->Memo3), c.memo3);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -109,7 +110,9 @@ TEST_P(HelpOpens, WithTheVersionTheFolderAndTheKeys) {
   const QString said = SaidOutsideTheGuide(*help);
   EXPECT_TRUE(said.contains(QStringLiteral(ZHUVI_VERSION))) << said.toStdString();
   EXPECT_TRUE(said.contains(ProgramTitle())) << said.toStdString();
-  EXPECT_TRUE(said.contains(QString::fromUtf8(kDataFolder))) << said.toStdString();
+  // As the system writes a path (backslashes on Windows).
+  EXPECT_TRUE(said.contains(QDir::toNativeSeparators(QString::fromUtf8(kDataFolder))))
+      << said.toStdString();
   for (const QString& key :
        {QStringLiteral("Esc"), QStringLiteral("F1"), QStringLiteral("F2"), QStringLiteral("Ctrl+Z"),
         form->Button1->text(), form->Button2->text()}) {

@@ -19,5 +19,12 @@ int main(int argc, char* argv[]) {
   // its own.
   zhuvi::SetWindowLanguage("ru");
   ::testing::InitGoogleTest(&argc, argv);
+  // A test that starts the whole program lets it choose its languages from
+  // the locale; the next test starts from Russian again, also where every
+  // test runs in one process (under Wine).
+  struct RussianAgain : ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { zhuvi::SetWindowLanguage("ru"); }
+  };
+  ::testing::UnitTest::GetInstance()->listeners().Append(new RussianAgain);
   return RUN_ALL_TESTS();
 }
