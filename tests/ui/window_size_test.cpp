@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <map>
@@ -50,12 +51,28 @@ std::map<std::pair<std::string, std::string>, QRect> Overlaps(const TForm1& form
   return overlaps;
 }
 
+// The labels size themselves to their captions, and the layout's room is that
+// of the window's design font. A system without it (Wine has no MS Sans
+// Serif) draws them so much wider that they reach where the memos grow.
+std::string LabelsWiderThanDesigned(const TForm1& form) {
+  const std::pair<const QLabel*, int> designed[] = {{form.Label1, 115}, {form.Label3, 123}};
+  for (const auto& [label, width] : designed) {
+    if (label->width() > width * 13 / 10) {
+      return label->objectName().toStdString() + " is " + std::to_string(label->width()) +
+             " pixels wide, designed for " + std::to_string(width);
+    }
+  }
+  return {};
+}
+
 class WindowSize : public ::testing::Test {
  protected:
   void SetUp() override {
     program = std::make_unique<Program>(fs);
     form = &program->Form();
     form->showNormal();
+    const std::string wider = LabelsWiderThanDesigned(*form);
+    if (!wider.empty()) GTEST_SKIP() << "the window's design font is missing: " << wider;
     defaults = Places(*form);
     defaultOverlaps = Overlaps(*form);
   }
