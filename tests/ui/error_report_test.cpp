@@ -21,26 +21,6 @@ namespace {
 
 using Call = FaultInjectingFileSystem::Call;
 
-// The person's locale while alive, the messages' language chosen from it as
-// at start-up (which chooses it again); as before afterwards.
-class InLocale {
- public:
-  explicit InLocale(const char* locale) {
-    if (const char* old = std::getenv("LC_ALL")) old_ = old;
-    zhuvi::test::SetEnv("LC_ALL", locale);
-    ChooseMessageLanguage(*qApp);
-  }
-  ~InLocale() {
-    zhuvi::test::SetEnv("LC_ALL", old_ ? old_->c_str() : nullptr);
-    ChooseMessageLanguage(*qApp);
-  }
-  InLocale(const InLocale&) = delete;
-  InLocale& operator=(const InLocale&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
 // A memory that holds a dialogue, so that the window starts on one.
 void Converse(MemoryFileSystem& fs) {
   PhraseMemory memory(fs);

@@ -24,26 +24,6 @@
 namespace zhuvi::uitest {
 namespace {
 
-// Runs with LC_ALL set to a locale, the languages chosen from it as at
-// start-up; afterwards the ones before.
-class InLocale {
- public:
-  explicit InLocale(const char* locale) : windowLanguage_(WindowLanguage()) {
-    if (const char* old = std::getenv("LC_ALL")) old_ = old;
-    zhuvi::test::SetEnv("LC_ALL", locale);
-    ChooseMessageLanguage(*qApp);
-  }
-  ~InLocale() {
-    zhuvi::test::SetEnv("LC_ALL", old_ ? old_->c_str() : nullptr);
-    ChooseMessageLanguage(*qApp);
-    SetWindowLanguage(windowLanguage_);
-  }
-
- private:
-  std::optional<std::string> old_;
-  std::string windowLanguage_;
-};
-
 // The window's own texts in Russian, as the original program shows them.
 constexpr const char* kRussianFirstRun =
     "При первом запуске программы нужно перезаписать файл FC.Нажмите кнопку "

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "commands/window_texts.h"
 #include "memory/engine_state.h"
 #include "text/cp1251.h"
 #include "ui/command_line.h"
@@ -127,6 +128,18 @@ int RunAsProgram(int argc, char* argv[]) {
   CloseWhenShown closer;
   application.installEventFilter(&closer);
   return StartProgram(application);
+}
+
+InLocale::InLocale(const char* locale) : windowLanguage_(WindowLanguage()) {
+  if (const char* old = std::getenv("LC_ALL")) old_ = old;
+  zhuvi::test::SetEnv("LC_ALL", locale);
+  ChooseMessageLanguage(*qApp);
+}
+
+InLocale::~InLocale() {
+  zhuvi::test::SetEnv("LC_ALL", old_ ? old_->c_str() : nullptr);
+  ChooseMessageLanguage(*qApp);
+  SetWindowLanguage(windowLanguage_);
 }
 
 }  // namespace zhuvi::uitest

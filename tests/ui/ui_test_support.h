@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <Qt>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,5 +129,19 @@ class TaughtWindow : public ::testing::Test {
 inline constexpr const char* kRunAsProgram = "--run-as-zhuvi";
 inline constexpr const char* kProgramLocale = "ZHUVI_TEST_PROGRAM_LC_ALL";
 int RunAsProgram(int argc, char* argv[]);
+
+// Runs with LC_ALL set to a locale, the languages chosen from it as at
+// start-up (the window's among them); afterwards the ones before.
+class InLocale {
+ public:
+  explicit InLocale(const char* locale);
+  ~InLocale();
+  InLocale(const InLocale&) = delete;
+  InLocale& operator=(const InLocale&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+  std::string windowLanguage_;
+};
 
 }  // namespace zhuvi::uitest
