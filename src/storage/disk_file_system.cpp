@@ -1,6 +1,8 @@
 // What both disk back-ends share; each of posix/ and windows/ gives the rest.
 #include "storage/disk_file_system.h"
 
+#include <fcntl.h>
+
 #include <utility>
 
 #include "i18n/messages.h"
@@ -16,6 +18,15 @@ DiskFileSystem::DiskFileSystem(std::string directory, DiskMode mode)
 
 DiskFileSystem::DiskFileSystem(std::string directory, const DiskOptions& options)
     : directory_(std::move(directory)), options_(options) {}
+
+std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
+  return OpenWith(name, recordSize, O_RDWR);
+}
+
+std::unique_ptr<RecordFile> DiskFileSystem::OpenForReading(const std::string& name,
+                                                           int recordSize) {
+  return OpenWith(name, recordSize, O_RDONLY);
+}
 
 IoError disk::ReplacedDuringCommand(const std::string& name) {
   return MakeIoError(name, Tr("sync"),

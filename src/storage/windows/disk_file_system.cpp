@@ -362,15 +362,6 @@ std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, i
   }
 }
 
-std::unique_ptr<RecordFile> DiskFileSystem::Open(const std::string& name, int recordSize) {
-  return OpenWith(name, recordSize, O_RDWR);
-}
-
-std::unique_ptr<RecordFile> DiskFileSystem::OpenForReading(const std::string& name,
-                                                           int recordSize) {
-  return OpenWith(name, recordSize, O_RDONLY);
-}
-
 std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, int recordSize,
                                                      int access) {
   if (recordSize < 1) throw MakeIoError(name, Tr("open"), Tr("invalid record size"));
