@@ -110,6 +110,35 @@ const std::string& MessageLanguage() {
   return i18n::Current().language;
 }
 
+std::string FormatNumber(int64_t n) {
+  if (n < 0) return "-" + FormatNumber(-n);
+  std::string digits = std::to_string(n);
+  if (n < 10000) return digits;
+  std::string grouped = digits.substr(digits.size() - 3);
+  for (size_t end = digits.size() - 3; end > 0; end = end > 3 ? end - 3 : 0) {
+    const size_t start = end > 3 ? end - 3 : 0;
+    // TRANSLATORS: how a number of 10 000 or more is written: {higher} are the
+    // digits before the last three, {lower} those three. English writes them
+    // together; Russian and Ukrainian put a no-break space between.
+    grouped =
+        Tr("{higher}{lower}", {{"higher", digits.substr(start, end - start)}, {"lower", grouped}});
+  }
+  return grouped;
+}
+
+std::string FormatPercent(double percent) {
+  const auto tenths = static_cast<int64_t>(percent * 10 + (percent < 0 ? -0.5 : 0.5));
+  const int64_t whole = (tenths < 0 ? -tenths : tenths) / 10;
+  // TRANSLATORS: a number with one decimal: its whole part, then its tenth.
+  const std::string number =
+      (tenths < 0 ? "-" : "") +
+      Tr("{whole}.{tenth}", {{"whole", FormatNumber(whole)},
+                             {"tenth", std::to_string((tenths < 0 ? -tenths : tenths) % 10)}});
+  // TRANSLATORS: a share in per cent; Russian and Ukrainian put a no-break
+  // space before the sign.
+  return Tr("{number}%", {{"number", number}});
+}
+
 std::string FillPlaceholders(const std::string& pattern, MessageArguments arguments) {
   std::string out;
   out.reserve(pattern.size());
