@@ -112,31 +112,29 @@ const std::string& MessageLanguage() {
 
 std::string FormatNumber(int64_t n) {
   if (n < 0) return "-" + FormatNumber(-n);
-  std::string digits = std::to_string(n);
+  const std::string digits = std::to_string(n);
   if (n < 10000) return digits;
   std::string grouped = digits.substr(digits.size() - 3);
   for (size_t end = digits.size() - 3; end > 0; end = end > 3 ? end - 3 : 0) {
-    const size_t start = end > 3 ? end - 3 : 0;
+    const std::string higher = digits.substr(end > 3 ? end - 3 : 0, end > 3 ? 3 : end);
     // TRANSLATORS: how a number of 10 000 or more is written: {higher} are the
     // digits before the last three, {lower} those three. English writes them
     // together; Russian and Ukrainian put a no-break space between.
-    grouped =
-        Tr("{higher}{lower}", {{"higher", digits.substr(start, end - start)}, {"lower", grouped}});
+    grouped = Tr("{higher}{lower}", {{"higher", higher}, {"lower", grouped}});
   }
   return grouped;
 }
 
 std::string FormatPercent(double percent) {
   const auto tenths = static_cast<int64_t>(percent * 10 + (percent < 0 ? -0.5 : 0.5));
-  const int64_t whole = (tenths < 0 ? -tenths : tenths) / 10;
+  const int64_t size = tenths < 0 ? -tenths : tenths;
+  const std::string whole = FormatNumber(size / 10);
+  const std::string tenth = std::to_string(size % 10);
   // TRANSLATORS: a number with one decimal: its whole part, then its tenth.
-  const std::string number =
-      (tenths < 0 ? "-" : "") +
-      Tr("{whole}.{tenth}", {{"whole", FormatNumber(whole)},
-                             {"tenth", std::to_string((tenths < 0 ? -tenths : tenths) % 10)}});
+  const std::string number = Tr("{whole}.{tenth}", {{"whole", whole}, {"tenth", tenth}});
   // TRANSLATORS: a share in per cent; Russian and Ukrainian put a no-break
   // space before the sign.
-  return Tr("{number}%", {{"number", number}});
+  return Tr("{number}%", {{"number", (tenths < 0 ? "-" : "") + number}});
 }
 
 std::string FillPlaceholders(const std::string& pattern, MessageArguments arguments) {

@@ -477,7 +477,8 @@ TEST(ProgramTest, TheEncodingOptionIsForTheDataOnly) {
   const TempFile cp1251(W("Как дела?\nХорошо\n"));
   {
     const ScopedEnv locale("LC_ALL", "ru_RU.UTF-8");
-    Program p = RunProgram({"-C", dir.Path(), "--encoding", "windows-1251", "import", cp1251.Path()});
+    Program p =
+        RunProgram({"-C", dir.Path(), "--encoding", "windows-1251", "import", cp1251.Path()});
     EXPECT_EQ(p.code, 0) << p.output;
     EXPECT_EQ(p.output, cp1251.Path() + ": сохранён 1 обмен\n");
     p = RunProgram({"-C", dir.Path(), "--encoding", "windows-1251", "ask", "Как дела?"});
@@ -486,7 +487,7 @@ TEST(ProgramTest, TheEncodingOptionIsForTheDataOnly) {
     p = RunProgram({"-C", dir.Path(), "import", cp1251.Path()});
     EXPECT_EQ(p.code, 1);
     EXPECT_NE(p.output.find("--encoding windows-1251"), std::string::npos) << p.output;
-    EXPECT_EQ(p.output, W(p.output)) << "not a message in UTF-8: " << p.output;
+    EXPECT_NE(p.output, W(p.output)) << "not a Russian message in UTF-8: " << p.output;
   }
   const ScopedEnv locale("LC_ALL", "ru_RU.CP1251");
   Program p = RunProgram({"-C", dir.Path(), "ask", W("Как дела?")});

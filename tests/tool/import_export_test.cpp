@@ -271,8 +271,8 @@ TEST(ImportTest, AWindows1251FileNamesTheOptionThatReadsIt) {
       {W("Привет\nКак дела? «Хорошо» — спасибо\n"), true},
       {W("Ґанок і їжак\nЄ\n"), true},
       {"abc\n\x81\x83\n", false},  // Ѓ ѓ: letters of no language of ours
-      {"abc\n\x98\n", false},       // unassigned in Windows-1251
-      {"\xAB\xBB\n", false},         // marks without a letter
+      {"abc\n\x98\n", false},      // unassigned in Windows-1251
+      {"\xAB\xBB\n", false},       // marks without a letter
   };
   for (const Case& c : cases) {
     TempFile file(c.text);
