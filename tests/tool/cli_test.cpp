@@ -443,11 +443,11 @@ TEST(ProgramTest, MessagesFollowTheLocale) {
       {"ru_RU.UTF-8",
        {"{input}: сохранён 1 обмен", "{input}: сохранено 2 обмена", "{input}: сохранено 5 обменов",
         "{input}: сохранён 21 обмен"},
-       "zhuvi-tool: в /nonexistent/zhuvi нет памяти: такого каталога не существует"},
+       "zhuvi-tool: в /nonexistent/zhuvi нет данных ЖУВИ: такого каталога не существует"},
       {"uk_UA.UTF-8",
        {"збережено 1 обмін (джерело: {input})", "збережено 2 обміни (джерело: {input})",
         "збережено 5 обмінів (джерело: {input})", "збережено 21 обмін (джерело: {input})"},
-       "zhuvi-tool: у /nonexistent/zhuvi немає пам’яті: такого каталогу не існує"},
+       "zhuvi-tool: у /nonexistent/zhuvi немає даних ЖУВИ: такого каталогу не існує"},
   };
   for (const Case& c : cases) {
     const ScopedEnv locale("LC_ALL", c.locale);
