@@ -59,6 +59,14 @@ void SetMessageEncoding(Encoding encoding) {
 }
 
 bool ReadsAsWindows1251(std::string_view bytes) {
+  // UTF-8 with one bad sequence is broken UTF-8, not another encoding: a
+  // Windows-1251 text rarely holds a letter of UTF-8's form.
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t from = at;
+    char32_t ignored;
+    if (DecodeUtf8(bytes, at, ignored) && at - from > 1) return false;
+    if (at == from) ++at;
+  }
   bool letter = false;
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);

@@ -270,9 +270,10 @@ TEST(ImportTest, AWindows1251FileNamesTheOptionThatReadsIt) {
   } const cases[] = {
       {W("Привет\nКак дела? «Хорошо» — спасибо\n"), true},
       {W("Ґанок і їжак\nЄ\n"), true},
-      {"abc\n\x81\x83\n", false},  // Ѓ ѓ: letters of no language of ours
-      {"abc\n\x98\n", false},      // unassigned in Windows-1251
-      {"\xAB\xBB\n", false},       // marks without a letter
+      {"abc\n\x81\x83\n", false},         // Ѓ ѓ: letters of no language of ours
+      {"abc\n\x98\n", false},             // unassigned in Windows-1251
+      {"\xAB\xBB\n", false},              // marks without a letter
+      {"привет\n\xD0\xBF\xD1\n", false},  // UTF-8 cut inside a letter
   };
   for (const Case& c : cases) {
     TempFile file(c.text);
