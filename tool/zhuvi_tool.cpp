@@ -209,6 +209,10 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     if (e.remedy() == Remedy::kShorterText) {
       return fail(kExitFailure, e.what(), true);  // the user's input, not the disk's failure
     }
+    if (e.remedy() == Remedy::kRepairArchive) {
+      return fail(kExitFailure,
+                  Tr("{damage}; zhuvi-tool repair cuts it back", {{"damage", e.what()}}), true);
+    }
     if (e.remedy() == Remedy::kRestoreArchive) {
       // A fault found in a file, as check reports it, not a failure to read it.
       return fail(
