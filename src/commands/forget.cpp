@@ -150,25 +150,27 @@ class KeptFile {
     std::unique_ptr<RecordFile> file;
     made_ = !fs_.Exists(kForgottenFileName);
     if (made_) {
+      touched_ = true;  // a file made and left empty is taken away as well
       file = fs_.Create(kForgottenFileName, 1);
     } else {
       file = fs_.Open(kForgottenFileName, 1);
       oldSize_ = file->Size();
+      touched_ = true;
     }
-    std::string text(static_cast<size_t>(oldSize_), '\0');
-    file->ReadRecords(text.data(), oldSize_);
-    // Exchanges added after an odd line would pair each answer with the
-    // next exchange's question.
-    if (PhraseLines(text) % 2 == 1) {
-      throw ForgetRefused(
-          Tr("{file} holds an odd number of lines, so exchanges added after them would be paired "
-             "wrongly; nothing was forgotten: move the file aside, then try again",
-             {{"file", kForgottenFileName}}));
-    }
-    std::string added = ForgottenLines(exchanges);
-    if (!text.empty() && text.back() != '\n' && text.back() != '\r') added = "\n" + added;
-    touched_ = true;
     try {
+      std::string text(static_cast<size_t>(oldSize_), '\0');
+      if (oldSize_ > 0) file->ReadRecords(text.data(), oldSize_);
+      // Exchanges added after an odd line would pair each answer with the
+      // next exchange's question.
+      if (PhraseLines(text) % 2 == 1) {
+        throw ForgetRefused(
+            Tr("{file} holds an odd number of lines, so exchanges added after them would be "
+               "paired wrongly; nothing was forgotten: move the file aside, then try again",
+               {{"file", kForgottenFileName}}));
+      }
+      std::string added = ForgottenLines(exchanges);
+      if (!text.empty() && text.back() != '\n' && text.back() != '\r') added = "\n" + added;
+      file->Seek(oldSize_);
       file->WriteRecords(added.data(), static_cast<int64_t>(added.size()));
       file->Sync();
       file->Close();
