@@ -43,7 +43,7 @@ constexpr Command kCommands[] = {
     {"check", CheckCommand, LockMode::kShared, {}, CheckHelp},
     {"repair", RepairCommand, LockMode::kExclusive, {}, RepairHelp},
     {"stats", StatsCommand, LockMode::kShared, {}, StatsHelp},
-    {"forget", ForgetCommand, LockMode::kShared, kForgetOptions, ForgetHelp},
+    {"forget", ForgetCommand, LockMode::kExclusive, kForgetOptions, ForgetHelp},
     {"chat", ChatCommand, LockMode::kExclusive, {}, ChatHelp},
 };
 

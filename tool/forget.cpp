@@ -83,9 +83,10 @@ std::string ForgetHelp() {
 
 Takes whole exchanges (the program's phrase and the human's answer) back
 out of the memory: the last N of the archive, or every exchange one of
-whose two phrases holds TEXT (upper and lower case alike, as the index
-compares letters). It lists them first and asks before it forgets when
-standard input is a terminal; elsewhere give --yes.
+whose two phrases holds TEXT (Cyrillic letters in upper and lower case
+alike, as the index compares them; runs of marks and blanks as the archive
+stores them). It lists them first and asks before it forgets when standard
+input is a terminal; elsewhere give --yes.
 
 Before anything is removed the exchanges are added to forgotten.txt beside
 arx.pas, two lines an exchange as import reads them, so that importing that

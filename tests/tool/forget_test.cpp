@@ -138,7 +138,7 @@ TEST(ForgetToolTest, AsksInTheLanguageOfItsMessages) {
   MemoryFileSystem fs = FiveExchanges();
   const Result r = Tool(fs, {"forget", "--last", "2"}, "да\n", Terminals{true, false, false});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_TRUE(Has(r.out, "[y/N]")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Забыть 2 обмена? [д/Н] ")) << r.out;
   EXPECT_TRUE(fs.Exists(kForgottenFileName));
 }
 
