@@ -1,5 +1,6 @@
 #include <cerrno>
 
+#include "commands/forget.h"
 #include "i18n/messages.h"
 #include "memory/engine_state.h"
 #include "tool/commands.h"
@@ -17,6 +18,8 @@ type your answer, and the exchange is stored and the program answers it.
   /probe [TEXT]   what the program would answer to TEXT (or to its own
                   line); nothing is stored
   /rebuild        make the index anew from the archive
+  /undo           forget the last exchange (the one just taught), keeping
+                  it in forgotten.txt beside the memory
   /help           this list
   /quit           end the dialogue (so does the end of the input)
 An empty line stores nothing. When the program has no answer, you are asked
@@ -63,6 +66,11 @@ class Chat {
       if (e.remedy() == Remedy::kRestoreArchive) throw;
       if (e.remedy() == Remedy::kShorterText) {
         c_.Warn(e.what());  // the person's text, not the disk's failure
+        refused_ = true;
+        return;
+      }
+      if (e.remedy() == Remedy::kRepairArchive) {
+        c_.Warn(Tr("{damage}; zhuvi-tool repair cuts it back", {{"damage", e.what()}}));
         refused_ = true;
         return;
       }
@@ -234,6 +242,8 @@ class Chat {
       Probe(text.empty() ? programLine_ : text);
     } else if (name == "/rebuild") {
       Guarded([&] { Rebuild(); });
+    } else if (name == "/undo") {
+      Guarded([&] { Undo(); });
     } else {
       c_.Say(Tr("unknown command {name}; /help lists the commands", {{"name", name}}));
     }
@@ -263,6 +273,29 @@ class Chat {
     c_.Say(Tr("Index rebuilt: {count}.", {{"count", DescribeRebuild(done)}}));
     ShowLastExchange();
     SetProgramLine(session_.Screen().Text(Memo::Memo2));
+  }
+
+  // The last exchange forgotten, then the dialogue goes on from the one
+  // before it, as the window shows it after a start.
+  void Undo() {
+    PhraseMemory& memory = session_.Memory();
+    ForgetResult done;
+    ForgetPlan plan;
+    try {
+      const auto lock = session_.Lock(LockMode::kExclusive);
+      plan = PlanForget(memory, ForgetSelection::Last(1));
+      ProgressBar bar(c_.io.err, c_.io.errTerminal, Tr("rebuild"),
+                      plan.archiveBytes - kRewriteGaugeShortfall);
+      done = ForgetExchanges(memory, plan, [&](int32_t replyStart) { bar.Update(replyStart); });
+    } catch (const ForgetRefused& e) {
+      c_.Say(Tr("/undo: {reason}", {{"reason", e.what()}}));
+      return;
+    }
+    const StoredExchange& e = plan.exchanges.front();
+    c_.Say(Tr("Forgotten (kept in {file}):", {{"file", kForgottenFileName}}));
+    c_.Say(ProgramName() + ": " + PhraseForDisplay(e.program));
+    c_.Say(HumanName() + ": " + PhraseForDisplay(e.human));
+    Start();
   }
 
   Context& c_;

@@ -21,6 +21,9 @@ int RepairCommand(Context& c);
 std::string RepairHelp();
 int StatsCommand(Context& c);
 std::string StatsHelp();
+int ForgetCommand(Context& c);
+std::string ForgetHelp();
+void CheckLast(const std::string& value);
 int ChatCommand(Context& c);
 std::string ChatHelp();
 
@@ -28,6 +31,8 @@ namespace {
 
 constexpr CommandOption kImportOptions[] = {{"--from-line", true, CheckFromLine}};
 constexpr CommandOption kAskOptions[] = {{"--explain"}};
+constexpr CommandOption kForgetOptions[] = {
+    {"--last", true, CheckLast}, {"--containing", true}, {"--yes"}, {"--dry-run"}};
 
 // In the order of the tool's help.
 constexpr Command kCommands[] = {
@@ -38,6 +43,7 @@ constexpr Command kCommands[] = {
     {"check", CheckCommand, LockMode::kShared, {}, CheckHelp},
     {"repair", RepairCommand, LockMode::kExclusive, {}, RepairHelp},
     {"stats", StatsCommand, LockMode::kShared, {}, StatsHelp},
+    {"forget", ForgetCommand, LockMode::kExclusive, kForgetOptions, ForgetHelp},
     {"chat", ChatCommand, LockMode::kExclusive, {}, ChatHelp},
 };
 

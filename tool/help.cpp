@@ -38,6 +38,7 @@ Commands:
   check            look for faults in the archive and the index
   repair           mend what check finds without losing a whole exchange
   stats            figures about the archive and the index
+  forget           take exchanges back out of the memory, keeping a copy
   chat             talk with the program on the terminal
   help [COMMAND]   this text, or a command's
 

@@ -1,10 +1,12 @@
 // Text between the terminal (or a text file) and the archive's Windows-1251
-// phrases: the chosen encoding, and the one-line escaped form of export.
+// phrases: the chosen encoding and the display of phrases.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "text/phrase_line.h"  // EscapePhrase, UnescapeLine: export's lines
 
 namespace zhuvi::tool {
 
@@ -69,17 +71,6 @@ std::string EncodeMessage(std::string_view utf8);
 
 // Windows-1251 bytes (a phrase, escaped or not) in the output encoding.
 std::string EncodePhraseBytes(std::string_view cp1251, Encoding encoding);
-
-// A stored phrase as one line of export, without the line end: a backslash as
-// \\, a CR LF line break as \n, a lone CR or LF and the unassigned byte 0x98 as
-// \xHH; the empty phrase as one blank, which squeezing stores as the empty
-// phrase again.
-std::string EscapePhrase(std::string_view phrase);
-
-// The inverse of EscapePhrase on one line: \\, \n and \xHH are read back; a
-// backslash before anything else stays as it is, so ordinary text with
-// backslashes (D:\TEMP) comes through unchanged.
-std::string UnescapeLine(std::string_view line);
 
 // Typed text as a memo holds it: every line break as CR LF.
 std::string ToMemoText(std::string_view cp1251);

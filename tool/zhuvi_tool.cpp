@@ -139,7 +139,16 @@ Options ParseArguments(const std::vector<std::string>& args) {
     } else if (const CommandOption* own = OptionOf(o.command, a)) {
       std::string given;
       if (own->takesValue) given = a == own->name ? value(a) : a.substr(own->name.size() + 1);
-      if (own->check) own->check(given);
+      // A value the option cannot take is a wrong use, whatever the check throws.
+      if (own->check) {
+        try {
+          own->check(given);
+        } catch (const UsageError&) {
+          throw;
+        } catch (const ToolError& e) {
+          throw UsageError(e.what());
+        }
+      }
       o.givenOptions[std::string(own->name)] = given;
     } else {
       throw UnknownOption(o.command, a);
@@ -263,6 +272,10 @@ int RunTool(const std::vector<std::string>& args, ToolIo& io) {
     }
     if (e.remedy() == Remedy::kShorterText) {
       return fail(kExitFailure, e.what(), true);  // the user's input, not the disk's failure
+    }
+    if (e.remedy() == Remedy::kRepairArchive) {
+      return fail(kExitFailure,
+                  Tr("{damage}; zhuvi-tool repair cuts it back", {{"damage", e.what()}}), true);
     }
     if (e.remedy() == Remedy::kRestoreArchive) {
       // A fault found in a file, as check reports it, not a failure to read it.

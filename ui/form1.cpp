@@ -219,6 +219,7 @@ TForm1::TForm1(PhraseMemory& memory, const std::string& dataFolder, QWidget* par
     connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint& at) {
       const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu(at));
       menu->addSeparator();
+      if (memo == Memo1) AddForgetEntry(*menu);
       AddHelpEntry(*menu);
       menu->exec(memo->viewport()->mapToGlobal(at));
     });
@@ -242,6 +243,58 @@ void TForm1::AddHelpEntry(QMenu& menu) {
                                   QKeySequence(Qt::Key_F2).toString(QKeySequence::NativeText));
   entry->setObjectName(QStringLiteral("HelpEntry"));
   connect(entry, &QAction::triggered, this, &TForm1::ShowHelp);
+}
+
+void TForm1::AddForgetEntry(QMenu& menu) {
+  QAction* entry = menu.addAction(FromUtf8(Tr("Forget the last exchange…")) + u'\t' +
+                                  QKeySequence(Qt::Key_F8).toString(QKeySequence::NativeText));
+  entry->setObjectName(QStringLiteral("ForgetEntry"));
+  // Queued, so that the question comes once the menu is closed.
+  connect(entry, &QAction::triggered, this, &TForm1::ForgetLastExchange, Qt::QueuedConnection);
+}
+
+void TForm1::ForgetLastExchange() {
+  if (rewriting_ || WaitingForMemory()) return;
+  for (;;) {
+    const ForgetFindOutcome found = commands_->FindLastExchange();
+    if (found.Failed()) return;  // reported
+    if (!found.plan) {
+      QToolTip::showText(Memo1->mapToGlobal(QPoint(0, Memo1->height() / 2)),
+                         FromUtf8(found.refusal), Memo1);
+      return;
+    }
+    const StoredExchange& e = found.plan->exchanges.front();
+    const QString shown = FromUtf8(ProgramSpeakerName()) + QStringLiteral(": ") +
+                          MemoTextFromBytes(e.program) + u'\n' +
+                          FromUtf8(InWindowLanguageUtf8(kHumanSpeakerName)) + QStringLiteral(": ") +
+                          MemoTextFromBytes(e.human);
+    const QString kept = FromUtf8(
+        Tr("A copy is kept in {file} in the memory's folder; \"zhuvi-tool import\" with that "
+           "file gives the exchange back.",
+           {{"file", kForgottenFileName}}));
+    if (!Confirm(this, FromUtf8(Tr("Forget this exchange?")) + QStringLiteral("\n\n") + shown, kept,
+                 FromUtf8(Tr("Forget")))) {
+      return;
+    }
+    const ForgetPlan plan = *found.plan;
+    const ForgetOutcome outcome = RunForget(plan);
+    // Another program stored since: ask about the exchange that is last now.
+    if (outcome.changed) continue;
+    WaitIfInUse(outcome, [this, plan] { return CommandOutcome(RunForget(plan)); });
+    return;
+  }
+}
+
+ForgetOutcome TForm1::RunForget(const ForgetPlan& plan) {
+  rewriting_ = true;
+  view_->StartRebuild();
+  const ForgetOutcome outcome = commands_->Forget(plan);
+  rewriting_ = false;
+  if (closeHeld_) {
+    closeHeld_ = false;
+    close();
+  }
+  return outcome;
 }
 
 void TForm1::ShowHelp() {
@@ -300,6 +353,7 @@ void TForm1::FormKeyUp(QObject* /*Sender*/, uint16_t& Key, Qt::KeyboardModifiers
     return CommandOutcome(commands_->KeyRelease(key, memo2, memo3));
   });
   if (Key == kVkHelp) ShowHelp();
+  if (Key == kVkForget) ForgetLastExchange();
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {

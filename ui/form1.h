@@ -18,6 +18,10 @@ class QMenu;
 
 namespace zhuvi {
 
+// F8: forget the last exchange. No key the dialogue or the memos' editing
+// uses.
+inline constexpr uint16_t kVkForget = 119;
+
 class FormEvents;
 class FormView;
 class HelpWindow;
@@ -55,6 +59,11 @@ class TForm1 : public QWidget, public Ui::Form1 {
   // Opens the help window (F2, and the context menus' entry), or brings it
   // to the front.
   void ShowHelp();
+  // Takes the last exchange back (F8, and the log's context menu): asks
+  // once with the exchange shown, then forgets it as the rewrite command
+  // runs (key releases and Button1 without effect meanwhile) and shows the
+  // log and the memos as a start shows them.
+  void ForgetLastExchange();
   // The help window once opened, else null.
   HelpWindow* Help() const { return help_; }
 
@@ -63,6 +72,9 @@ class TForm1 : public QWidget, public Ui::Form1 {
   friend class FormView;
 
   void AddHelpEntry(QMenu& menu);
+  void AddForgetEntry(QMenu& menu);
+  // Runs while the key releases wait, as the rewrite command does.
+  ForgetOutcome RunForget(const ForgetPlan& plan);
   // Why a key only moved the cursor to an empty box.
   void HintEmptyBox(uint16_t key, bool memo2Empty);
   // Waits for the memory when the command's outcome says that another

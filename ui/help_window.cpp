@@ -113,6 +113,10 @@ HelpWindow::HelpWindow(const HelpSubjects& subjects, QWidget* parent)
       {KeyName(QKeySequence(QKeySequence::Undo)),
        Tr("Gives back what the lower box held before F1 replaced it.")},
       {KeyName(QKeySequence(Qt::Key_F2)), Tr("Opens this help.")},
+      {KeyName(QKeySequence(Qt::Key_F8)),
+       Tr("Forgets the last exchange, after asking: it leaves the archive and the index, and "
+          "a copy of it is kept in forgotten.txt, which \"zhuvi-tool import\" reads back. "
+          "Also in the log's context menu.")},
       {Caption(subjects.rewriteButton), RewriteButtonHint()},
       {Caption(subjects.portraitButton), PortraitButtonHint()},
   };

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -233,6 +234,41 @@ void ReportError(QWidget* parent, const QString& message, const QString& detail)
 
 void ReportError(QWidget* parent, const std::string& message, const std::string& detail) {
   ReportError(parent, QString::fromStdString(message), QString::fromStdString(detail));
+}
+
+// ---------------------------------------------------------------- questions
+
+namespace {
+
+bool ExecQuestion(QWidget* parent, const QString& question, const QString& detail,
+                  const QString& action) {
+  QMessageBox box(QMessageBox::Question, ProgramTitle(), question, QMessageBox::NoButton,
+                  parent ? parent->window() : nullptr);
+  box.setInformativeText(detail);
+  QPushButton* act = box.addButton(action, QMessageBox::AcceptRole);
+  QPushButton* keep = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(keep);
+  box.setEscapeButton(keep);
+  box.exec();
+  return box.clickedButton() == act;
+}
+
+Confirmer& CurrentConfirmer() {
+  static Confirmer confirmer = ExecQuestion;
+  return confirmer;
+}
+
+}  // namespace
+
+Confirmer SetConfirmer(Confirmer confirmer) {
+  return std::exchange(CurrentConfirmer(),
+                       confirmer ? std::move(confirmer) : Confirmer(ExecQuestion));
+}
+
+bool Confirm(QWidget* parent, const QString& question, const QString& detail,
+             const QString& action) {
+  const Confirmer confirmer = CurrentConfirmer();
+  return confirmer(parent, question, detail, action);
 }
 
 // ---------------------------------------------------------------- keys

@@ -81,6 +81,18 @@ ErrorReporter SetErrorReporter(ErrorReporter reporter);
 void ReportError(QWidget* parent, const std::string& message, const std::string& detail = {});
 void ReportError(QWidget* parent, const QString& message, const QString& detail = {});
 
+// --- Questions. ---
+// Asks the person before an action: the question, the detail under it, and
+// the caption of the button that acts; true only when that button was
+// pressed. The default is a modal message box whose default button is the
+// one that does nothing; tests put in their own.
+using Confirmer = std::function<bool(QWidget* parent, const QString& question,
+                                     const QString& detail, const QString& action)>;
+// Returns the confirmer in use before.
+Confirmer SetConfirmer(Confirmer confirmer);
+bool Confirm(QWidget* parent, const QString& question, const QString& detail,
+             const QString& action);
+
 // --- Keys. ---
 // The virtual-key code of a Qt key, 0 for keys without one.
 uint16_t VirtualKeyOf(int qtKey);

@@ -1,5 +1,7 @@
 #include "commands/window_commands.h"
 
+#include <chrono>
+
 #include "i18n/messages.h"
 #include "text/cp1251.h"
 
@@ -26,10 +28,12 @@ LockMode LockModeOf(Task task) {
     case Task::kStartUp:
     case Task::kTeach:
     case Task::kRewrite:
+    case Task::kForget:
       return LockMode::kExclusive;
     case Task::kShow:
     case Task::kProbe:
     case Task::kKey:
+    case Task::kForgetFind:
       break;
   }
   return LockMode::kShared;
@@ -133,39 +137,85 @@ CommandOutcome PrepareDataFiles(PhraseMemory& memory, ErrorReport& report) {
 
 ShowOutcome WindowCommands::Show() {
   return Run<ShowOutcome>(memory_, view_, Task::kShow, [&](ShowOutcome& outcome) {
-    EngineState& state = memory_.State();
-    memory_.OpenArchive();
-    // Said at once, before the log shows anything: no command can work on it.
-    memory_.RequireArchiveHeader();
-    memory_.OpenIndex();
-    // Each step sets the log's whole text: what it held, and one part more.
-    std::string log;
-    if (memory_.IndexRecords() >= kIndexRecordsForDialogue) {
-      outcome.dialogue = true;
-      log = GreetingText();
-      view_.SetMemoText(Memo::Memo1, log);
-      log += kTwoLineBreaks;
-      view_.SetMemoText(Memo::Memo1, log);
-      if (memory_.ArchiveBytes() > TailWindow) {
-        memory_.ReadTail();
-        outcome.tail = true;
-        log += Exchange(state.PreviousPhrase, state.LastPhrase);
-        view_.SetMemoText(Memo::Memo1, log);
-      }
-      state.PhraseLength = static_cast<int32_t>(state.LastPhrase.size());
-      memory_.SelectAnswer();
-      view_.SetMemoText(Memo::Memo2, state.WorkText);
-      view_.SetMemoText(Memo::Memo3, "");
-    } else {
-      log = FirstRunText();
-      view_.SetMemoText(Memo::Memo1, log);
-      log += PressRewriteText();
-      log += kTwoLineBreaks;
+    ShowDialogue(outcome, false);
+    view_.ShowStartPortrait();
+    view_.FocusMemo(Memo::Memo2);
+  });
+}
+
+void WindowCommands::ShowDialogue(ShowOutcome& outcome, bool typed) {
+  EngineState& state = memory_.State();
+  memory_.OpenArchive();
+  // Said at once, before the log shows anything: no command can work on it.
+  memory_.RequireArchiveHeader();
+  memory_.OpenIndex();
+  // Each step sets the log's whole text: what it held, and one part more.
+  std::string log;
+  if (memory_.IndexRecords() >= kIndexRecordsForDialogue) {
+    outcome.dialogue = true;
+    log = GreetingText();
+    view_.SetMemoText(Memo::Memo1, log);
+    log += kTwoLineBreaks;
+    view_.SetMemoText(Memo::Memo1, log);
+    if (memory_.ArchiveBytes() > TailWindow) {
+      memory_.ReadTail();
+      outcome.tail = true;
+      log += Exchange(state.PreviousPhrase, state.LastPhrase);
       view_.SetMemoText(Memo::Memo1, log);
     }
-    memory_.CloseArchive();
-    memory_.CloseIndex();
-    view_.ShowStartPortrait();
+    state.PhraseLength = static_cast<int32_t>(state.LastPhrase.size());
+    memory_.SelectAnswer();
+    if (typed) {
+      view_.ReplaceTypedText(Memo::Memo2, state.WorkText);
+      view_.ReplaceTypedText(Memo::Memo3, "");
+    } else {
+      view_.SetMemoText(Memo::Memo2, state.WorkText);
+      view_.SetMemoText(Memo::Memo3, "");
+    }
+  } else {
+    log = FirstRunText();
+    view_.SetMemoText(Memo::Memo1, log);
+    log += PressRewriteText();
+    log += kTwoLineBreaks;
+    view_.SetMemoText(Memo::Memo1, log);
+  }
+  memory_.CloseArchive();
+  memory_.CloseIndex();
+}
+
+ForgetFindOutcome WindowCommands::FindLastExchange() {
+  return Run<ForgetFindOutcome>(memory_, view_, Task::kForgetFind, [&](ForgetFindOutcome& outcome) {
+    try {
+      outcome.plan = PlanForget(memory_, ForgetSelection::Last(1));
+    } catch (const ForgetRefused& refused) {
+      outcome.refusal = refused.what();
+    }
+  });
+}
+
+ForgetOutcome WindowCommands::Forget(const ForgetPlan& plan) {
+  return Run<ForgetOutcome>(memory_, view_, Task::kForget, [&](ForgetOutcome& outcome) {
+    // A forget of a few milliseconds shows no gauge; a long one shows it as
+    // the rewrite command does, and the window's events go on throughout.
+    const auto start = std::chrono::steady_clock::now();
+    bool gauge = false;
+    view_.SetGaugeMaximum(plan.archiveBytes - kRewriteGaugeShortfall);
+    try {
+      outcome.result = ForgetExchanges(memory_, plan, [&](int32_t replyStart) {
+        if (!gauge && std::chrono::steady_clock::now() - start >= kForgetGaugeDelay) {
+          gauge = true;
+          view_.SetGaugeVisible(true);
+        }
+        if (gauge) view_.SetGaugeProgress(replyStart);
+        view_.ProcessPendingEvents();
+      });
+    } catch (const ForgetRefused&) {
+      if (gauge) view_.SetGaugeVisible(false);
+      outcome.changed = true;
+      return;
+    }
+    if (gauge) view_.SetGaugeVisible(false);
+    ShowDialogue(outcome, true);
     view_.FocusMemo(Memo::Memo2);
   });
 }

@@ -25,10 +25,13 @@
 // other keys stay silent, so that typing does not report it at every key.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "commands/forget.h"
 #include "commands/window_texts.h"
 #include "commands/window_view.h"
 #include "memory/phrase_memory.h"
@@ -83,6 +86,22 @@ struct RewriteOutcome : CommandOutcome {
   int64_t phrases = 0;  // phrases indexed
 };
 
+// The last exchange, for the window to ask whether to forget it.
+struct ForgetFindOutcome : CommandOutcome {
+  std::optional<ForgetPlan> plan;  // when the archive holds a whole exchange
+  std::string refusal;             // else why nothing can be forgotten (UTF-8)
+};
+
+struct ForgetOutcome : ShowOutcome {
+  // The memory changed after the exchange was found: nothing was done, and
+  // the window asks again about the exchange that is last now.
+  bool changed = false;
+  ForgetResult result;
+};
+
+// How long a forget runs before its gauge is shown.
+inline constexpr std::chrono::milliseconds kForgetGaugeDelay{300};
+
 // IoError (Remedy::kShorterText), before anything is shown or written, for
 // memo texts that would take an archive of archiveBytes past
 // kArchivePositionLimit (memo3: none for a probe).
@@ -114,7 +133,21 @@ class WindowCommands {
   // and the answer to it.
   RewriteOutcome Rewrite();
 
+  // Taking the last exchange back, in two commands so that the person can be
+  // asked in between, with the memory free: FindLastExchange reads which
+  // exchange it is; Forget forgets it (ForgetExchanges: the archive without
+  // it, the index made anew, its copy kept beside the memory), the view's
+  // events processed after each phrase indexed and the gauge shown once it
+  // takes kForgetGaugeDelay, and then shows the log and the memos as the
+  // show handler does, the texts the person typed replaced as typed text,
+  // the focus in Memo2.
+  ForgetFindOutcome FindLastExchange();
+  ForgetOutcome Forget(const ForgetPlan& plan);
+
  private:
+  // The show handler's steps from the first open to the last close: the
+  // greeting, the last exchange and the answer, or the first-run text.
+  void ShowDialogue(ShowOutcome& outcome, bool typed);
   void EscPath(KeyOutcome& outcome, const std::string& memo2, const std::string& memo3);
   void F1Path(KeyOutcome& outcome, const std::string& memo2);
 

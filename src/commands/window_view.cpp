@@ -18,6 +18,10 @@ const char* Headline(Task task) {
       return N_("The answer could not be looked up.");
     case Task::kRewrite:
       return N_("The index could not be rebuilt.");
+    case Task::kForgetFind:
+      return N_("The last exchange could not be read.");
+    case Task::kForget:
+      return N_("The exchange could not be forgotten.");
     case Task::kKey:
       break;
   }
@@ -38,6 +42,8 @@ const char* Advice(Task task, Remedy remedy, bool ioError) {
       return N_("Press {button} to make the index fc.pas anew from the archive.");
     case Remedy::kRestoreArchive:
       return N_("Put back arx.pas from a copy: no command of the program mends it.");
+    case Remedy::kRepairArchive:
+      return N_("Run \"zhuvi-tool repair\" on the memory: it cuts the unfinished exchange back.");
     case Remedy::kShorterText:
       if (startUp) break;
       return N_("Shorten the text, then try again.");

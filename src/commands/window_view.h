@@ -25,12 +25,14 @@ enum class Memo { Memo1, Memo2, Memo3 };
 // The commands as the person knows them, for a failure to say which one
 // could not be done.
 enum class Task {
-  kStartUp,  // the memory's files made or checked before the window opens
-  kShow,     // the window's start: the last exchange and the answer to it
-  kTeach,    // Esc: the exchange stored
-  kProbe,    // F1: the answer looked up
-  kRewrite,  // ПЕРЕЗАПИСЬ: the index rebuilt
-  kKey,      // any other key: the archive's size looked at
+  kStartUp,     // the memory's files made or checked before the window opens
+  kShow,        // the window's start: the last exchange and the answer to it
+  kTeach,       // Esc: the exchange stored
+  kProbe,       // F1: the answer looked up
+  kRewrite,     // ПЕРЕЗАПИСЬ: the index rebuilt
+  kKey,         // any other key: the archive's size looked at
+  kForgetFind,  // the last exchange read, to ask whether to forget it
+  kForget,      // the exchange forgotten and the index made anew
 };
 
 // A failed command as the person is told it (UTF-8, in the language of the

@@ -74,6 +74,10 @@ class PhraseMemory {
   // outermost lock is released. Inside a lock nested in another, the
   // commit is kept for the outer one's.
   void Commit();
+  // The folder the memory lies in, through its journal: writes to the two
+  // data files wait for Commit; any other file (one kept beside the memory)
+  // is written straight through.
+  FileSystem& Files() { return fs_; }
   // Whether a regular file of that name exists.
   bool ArchiveExists();
   bool IndexExists();

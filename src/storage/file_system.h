@@ -17,6 +17,7 @@ enum class Remedy {
   kNone,
   kRebuildIndex,    // the index is damaged or missing: a rebuild makes it anew
   kRestoreArchive,  // the archive is not one: only a copy of it mends that
+  kRepairArchive,   // the archive ends in an unfinished exchange: the tool's repair cuts it back
   kShorterText,     // the text would take the archive past its positions: a shorter one fits
   kFreeSpace,       // the disk (or the user's share of it) is full: room on it lets it work
   kGrantAccess,     // the system refused the program a file or its folder: a right to it mends that

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "commands/exchange_run.h"
+#include "commands/forget.h"
 #include "robustness_support.h"
 #include "support/test_support.h"
 #include "testing/crash_file_system.h"
@@ -102,8 +103,28 @@ std::vector<Scenario> Scenarios() {
     } catch (const IoError&) {
     }
   };
+  // As the tool forgets: the plan, then the exchanges forgotten, under one
+  // lock for writing.
+  auto forget = [](ForgetSelection selection) {
+    return [selection](PhraseMemory& m) {
+      try {
+        const auto lock = m.LockMemory(LockMode::kExclusive);
+        ForgetExchanges(m, PlanForget(m, selection));
+      } catch (const std::exception&) {
+      }
+    };
+  };
+  // Every exchange that holds the fourth one's program phrase: one in the middle at least.
+  const std::string eight = EightExchanges();
+  std::vector<size_t> separators;
+  for (size_t at = eight.find('\x01'); at != std::string::npos; at = eight.find('\x01', at + 1)) {
+    separators.push_back(at);
+  }
+  const std::string fourth = eight.substr(separators[6] + 1, separators[7] - separators[6] - 1);
   return {
       {"StartUp", "", "", {startUp}},
+      {"ForgetLast", eight, fc, {forget(ForgetSelection::Last(1))}},
+      {"ForgetMiddle", eight, fc, {forget(ForgetSelection::Containing(fourth))}},
       {"ThreeEscs",
        arx,
        fc,

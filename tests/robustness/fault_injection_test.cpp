@@ -6,7 +6,9 @@
 // its file, and showed exactly the display steps that come before the
 // failing call and none after it; once the disk works again and the next
 // command has taken the memory, the files hold exactly what they held
-// before (the rewrite: the old index or the whole new one); a command that
+// before (the rewrite: the old index or the whole new one; forgetting: both
+// files as before and no copy kept, or both files without the exchange and
+// its copy kept); a command that
 // reported success did all of its work; and the rewrite command restores the
 // index that a rebuild from scratch makes, and teaching and answering work as
 // on files that never failed.
@@ -24,7 +26,7 @@ namespace {
 
 using Mode = FaultInjectingFileSystem::Mode;
 
-enum class Kind { kStartUp, kShow, kKey, kTeach, kProbe, kRewrite };
+enum class Kind { kStartUp, kShow, kKey, kTeach, kProbe, kRewrite, kForget };
 
 struct Command {
   const char* name;
@@ -38,6 +40,7 @@ void PrintTo(const Command& c, std::ostream* os) {
 const Command kCommands[] = {
     {"StartUp", Kind::kStartUp}, {"Show", Kind::kShow}, {"OrdinaryKey", Kind::kKey},
     {"Esc", Kind::kTeach},       {"F1", Kind::kProbe},  {"Rewrite", Kind::kRewrite},
+    {"Forget", Kind::kForget},
 };
 
 std::string EscProgramLine() {
@@ -65,6 +68,12 @@ CommandOutcome RunCommand(Kind kind, PhraseMemory& memory, RecordingView& view) 
       return commands.KeyRelease(kVkEscape, EscProgramLine(), EscHumanLine());
     case Kind::kProbe:
       return commands.KeyRelease(kVkF1, F1Line(), "");
+    case Kind::kForget: {
+      // As the window forgets: the exchange found, then forgotten.
+      ForgetFindOutcome found = commands.FindLastExchange();
+      if (found.Failed() || !found.plan) return found;
+      return commands.Forget(*found.plan);
+    }
     case Kind::kRewrite:
       break;
   }
@@ -73,7 +82,8 @@ CommandOutcome RunCommand(Kind kind, PhraseMemory& memory, RecordingView& view) 
 
 bool IsFileCall(const std::string& entry) {
   return entry.rfind("arx.pas: ", 0) == 0 || entry.rfind("fc.pas: ", 0) == 0 ||
-         entry.rfind("fc.pas.new: ", 0) == 0 || entry.rfind("zhuvi.journal: ", 0) == 0;
+         entry.rfind("fc.pas.new: ", 0) == 0 || entry.rfind("zhuvi.journal: ", 0) == 0 ||
+         entry.rfind(std::string(kForgottenFileName) + ": ", 0) == 0;
 }
 
 // The display steps of a trace that come before its n-th file call.
@@ -88,6 +98,27 @@ std::vector<std::string> StepsBeforeCall(const std::vector<std::string>& trace, 
     }
   }
   return steps;
+}
+
+// The call a message of the failing disk names; 0 for none.
+int64_t ReportedCall(const std::string& message) {
+  const std::string mark = "injected at call ";
+  const size_t at = message.rfind(mark);
+  return at == std::string::npos ? 0 : std::stoll(message.substr(at + mark.size()));
+}
+
+// Whether the file calls from the first-th up to, not including, the last-th
+// are all closes.
+bool OnlyClosesBetween(const std::vector<std::string>& trace, int64_t first, int64_t last) {
+  int64_t calls = 0;
+  for (const std::string& entry : trace) {
+    if (!IsFileCall(entry)) continue;
+    ++calls;
+    if (calls >= last) break;
+    const std::string_view close = ": close";
+    if (calls >= first && !std::string_view(entry).ends_with(close)) return false;
+  }
+  return true;
 }
 
 void PutFiles(Kind kind, MemoryFileSystem& files) {
@@ -113,7 +144,7 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
  protected:
   struct Clean {
     int64_t calls = 0;
-    std::string arx, fc;
+    std::string arx, fc, kept;
     std::vector<std::string> trace;  // file calls and display steps, in order
     std::vector<std::string> steps;  // the display steps alone
   };
@@ -133,6 +164,7 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
     clean.steps = view.Steps();
     clean.arx = files.Contents(kArchiveFileName);
     clean.fc = files.Contents(kIndexFileName);
+    if (files.Exists(kForgottenFileName)) clean.kept = files.Contents(kForgottenFileName);
     return clean;
   }
 
@@ -175,6 +207,20 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
           EXPECT_FALSE(files.Exists(kNewIndexFileName)) << where << ": the new index was left";
         }
         break;
+      case Kind::kForget: {
+        const bool before = arx == arx0 && fc == fc0;
+        const bool after = arx == clean.arx && fc == clean.fc;
+        EXPECT_TRUE(before || after) << where << ": neither the memory before nor after";
+        const bool kept = files.Exists(kForgottenFileName);
+        // Forgotten: its copy is kept. Not forgotten: a disk that works
+        // again for the cut-back takes the copy away.
+        if (after) {
+          EXPECT_TRUE(kept && files.Contents(kForgottenFileName) == clean.kept) << where;
+        } else if (mode == Mode::kOnce) {
+          EXPECT_FALSE(kept) << where << ": a copy kept of an exchange still stored";
+        }
+        break;
+      }
     }
   }
 };
@@ -206,6 +252,9 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
         EXPECT_EQ(view.Steps(), clean.steps) << where;
         EXPECT_EQ(files.Contents(kArchiveFileName), clean.arx) << where;
         EXPECT_EQ(files.Contents(kIndexFileName), clean.fc) << where;
+        if (!clean.kept.empty()) {
+          EXPECT_EQ(files.Contents(kForgottenFileName), clean.kept) << where;
+        }
         EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
         if (n > clean.calls) break;
         ++unharmed;
@@ -216,11 +265,13 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
       // The failure reported is the one injected, named after its file.
       EXPECT_TRUE(outcome.ioError) << where << ": " << outcome.message;
       EXPECT_TRUE(IsClearMessage(outcome.message)) << where << ": " << outcome.message;
-      EXPECT_NE(outcome.message.find("injected at call " + std::to_string(n) + ")"),
-                std::string::npos)
+      // A close after the commit fails without harm, so a failing disk may
+      // first be met by a later call.
+      const int64_t reported = ReportedCall(outcome.message);
+      EXPECT_TRUE(reported == n || (reported > n && OnlyClosesBetween(clean.trace, n, reported)))
           << where << ": " << outcome.message;
       // On screen: what came before the failing call, then the report.
-      std::vector<std::string> shown = StepsBeforeCall(clean.trace, n);
+      std::vector<std::string> shown = StepsBeforeCall(clean.trace, reported);
       shown.push_back("report: " + outcome.message);
       EXPECT_EQ(view.Steps(), shown) << where;
       CheckFiles(command.kind, mode, clean, files, disk, where);

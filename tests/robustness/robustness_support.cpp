@@ -21,7 +21,8 @@ const TaughtFiles& SmallArchive() {
 }
 
 bool IsClearMessage(const std::string& message) {
-  for (const std::string file : {"arx.pas: ", "fc.pas: ", "fc.pas.new: ", "zhuvi.journal: "}) {
+  for (const std::string file :
+       {"arx.pas: ", "fc.pas: ", "fc.pas.new: ", "zhuvi.journal: ", "forgotten.txt: "}) {
     if (message.rfind(file, 0) != 0) continue;
     // "<file>: <operation>: <reason>", neither part empty.
     const size_t colon = message.find(": ", file.size());
