@@ -170,6 +170,8 @@ TEST(ErrorTest, NearMissesAreOffered) {
       {{"xport"}, "no command \"xport\"; did you mean export?"},
       {{"reb"}, "no command \"reb\"; did you mean rebuild?"},
       {{"hlep"}, "no command \"hlep\"; did you mean help?"},
+      {{"forgt", "--last", "1"}, "no command \"forgt\"; did you mean forget?"},
+      {{"forget", "--lats", "1"}, "forget: unknown option --lats; did you mean --last?"},
       {{"help", "chta"}, "no command \"chta\"; did you mean chat?"},
       {{"ask", "--explian", "x"},
        "ask: unknown option --explian; did you mean --explain? (zhuvi-tool ask --help)"},
