@@ -52,6 +52,8 @@ std::vector<std::string> OptionNames(const std::string& command) {
 }
 
 UsageError UnknownOption(const std::string& command, const std::string& a) {
+  // An unknown command is the first thing wrong, whatever follows it.
+  if (!command.empty() && command != "help" && !FindCommand(command)) return NoCommand(command);
   const std::string name = a.substr(0, a.find('='));
   const std::string nearest = NearestList(name, OptionNames(command));
   const std::string unknown =
