@@ -104,7 +104,7 @@ std::string SizeLimitMessage(int32_t archiveSize) {
       "stores and answers nothing more",
       "arx.pas holds {n} bytes, at or above the size limit of {limit} bytes: the program "
       "stores and answers nothing more",
-      archiveSize, {{"limit", std::to_string(ArchiveSizeLimit)}});
+      archiveSize, {{"limit", FormatNumber(ArchiveSizeLimit)}});
 }
 
 }  // namespace zhuvi::tool

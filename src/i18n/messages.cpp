@@ -186,7 +186,8 @@ std::string TrN(const char* singular, const char* plural, int64_t n, MessageArgu
   const std::optional<std::string> found =
       catalog ? catalog->FindPlural(singular, plural, n) : std::nullopt;
   const std::string pattern = found ? *found : (n == 1 ? singular : plural);
-  std::string filled = FillPlaceholders(pattern, {{"n", std::to_string(n)}});
+  // The count as the language writes it ("1 005 027" in Russian).
+  std::string filled = FillPlaceholders(pattern, {{"n", FormatNumber(n)}});
   return FillPlaceholders(filled, arguments);
 }
 
