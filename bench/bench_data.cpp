@@ -210,4 +210,14 @@ void Place::UndoTeach(const Prepared& data) {
   arx->Close();
 }
 
+void Place::PutBack(const std::string& arx, const std::string& fc) {
+  for (const auto& [name, bytes, size] :
+       {std::tuple{kArchiveFileName, &arx, 1}, std::tuple{kIndexFileName, &fc, kIndexNodeSize}}) {
+    auto file = fs_->Create(name, size);
+    file->WriteRecords(bytes->data(), static_cast<int64_t>(bytes->size()) / size);
+    file->Close();
+  }
+  fs_->Remove(kForgottenFileName);
+}
+
 }  // namespace zhuvi::bench

@@ -61,6 +61,9 @@ class Place {
   // Puts arx.pas and fc.pas back to the prepared bytes after a Teach, through
   // the file system itself: cut both back and rewrite the changed records.
   void UndoTeach(const Prepared& data);
+  // Puts both files back whole, through the file system, and takes away what
+  // a forget kept beside them.
+  void PutBack(const std::string& arx, const std::string& fc);
 
  private:
   std::unique_ptr<FileSystem> fs_;

@@ -86,6 +86,49 @@ void BM_Rebuild(benchmark::State& state, Mode mode, Order order,
   CheckUnchanged(state, place, arx, fc);
 }
 
+// Forgetting the archive's last exchange as the window does: the exchange
+// found, then forgotten (the archive cut, the index made anew, both in one
+// commit, the copy kept beside them), then the show's display; the files are
+// put back outside the timed region.
+// BM_ForgetFirst forgets the exchanges that hold the archive's first phrase
+// instead: every position after them moves, so every record of the index
+// changes.
+void BM_Forget(benchmark::State& state, Mode mode, bool first) {
+  const Prepared& data = Data();
+  Place place(mode, data.arx, data.fc);
+  PhraseMemory memory(place.Fs());
+  BlindView view;
+  WindowCommands commands(memory, view);
+  PeakHeap heap;
+  const size_t firstEnd = data.arx.find('\x01', kArchiveHeaderLength + 1);
+  const ForgetSelection selection = ForgetSelection::Containing(
+      data.arx.substr(kArchiveHeaderLength + 1, firstEnd - kArchiveHeaderLength - 1));
+  int64_t forgotten = 0;
+  for (auto _ : state) {
+    heap.Start();
+    ForgetFindOutcome found;
+    if (first) {
+      const auto lock = memory.LockMemory(LockMode::kShared);
+      found.plan = PlanForget(memory, selection);
+    } else {
+      found = commands.FindLastExchange();
+    }
+    if (!found.plan || commands.Forget(*found.plan).Failed()) {
+      state.SkipWithError("the exchange was not forgotten");
+      break;
+    }
+    forgotten = static_cast<int64_t>(found.plan->exchanges.size());
+    heap.Stop();
+    state.PauseTiming();
+    place.PutBack(data.arx, data.fc);
+    state.ResumeTiming();
+  }
+  state.counters["exchanges"] = static_cast<double>(forgotten);
+  heap.Report(state);
+  CheckReports(state, view);
+  CheckUnchanged(state, place, data.arx, data.fc);
+}
+
 // One Esc with both memos filled, from the key release's first open to its
 // last close; the files are put back outside the timed region.
 void BM_Teach(benchmark::State& state, Mode mode) {
@@ -304,6 +347,12 @@ void Register() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_Teach" + suffix).c_str(), BM_Teach, mode)
         ->Unit(benchmark::kMicrosecond);
+    if (mode != Mode::kLiteral) {
+      benchmark::RegisterBenchmark(("BM_Forget" + suffix).c_str(), BM_Forget, mode, false)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_ForgetFirst" + suffix).c_str(), BM_Forget, mode, true)
+          ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark(("BM_Probe" + suffix).c_str(), BM_Probe, mode)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("BM_KeyRelease" + suffix).c_str(), BM_KeyRelease, mode)

@@ -49,7 +49,7 @@ def main():
     print("| Case | disk | literal | memory | disk / memory | literal / disk | literal / memory |")
     print("|---|---|---|---|---|---|---|")
     for case in ["Rebuild", "RebuildReference", "Teach", "Probe", "KeyRelease", "Show",
-                 "RebuildSorted", "RebuildReverse", "ReadThrough", "Import"]:
+                 "RebuildSorted", "RebuildReverse", "ReadThrough", "Import", "Forget", "ForgetFirst"]:
         d, l, m = get(f"BM_{case}/disk"), get(f"BM_{case}/literal"), get(f"BM_{case}/memory")
         print(f"| {case} | {fmt_ms(d)} | {fmt_ms(l)} | {fmt_ms(m)} | {ratio(d, m)} | "
               f"{ratio(l, d)} | {ratio(l, m)} |")
@@ -102,9 +102,20 @@ def main():
         value = get(f"BM_{case}/disk")
         check(f"{case}/disk ÷ Rebuild/disk", value / rebuild_disk if value and rebuild_disk else None,
               3.0)
+    forget = get("BM_Forget/disk")
+    check("Forget/disk ÷ Rebuild/disk", forget / rebuild_disk if forget and rebuild_disk else None,
+          2.0)
     for case in ["Rebuild", "RebuildSorted", "RebuildReverse"]:
         peak = counters.get(f"BM_{case}/disk", {}).get("peak_heap_per_index")
         check(f"{case}/disk: peak heap ÷ the index's size", peak, 2.0)
+    first = get("BM_ForgetFirst/disk")
+    if first and rebuild_disk:
+        rows.append(("ForgetFirst/disk ÷ Rebuild/disk (every index record changes)",
+                     f"{first / rebuild_disk:.2f}", "–", "reported"))
+    for case in ["Forget", "ForgetFirst"]:
+        peak = counters.get(f"BM_{case}/disk", {}).get("peak_heap_bytes")
+        if peak is not None:
+            rows.append((f"{case}/disk: peak heap (MB)", f"{peak / 1e6:.1f}", "–", "reported"))
     peak = counters.get("BM_Import/disk", {}).get("peak_heap_per_index")
     if peak is not None:
         rows.append(("Import/disk: peak heap ÷ the index's size", f"{peak:.2f}", "–", "reported"))

@@ -264,7 +264,7 @@ void TForm1::ForgetLastExchange() {
       return;
     }
     const StoredExchange& e = found.plan->exchanges.front();
-    const QString shown = FromUtf8(ProgramSpeakerName()) + QStringLiteral(": ") +
+    const QString shown = MemoTextFromBytes(ProgramSpeakerName()) + QStringLiteral(": ") +
                           MemoTextFromBytes(e.program) + u'\n' +
                           FromUtf8(InWindowLanguageUtf8(kHumanSpeakerName)) + QStringLiteral(": ") +
                           MemoTextFromBytes(e.human);

@@ -1,6 +1,7 @@
 #include "commands/forget.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "i18n/messages.h"
@@ -27,14 +28,23 @@ IoError ArchiveFault(const std::string& reason, Remedy remedy) {
   return MakeIoError(kArchiveFileName, Tr("forget"), reason, remedy);
 }
 
+// Where a whole exchange lies: the separators before its two phrases, and
+// the end of the second.
+struct ExchangeSpan {
+  int32_t start = 0;
+  int32_t middle = 0;
+  int32_t end = 0;
+};
+
 // Every whole exchange of the archive, in order.
-std::vector<StoredExchange> Exchanges(const std::string& bytes) {
+std::vector<ExchangeSpan> Spans(const std::string& bytes) {
   const auto size = static_cast<int64_t>(bytes.size());
   std::vector<int32_t> separators;
-  for (int64_t at = kArchiveHeaderLength; at < size; ++at) {
-    if (static_cast<uint8_t>(bytes[at]) == PhraseSeparator) {
-      separators.push_back(static_cast<int32_t>(at));
-    }
+  separators.reserve(static_cast<size_t>(size / 32));
+  const char* data = bytes.data();
+  for (const char* at = data + std::min<int64_t>(size, kArchiveHeaderLength);
+       (at = static_cast<const char*>(std::memchr(at, PhraseSeparator, data + size - at))); ++at) {
+    separators.push_back(static_cast<int32_t>(at - data));
   }
   // Bytes that belong to no phrase: where they came from is unknown, so the
   // archive is not rewritten around them.
@@ -54,21 +64,23 @@ std::vector<StoredExchange> Exchanges(const std::string& bytes) {
                           {{"position", std::to_string(separators.back())}}),
                        Remedy::kRepairArchive);
   }
-  std::vector<StoredExchange> exchanges;
-  exchanges.reserve(separators.size() / 2);
+  std::vector<ExchangeSpan> spans;
+  spans.reserve(separators.size() / 2);
   for (size_t k = 0; k + 1 < separators.size(); k += 2) {
-    const int32_t start = separators[k];
-    const int32_t middle = separators[k + 1];
-    const int64_t end = k + 2 < separators.size() ? separators[k + 2] : size;
-    StoredExchange e;
-    e.number = static_cast<int64_t>(k / 2 + 1);
-    e.position = start;
-    e.length = static_cast<int32_t>(end - start);
-    e.program = bytes.substr(start + 1, middle - start - 1);
-    e.human = bytes.substr(middle + 1, end - middle - 1);
-    exchanges.push_back(std::move(e));
+    const int32_t end = k + 2 < separators.size() ? separators[k + 2] : static_cast<int32_t>(size);
+    spans.push_back({separators[k], separators[k + 1], end});
   }
-  return exchanges;
+  return spans;
+}
+
+StoredExchange Exchange(const std::string& bytes, const ExchangeSpan& span, size_t index) {
+  StoredExchange e;
+  e.number = static_cast<int64_t>(index + 1);
+  e.position = span.start;
+  e.length = span.end - span.start;
+  e.program = bytes.substr(span.start + 1, span.middle - span.start - 1);
+  e.human = bytes.substr(span.middle + 1, span.end - span.middle - 1);
+  return e;
 }
 
 // The text as the archive would hold it inside a phrase (its runs squeezed,
@@ -85,25 +97,32 @@ std::string Needle(std::string_view text) {
 }
 
 bool Holds(std::string_view phrase, const std::string& needle) {
-  std::string folded(phrase);
-  for (char& c : folded) c = static_cast<char>(FoldedByte(static_cast<uint8_t>(c)));
-  return folded.find(needle) != std::string::npos;
+  const auto same = [](char a, char b) {
+    return FoldedByte(static_cast<uint8_t>(a)) == static_cast<uint8_t>(b);
+  };
+  return std::search(phrase.begin(), phrase.end(), needle.begin(), needle.end(), same) !=
+         phrase.end();
 }
 
 ForgetPlan Plan(const std::string& bytes, const ForgetSelection& selection) {
   ForgetPlan plan;
   plan.selection = selection;
   plan.archiveBytes = static_cast<int32_t>(bytes.size());
-  std::vector<StoredExchange> all = Exchanges(bytes);
-  plan.exchangesHeld = static_cast<int64_t>(all.size());
+  const std::vector<ExchangeSpan> spans = Spans(bytes);
+  plan.exchangesHeld = static_cast<int64_t>(spans.size());
   if (selection.byText) {
     const std::string needle = Needle(selection.containing);
     if (needle.empty()) {
       throw ForgetRefused(Tr("give a text to look for: an empty one would match every exchange"));
     }
-    for (StoredExchange& e : all) {
-      if (Holds(e.program, needle) || Holds(e.human, needle))
-        plan.exchanges.push_back(std::move(e));
+    const std::string_view archive(bytes);
+    for (size_t i = 0; i < spans.size(); ++i) {
+      const ExchangeSpan& span = spans[i];
+      const std::string_view program = archive.substr(span.start + 1, span.middle - span.start - 1);
+      const std::string_view human = archive.substr(span.middle + 1, span.end - span.middle - 1);
+      if (Holds(program, needle) || Holds(human, needle)) {
+        plan.exchanges.push_back(Exchange(bytes, span, i));
+      }
     }
     if (plan.exchanges.empty()) {
       throw ForgetRefused(Tr("no exchange holds \"{text}\"; nothing was forgotten",
@@ -122,8 +141,9 @@ ForgetPlan Plan(const std::string& bytes, const ForgetSelection& selection) {
                             "cannot forget {count}: the archive holds {n} exchanges",
                             plan.exchangesHeld, {{"count", std::to_string(selection.last)}}));
   }
-  plan.exchanges.assign(std::make_move_iterator(all.end() - selection.last),
-                        std::make_move_iterator(all.end()));
+  for (size_t i = spans.size() - static_cast<size_t>(selection.last); i < spans.size(); ++i) {
+    plan.exchanges.push_back(Exchange(bytes, spans[i], i));
+  }
   return plan;
 }
 
@@ -258,9 +278,14 @@ ForgetResult ForgetExchanges(PhraseMemory& memory, const ForgetPlan& plan,
     arx.WriteRecords(rest.data(), static_cast<int64_t>(rest.size()));
     arx.Truncate();
     // As the rewrite command makes it, in fc.pas itself so that the commit
-    // takes it in with the archive.
-    memory.CreateIndex();
-    memory.RebuildIndex([&](int32_t replyStart) {
+    // takes it in with the archive; over the index it replaces, so that the
+    // journal holds only what changed.
+    if (memory.IndexExists()) {
+      memory.OpenIndex();
+    } else {
+      memory.CreateIndex();
+    }
+    memory.RebuildIndexOver([&](int32_t replyStart) {
       ++result.phrases;
       if (hook) hook(replyStart);
     });

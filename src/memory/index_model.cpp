@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -250,6 +251,22 @@ void IndexModel::Load(RecordFile& index) {
   tracking_ = false;
 }
 
+void IndexModel::LoadEmpty() {
+  blocks_.clear();
+  ordered_.clear();
+  rootKeys_ = nullptr;
+  mapped_.clear();
+  records_ = 0;
+  NewBlock();
+  blocks_.back()[0] = EmptyNode;
+  blocks_.back()[1] = EmptyNode;
+  records_ = loaded_ = static_cast<int32_t>(kEmptyIndexRecords);
+  changed_.assign(1, 0);
+  sound_ = Check();
+  rootTaken_ = false;
+  tracking_ = false;
+}
+
 // The soundness of index_soundness.h, with links that lead forward besides
 // (every record before its link's target), which the model's places rely
 // on: each target linked once makes the records one tree of trees rooted at
@@ -491,6 +508,44 @@ void IndexModel::Store(RecordFile& index) {
     if (!write && runStart >= 0) flush(n);
   }
   if (runStart >= 0) flush(records_);
+}
+
+void IndexModel::StoreOver(RecordFile& index) {
+  const int64_t held = index.Size();
+  std::vector<unsigned char> fresh, old;
+  for (int64_t at = 0; at < records_;) {
+    const int64_t n = std::min<int64_t>(kStoreRecords, records_ - at);
+    fresh.resize(static_cast<size_t>(n * kIndexNodeSize));
+    for (int64_t i = 0; i < n; ++i) {
+      EncodeIndexNode(At(static_cast<int32_t>(at + i)), fresh.data() + i * kIndexNodeSize);
+    }
+    const int64_t common = std::clamp<int64_t>(held - at, 0, n);
+    old.resize(static_cast<size_t>(common * kIndexNodeSize));
+    if (common > 0) {
+      index.Seek(at);
+      index.ReadRecords(old.data(), common);
+    }
+    auto same = [&](int64_t i) {
+      return i < common && std::memcmp(fresh.data() + i * kIndexNodeSize,
+                                       old.data() + i * kIndexNodeSize, kIndexNodeSize) == 0;
+    };
+    for (int64_t i = 0; i < n;) {
+      if (same(i)) {
+        ++i;
+        continue;
+      }
+      int64_t end = i + 1;
+      while (end < n && !same(end)) ++end;
+      index.Seek(at + i);
+      index.WriteRecords(fresh.data() + i * kIndexNodeSize, end - i);
+      i = end;
+    }
+    at += n;
+  }
+  if (held > records_) {
+    index.Seek(records_);
+    index.Truncate();
+  }
 }
 
 }  // namespace zhuvi

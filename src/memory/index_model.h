@@ -81,6 +81,8 @@ class IndexModel {
   // Reads every record of index (open with kIndexNodeSize records) from record
   // 0 on. IoError as the reads fail.
   void Load(RecordFile& index);
+  // As Load of the index that CreateIndex makes: records 0 and 1 EmptyNode.
+  void LoadEmpty();
   // Whether the records loaded can be extended here with the very result of
   // InsertChain: records 0 and 1 as CreateIndex writes them and nothing more,
   // or records that each hold a reply, linked and keyed as index_soundness.h
@@ -112,6 +114,11 @@ class IndexModel {
   // added at the end, in runs of adjacent records of at most 64 KiB per write.
   // The index must hold what Load read.
   void Store(RecordFile& index);
+  // Makes index hold exactly the records here, whatever it held: writes only
+  // the runs of records that differ from its own (read in pieces to compare)
+  // and cuts it after the last. A rebuild over an index that was itself
+  // rebuilt changes few records, and so writes few.
+  void StoreOver(RecordFile& index);
 
  private:
   static constexpr int kBlockShift = 12;  // 4096 records, 80 KiB, per block

@@ -450,7 +450,8 @@ void PhraseMemory::RebuildIndex(const ProgressHook& hook) {
     IndexModel model;
     model.Load(Index());
     if (model.Sound()) {
-      RebuildInMemory(hook, model);
+      ScanInMemory(hook, model);
+      model.Store(Index());
       return;
     }
   }
@@ -477,7 +478,7 @@ void PhraseMemory::RebuildRecordByRecord(const ProgressHook& hook) {
 // The scan of RebuildRecordByRecord on the archive read in pieces, each with
 // the kKeyChainBytes bytes before it, so that the chain of every separator in
 // a piece lies in the buffer.
-void PhraseMemory::RebuildInMemory(const ProgressHook& hook, IndexModel& model) {
+void PhraseMemory::ScanInMemory(const ProgressHook& hook, IndexModel& model) {
   RecordFile& arx = Archive();
   const int64_t size = arx.Size();
   constexpr int64_t kPiece = int64_t{1} << 16;
@@ -509,7 +510,15 @@ void PhraseMemory::RebuildInMemory(const ProgressHook& hook, IndexModel& model) 
   // The scan's last read; after a separator, the chain's read came later.
   const unsigned char last = buffer[kKeyChainBytes - 1];
   if (size > kRebuildScanStart && last != PhraseSeparator) state_.CurrentByte = last;
-  model.Store(Index());
+}
+
+void PhraseMemory::RebuildIndexOver(const ProgressHook& hook) {
+  // The scan's first step, and its failure on an archive shorter than that.
+  Archive().Seek(kRebuildScanStart);
+  IndexModel model;
+  model.LoadEmpty();
+  ScanInMemory(hook, model);
+  model.StoreOver(Index());
 }
 
 }  // namespace zhuvi

@@ -187,6 +187,12 @@ class PhraseMemory {
   // whole first and written once at the end, so a failure may leave it as
   // it was; record by record, a failure leaves the phrases indexed so far.
   void RebuildIndex(const ProgressHook& hook);
+  // What CreateIndex and then RebuildIndex (in memory) would leave in the
+  // open index, byte for byte, made over whatever it holds: only the records
+  // that differ are written, and it is cut after the last. Leaves EngineState
+  // as RebuildIndex does. An index rewritten through the journal so costs
+  // what changed in it.
+  void RebuildIndexOver(const ProgressHook& hook);
 
   enum class RebuildMethod {
     // The index held in memory while it is built (IndexModel), the archive
@@ -211,7 +217,8 @@ class PhraseMemory {
   // Records 0 and 1 of the index just made, both EmptyNode.
   void WriteEmptyIndex();
   void RebuildRecordByRecord(const ProgressHook& hook);
-  void RebuildInMemory(const ProgressHook& hook, IndexModel& model);
+  // The scan into model, without storing it.
+  void ScanInMemory(const ProgressHook& hook, IndexModel& model);
   void LoadNode(int32_t n);
   void WriteNode();
   void ReadNodeHere();

@@ -229,6 +229,20 @@ TEST(ForgetTest, RefusesWhatNamesNothingAndChangesNothing) {
   }
 }
 
+// A full archive takes exchanges again once one is forgotten.
+TEST(ForgetTest, FreesRoomBelowTheSizeLimit) {
+  MemoryFileSystem files;
+  Teach(files, {0});
+  PhraseMemory memory(files);
+  TeachCommand(memory, W("длинная"), std::string(ArchiveSizeLimit, 'x'));
+  ScreenModel screen;
+  WindowCommands commands(memory, screen);
+  EXPECT_EQ(commands.KeyRelease('A', "", "").path, KeyPath::kSizeLimit);
+  Forget(memory, ForgetSelection::Last(1));
+  EXPECT_EQ(commands.KeyRelease('A', "", "").path, KeyPath::kOtherKey);
+  EXPECT_EQ(commands.KeyRelease(kVkEscape, W("ещё"), W("да")).path, KeyPath::kTaught);
+}
+
 // What was listed is what is forgotten: a memory that changed in between is
 // left as it is.
 TEST(ForgetTest, APlanOfAnotherArchiveIsRefused) {

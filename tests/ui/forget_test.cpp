@@ -65,7 +65,7 @@ TEST_F(Forget, F8AsksOnceThenForgetsAndShowsWhatAStartShows) {
   Answers answers(true);
   program->Key(Qt::Key_F8);
   ASSERT_EQ(answers.questions.size(), 1);
-  EXPECT_TRUE(answers.questions[0].contains(QStringLiteral("Ты кто?")))
+  EXPECT_TRUE(answers.questions[0].contains(QStringLiteral("ЖУВИ: Ты кто?\nЧЕЛОВЕК: Я ошибка")))
       << answers.questions[0].toStdString();
   EXPECT_TRUE(answers.questions[0].contains(QStringLiteral("Я ошибка, которую надо забыть.")));
   EXPECT_TRUE(answers.questions[0].contains(QStringLiteral("forgotten.txt")));
