@@ -103,8 +103,8 @@ Options:
   --dry-run          only list what would be forgotten
 
 Exit status: 0 forgotten (or listed with --dry-run), 1 nothing forgotten (no
-such exchange, a count beyond the archive's, the answer no), 2 a command
-line the tool was not made for, or an input/output error.
+such exchange, a count beyond the archive's, the answer no), 2 a wrong
+command line or an input/output error.
 )");
 }
 

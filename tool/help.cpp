@@ -56,8 +56,8 @@ Options:
 On a terminal, control characters of stored phrases are shown as \xHH.
 
 Exit status: 0 done; 1 a fault found, bad input, or the archive's size limit
-reached; 2 a command line the tool was not made for, or an input/output
-error; 3 ask found no answer.
+reached; 2 a wrong command line or an input/output error; 3 ask found no
+answer.
 )",
               {{"files", DataFiles()}});
   }
