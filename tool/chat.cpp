@@ -293,8 +293,8 @@ class Chat {
     }
     const StoredExchange& e = plan.exchanges.front();
     c_.Say(Tr("Forgotten (kept in {file}):", {{"file", kForgottenFileName}}));
-    c_.Say(ProgramName() + ": " + PhraseForDisplay(e.program));
-    c_.Say(HumanName() + ": " + PhraseForDisplay(e.human));
+    SayLine(ProgramName(), e.program);
+    SayLine(HumanName(), e.human);
     Start();
   }
 

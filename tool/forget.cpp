@@ -46,8 +46,8 @@ void List(const Context& c, const ForgetPlan& plan) {
   for (const StoredExchange& e : plan.exchanges) {
     c.Say(Tr("exchange {number} (at byte {position}):",
              {{"number", std::to_string(e.number)}, {"position", std::to_string(e.position)}}));
-    c.Say("  " + ProgramName() + ": " + PhraseForDisplay(e.program));
-    c.Say("  " + HumanName() + ": " + PhraseForDisplay(e.human));
+    c.Say("  " + ProgramName() + ": " + c.Shown(e.program));
+    c.Say("  " + HumanName() + ": " + c.Shown(e.human));
   }
 }
 

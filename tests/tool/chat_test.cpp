@@ -113,6 +113,7 @@ TEST(ChatTest, OnATerminalStoredControlBytesAreShownEscaped) {
       {{"ask", "Привет"}, {}},
       {{"export"}, {}},
       {{"chat"}, {"/probe Привет\r", "/quit\r"}},
+      {{"forget", "--last", "1", "--dry-run"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
