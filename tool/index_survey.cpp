@@ -154,29 +154,32 @@ class Surveyor {
       const Frame from = top;  // push_back below may move top
       const int32_t target = LinkOf(nodes_[from.node], kind);
       if (target == 0) continue;
-      const std::string link =
-          Tr("{record}: {field} link to record {target}", {{"record", Record(from.node)},
-                                                           {"field", LinkName(kind)},
-                                                           {"target", std::to_string(target)}});
+      // Named only in a fault: most links have none, and a file holds many.
+      const auto link = [&] {
+        return Tr("{record}: {field} link to record {target}",
+                  {{"record", Record(from.node)},
+                   {"field", LinkName(kind)},
+                   {"target", std::to_string(target)}});
+      };
       if (kind == kDown && from.level == kIndexLevels) {
-        Fault(Tr("{link} leads below level 7: a path deeper than 7", {{"link", link}}));
+        Fault(Tr("{link} leads below level 7: a path deeper than 7", {{"link", link()}}));
       }
       if (!LinkInIndex(target, survey_.records)) {
         Fault(TrN("{link} lies beyond the end of the index ({n} record)",
                   "{link} lies beyond the end of the index ({n} records)", survey_.records,
-                  {{"link", link}}));
+                  {{"link", link()}}));
         continue;
       }
       if (colour_[target] == kOnPath) {
-        Fault(Tr("{link} leads back into its own path: a loop", {{"link", link}}));
+        Fault(Tr("{link} leads back into its own path: a loop", {{"link", link()}}));
         continue;
       }
       if (colour_[target] == kDone) {
         const Parent first = parent_[target];
-        Fault(
-            Tr("{link}: that record is already the target of {record}'s {field} link; a node "
-               "may be the target of one link only",
-               {{"link", link}, {"field", LinkName(first.kind)}, {"record", Record(first.node)}}));
+        Fault(Tr(
+            "{link}: that record is already the target of {record}'s {field} link; a node "
+            "may be the target of one link only",
+            {{"link", link()}, {"field", LinkName(first.kind)}, {"record", Record(first.node)}}));
         continue;
       }
       colour_[target] = kOnPath;

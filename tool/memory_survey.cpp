@@ -1,6 +1,8 @@
 #include "tool/memory_survey.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 
 #include "i18n/messages.h"
 #include "memory/engine_state.h"
@@ -73,12 +75,20 @@ std::string ReadArchive(RecordFile& archive) {
 
 std::vector<IndexNode> ReadIndex(RecordFile& index) {
   const int64_t records = index.Size();
-  if (records == 0) return {};
-  std::vector<unsigned char> bytes(static_cast<size_t>(records) * kIndexNodeSize);
+  std::vector<IndexNode> nodes(static_cast<size_t>(records));
+  if (records == 0) return nodes;
   index.Seek(0);
-  index.ReadRecords(bytes.data(), records);
-  std::vector<IndexNode> nodes(bytes.size() / kIndexNodeSize);
-  for (size_t i = 0; i < nodes.size(); ++i) nodes[i] = DecodeIndexNode(&bytes[i * kIndexNodeSize]);
+  // Where nodes in memory are laid out as stored (five little-endian 32-bit
+  // fields), straight into them; otherwise decoded.
+  if constexpr (std::endian::native == std::endian::little && sizeof(IndexNode) == kIndexNodeSize) {
+    index.ReadRecords(nodes.data(), records);
+  } else {
+    std::vector<unsigned char> bytes(static_cast<size_t>(records) * kIndexNodeSize);
+    index.ReadRecords(bytes.data(), records);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i] = DecodeIndexNode(&bytes[i * kIndexNodeSize]);
+    }
+  }
   return nodes;
 }
 

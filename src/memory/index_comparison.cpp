@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -55,10 +56,58 @@ std::vector<Ending> EndingsOf(std::string_view archive) {
   return endings;
 }
 
+// The endings whose first key is each level-1 key, found without a search:
+// the level-1 tree holds most of the keys a walk asks for. Open addressing,
+// at most half full; an entry whose hi is 0 is free.
+class FirstKeys {
+ public:
+  struct Run {
+    uint32_t key = 0;
+    uint32_t lo = 0, hi = 0;
+  };
+
+  explicit FirstKeys(const std::vector<Ending>& endings) {
+    size_t slots = 16;
+    while (slots < 2 * endings.size()) slots *= 2;
+    runs_.assign(slots, Run{});
+    shift_ = 32 - std::countr_zero(slots);
+    for (size_t start = 0; start < endings.size();) {
+      size_t end = start + 1;
+      while (end < endings.size() && endings[end].keys[0] == endings[start].keys[0]) ++end;
+      Run& run = Slot(endings[start].keys[0]);
+      run = {endings[start].keys[0], static_cast<uint32_t>(start), static_cast<uint32_t>(end)};
+      start = end;
+    }
+  }
+
+  // The run of key; an empty one when no ending begins with it.
+  Run Find(uint32_t key) const {
+    const Run& run = const_cast<FirstKeys*>(this)->Slot(key);
+    return run.hi == 0 ? Run{} : run;
+  }
+
+ private:
+  // The slot of key, or the free one where it would go.
+  Run& Slot(uint32_t key) {
+    const size_t mask = runs_.size() - 1;
+    for (size_t i = (key * 0x9E3779B1u) >> shift_;; i = (i + 1) & mask) {
+      if (runs_[i].hi == 0 || runs_[i].key == key) return runs_[i];
+    }
+  }
+
+  std::vector<Run> runs_;
+  int shift_ = 32;
+};
+
 class Comparer {
  public:
   Comparer(std::string_view archive, const std::vector<IndexNode>& nodes)
-      : archive_(archive), nodes_(nodes), endings_(EndingsOf(archive)) {
+      : archive_(archive), nodes_(nodes), endings_(EndingsOf(archive)), firstKeys_(endings_) {
+    // Each depth's keys side by side, so that a search reads them packed.
+    for (int d = 0; d < kIndexLevels; ++d) {
+      keysAt_[d].resize(endings_.size());
+      for (size_t i = 0; i < endings_.size(); ++i) keysAt_[d][i] = endings_[i].keys[d];
+    }
     // The latest reply of the chains through each path above depth 7, for
     // every ending that path leads on to.
     for (int d = 0; d + 1 < kIndexLevels; ++d) {
@@ -129,16 +178,29 @@ class Comparer {
     const IndexNode& node = nodes_[p.node];
     const int d = p.depth - 1;
     // The endings that go on through this node: a run among its parent's.
-    const auto first = endings_.begin() + p.lo, last = endings_.begin() + p.hi;
-    const auto lo = std::lower_bound(first, last, node.Key,
-                                     [d](const Ending& e, uint32_t k) { return e.keys[d] < k; });
-    const auto hi = std::upper_bound(lo, last, node.Key,
-                                     [d](uint32_t k, const Ending& e) { return k < e.keys[d]; });
-    const auto at = static_cast<size_t>(lo - endings_.begin());
+    uint32_t lo, hi;
+    if (d == 0) {
+      const FirstKeys::Run run = firstKeys_.Find(node.Key);
+      lo = run.lo;
+      hi = run.hi;
+    } else {
+      // Mostly a run of a few: a look at each is quicker than a search.
+      const uint32_t* keys = keysAt_[d].data();
+      if (p.hi - p.lo > 16) {
+        lo = static_cast<uint32_t>(std::lower_bound(keys + p.lo, keys + p.hi, node.Key) - keys);
+        hi = static_cast<uint32_t>(std::upper_bound(keys + lo, keys + p.hi, node.Key) - keys);
+      } else {
+        lo = p.lo;
+        while (lo < p.hi && keys[lo] < node.Key) ++lo;
+        hi = lo;
+        while (hi < p.hi && keys[hi] == node.Key) ++hi;
+      }
+    }
+    const size_t at = lo;
     if (p.depth == kIndexLevels) {
       if (lo == hi) {
         ++result.strayRecords;
-      } else if (node.ReplyPos == lo->reply) {
+      } else if (node.ReplyPos == endings_[at].reply) {
         state_[at] = kLeads;
       } else if (state_[at] != kLeads) {
         state_[at] = kLeadsElsewhere;
@@ -154,14 +216,15 @@ class Comparer {
       if (!LinkInIndex(target, static_cast<int64_t>(nodes_.size())) || seen_[target]) return;
       seen_[target] = 1;
       above_[target] = next.above;
+      // Taken from the stack later, by then in the cache.
+      __builtin_prefetch(&nodes_[target]);
       next.node = target;
       stack.push_back(next);
     };
     follow(node.Left, {0, p.depth, p.lo, p.hi, p.above});
     follow(node.Right, {0, p.depth, p.lo, p.hi, p.above});
     if (p.depth < kIndexLevels) {
-      follow(node.Down, {0, p.depth + 1, static_cast<uint32_t>(at),
-                         static_cast<uint32_t>(hi - endings_.begin()), p.node});
+      follow(node.Down, {0, p.depth + 1, lo, hi, p.node});
     }
   }
 
@@ -180,6 +243,8 @@ class Comparer {
   std::string_view archive_;
   const std::vector<IndexNode>& nodes_;
   std::vector<Ending> endings_;
+  FirstKeys firstKeys_;
+  std::array<std::vector<uint32_t>, kIndexLevels> keysAt_;
   std::array<std::vector<int32_t>, kIndexLevels - 1> latestAt_;
   std::vector<State> state_;
   std::vector<uint8_t> seen_;
