@@ -67,9 +67,9 @@ int CheckCommand(Context& c) {
            {{"file", aside}}));
   }
   RequireMemory(c, session.Memory(), false);
-  // Never a memory, but what only a rebuild cut short leaves.
-  const bool leftover = session.Memory().NewIndexExists();
-  if (leftover) c.Say(LeftoverNewIndex());
+  // Never a memory, so no fault of it, but a file that only a rebuild cut
+  // short leaves, for the person to know of.
+  if (session.Memory().NewIndexExists()) c.Say(LeftoverNewIndex());
   if (Missing(c, session.Memory(), kIndexFileName)) {
     c.Say(Tr("fc.pas is missing; zhuvi-tool rebuild (or repair) makes it anew from arx.pas"));
     return kExitFailure;
@@ -83,7 +83,7 @@ int CheckCommand(Context& c) {
     c.Say(Tr("fc.pas is sound: {records} {trees}, and it is the index that arx.pas gives",
              {{"records", TrN("{n} record", "{n} records", survey.records)},
               {"trees", TrN("in {n} search tree", "in {n} search trees", survey.trees)}}));
-    return archiveFaults.empty() && !leftover ? kExitOk : kExitFailure;
+    return archiveFaults.empty() ? kExitOk : kExitFailure;
   }
   c.Say(TrN("fc.pas has {n} fault; zhuvi-tool rebuild makes it anew from arx.pas",
             "fc.pas has {n} faults; zhuvi-tool rebuild makes it anew from arx.pas",

@@ -171,8 +171,9 @@ TEST(RestoredMemoryTest, ALeftoverNewIndexIsReportedAndRepairRemovesIt) {
     WindowSession(fs, {{W("Привет"), W("Здравствуй")}});
     const std::string arx = fs.Contents(kArchiveFileName), fc = fs.Contents(kIndexFileName);
     fs.SetContents(kNewIndexFileName, bytes);
+    // No fault of the memory: told, and the memory found sound.
     Result r = Tool(fs, {"check"});
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 0);
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[0], leftover);
@@ -208,7 +209,9 @@ TEST(RestoredMemoryTest, ALeftoverNewIndexOnDisk) {
   TempDir dir;
   ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", "-"}, "Привет\nЗдравствуй\n").code, 0);
   WriteFile((dir / kNewIndexFileName).string(), std::string(1000, '\x07'));
-  EXPECT_EQ(RunProgram({"-C", dir.Path(), "check"}).code, 1);
+  const Program check = RunProgram({"-C", dir.Path(), "check"});
+  EXPECT_EQ(check.code, 0);
+  EXPECT_EQ(check.output.rfind("fc.pas.new: ", 0), 0u) << check.output;
   const Program repair = RunProgram({"-C", dir.Path(), "repair"});
   EXPECT_EQ(repair.code, 0) << repair.output;
   EXPECT_FALSE(std::filesystem::exists(dir / kNewIndexFileName));
