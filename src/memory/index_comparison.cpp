@@ -74,24 +74,21 @@ class FirstKeys {
     for (size_t start = 0; start < endings.size();) {
       size_t end = start + 1;
       while (end < endings.size() && endings[end].keys[0] == endings[start].keys[0]) ++end;
-      Run& run = Slot(endings[start].keys[0]);
-      run = {endings[start].keys[0], static_cast<uint32_t>(start), static_cast<uint32_t>(end)};
+      runs_[Slot(endings[start].keys[0])] = {endings[start].keys[0], static_cast<uint32_t>(start),
+                                             static_cast<uint32_t>(end)};
       start = end;
     }
   }
 
   // The run of key; an empty one when no ending begins with it.
-  Run Find(uint32_t key) const {
-    const Run& run = const_cast<FirstKeys*>(this)->Slot(key);
-    return run.hi == 0 ? Run{} : run;
-  }
+  Run Find(uint32_t key) const { return runs_[Slot(key)]; }
 
  private:
   // The slot of key, or the free one where it would go.
-  Run& Slot(uint32_t key) {
+  size_t Slot(uint32_t key) const {
     const size_t mask = runs_.size() - 1;
     for (size_t i = (key * 0x9E3779B1u) >> shift_;; i = (i + 1) & mask) {
-      if (runs_[i].hi == 0 || runs_[i].key == key) return runs_[i];
+      if (runs_[i].hi == 0 || runs_[i].key == key) return i;
     }
   }
 
