@@ -134,7 +134,8 @@ TEST_F(CheckTest, IndexThatLacksTheLastExchanges) {
        lacks(2, "Ничего особенного.", starts[4])},
       {"two exchanges behind", one.Contents(kIndexFileName), arx,
        lacks(4, "Ничего особенного.", starts[4])},
-      {"empty", NewFiles().Contents(kIndexFileName), arx, lacks(6, "Ничего особенного.", starts[4])},
+      {"empty", NewFiles().Contents(kIndexFileName), arx,
+       lacks(6, "Ничего особенного.", starts[4])},
       {"behind, and the archive unfinished", two.Contents(kIndexFileName), arx + "\x01" + "x",
        lacks(3, "Ясно.", starts[5])},
   };
