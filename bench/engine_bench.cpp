@@ -327,6 +327,27 @@ void BM_Import(benchmark::State& state) {
   heap.Report(state);
 }
 
+// A whole `zhuvi-tool check` of the full archive and its index, as a person
+// runs it (disk, buffered): both files read and surveyed, and the index
+// compared with what a rebuild of the archive gives.
+void BM_Check(benchmark::State& state) {
+  const Prepared& data = Data();
+  Place place(Mode::kDisk, data.arx, data.fc);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::istringstream in;
+    std::ostringstream out, err;
+    tool::ToolIo io{in, out, err};
+    state.ResumeTiming();
+    const int code = tool::RunTool({"-C", place.Directory(), "check"}, io);
+    state.PauseTiming();
+    if (code != 0 || out.str().rfind("fc.pas is sound: ", 0) != 0) {
+      state.SkipWithError(("check did not find the index sound: " + out.str() + err.str()).c_str());
+    }
+    state.ResumeTiming();
+  }
+}
+
 // What the benchmarks run on, in the report's context.
 void DescribeData() {
   const Prepared& data = Data();
@@ -386,6 +407,7 @@ void Register() {
   benchmark::RegisterBenchmark("BM_SyncFloor", BM_SyncFloor)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_NewIndexFloor", BM_NewIndexFloor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Import/disk", BM_Import)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Check/disk", BM_Check)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

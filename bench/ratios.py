@@ -49,7 +49,8 @@ def main():
     print("| Case | disk | literal | memory | disk / memory | literal / disk | literal / memory |")
     print("|---|---|---|---|---|---|---|")
     for case in ["Rebuild", "RebuildReference", "Teach", "Probe", "KeyRelease", "Show",
-                 "RebuildSorted", "RebuildReverse", "ReadThrough", "Import", "Forget", "ForgetFirst"]:
+                 "RebuildSorted", "RebuildReverse", "ReadThrough", "Import", "Forget", "ForgetFirst",
+                 "Check"]:
         d, l, m = get(f"BM_{case}/disk"), get(f"BM_{case}/literal"), get(f"BM_{case}/memory")
         print(f"| {case} | {fmt_ms(d)} | {fmt_ms(l)} | {fmt_ms(m)} | {ratio(d, m)} | "
               f"{ratio(l, d)} | {ratio(l, m)} |")
@@ -105,6 +106,10 @@ def main():
     forget = get("BM_Forget/disk")
     check("Forget/disk ÷ Rebuild/disk", forget / rebuild_disk if forget and rebuild_disk else None,
           2.0)
+    check_disk = get("BM_Check/disk")
+    # check builds in memory what a rebuild would make and compares the index with it.
+    check("Check/disk ÷ Rebuild/disk",
+          check_disk / rebuild_disk if check_disk and rebuild_disk else None, 2.0)
     for case in ["Rebuild", "RebuildSorted", "RebuildReverse"]:
         peak = counters.get(f"BM_{case}/disk", {}).get("peak_heap_per_index")
         check(f"{case}/disk: peak heap ÷ the index's size", peak, 2.0)

@@ -11,6 +11,15 @@
 #include "tool/session.h"
 
 namespace zhuvi::tool {
+namespace {
+
+std::string LeftoverNewIndex() {
+  return Tr(
+      "fc.pas.new: an index that a rebuild began and never finished (it was killed or "
+      "failed); it is never a memory, and zhuvi-tool repair removes it");
+}
+
+}  // namespace
 
 std::string CheckHelp() {
   return Tr(R"(Usage: zhuvi-tool check
@@ -23,13 +32,21 @@ separator (no command mends these: put back a copy of arx.pas); an
 unfinished exchange, the program's phrase stored without the reply after it,
 named by the position of its separator (repair cuts it back).
 
-In the index: record 0 not empty, a link beyond the end of the index or into
-a loop, a node that is the target of more than one link, records that no
-link reaches from record 1 (counted, the first few named), keys out of
-search-tree order, a path deeper than 7 levels, a ReplyPos that is not just
-after a separator or lies beyond the archive, a partial last record, and an
-index that does not lead to the archive's last phrase, as an index made
-before the last exchanges were stored (rebuild or repair makes it anew).
+In the index: fewer records than even a new index holds, record 0 not
+empty, a link beyond the end of the index or into a loop, a node that is the
+target of more than one link, records that no link reaches from record 1
+(counted, the first few named), keys out of search-tree order, a path deeper
+than 7 levels, a ReplyPos that is not just after a separator or lies beyond
+the archive, a partial last record. Then whether it is the index that the
+archive gives: from the ending of every phrase that a rebuild would index it
+must lead to that phrase's reply, and nowhere else. Phrases missing from it
+(as in an index made before the last exchanges were stored, beside a newer
+archive) and phrases that it leads to another reply are counted (rebuild or
+repair makes it anew). An index grown by the window may hold its records in
+another order than a rebuilt one; that is no fault.
+
+Beside them: fc.pas.new, an index that a rebuild began and never finished
+(repair removes it).
 
 Exit status: 0 sound, 1 faults found, 2 an input/output error.
 )");
@@ -50,6 +67,9 @@ int CheckCommand(Context& c) {
            {{"file", aside}}));
   }
   RequireMemory(c, session.Memory(), false);
+  // Never a memory, so no fault of it, but a file that only a rebuild cut
+  // short leaves, for the person to know of.
+  if (session.Memory().NewIndexExists()) c.Say(LeftoverNewIndex());
   if (Missing(c, session.Memory(), kIndexFileName)) {
     c.Say(Tr("fc.pas is missing; zhuvi-tool rebuild (or repair) makes it anew from arx.pas"));
     return kExitFailure;
@@ -60,7 +80,7 @@ int CheckCommand(Context& c) {
   const IndexSurvey& survey = found.index;
   for (const auto& fault : survey.faults) c.Say(fault);
   if (survey.faults.empty()) {
-    c.Say(Tr("fc.pas is sound: {records} {trees}, every reply position within arx.pas",
+    c.Say(Tr("fc.pas is sound: {records} {trees}, and it is the index that arx.pas gives",
              {{"records", TrN("{n} record", "{n} records", survey.records)},
               {"trees", TrN("in {n} search tree", "in {n} search trees", survey.trees)}}));
     return archiveFaults.empty() ? kExitOk : kExitFailure;
@@ -105,7 +125,9 @@ and says what it did:
   - an unfinished exchange is cut back: arx.pas is cut just before the
     separator of its last phrase, which had no reply;
   - the index is made anew from the archive, as rebuild does, when it has
-    any fault, does not lead to the archive's last phrase, or was missing.
+    any fault, is not the index that the archive gives (see check), or was
+    missing or too short to use;
+  - fc.pas.new, left by a rebuild that never finished, is removed.
 With nothing to mend it changes nothing and says that the memory is sound.
 A damaged start of the archive (see check) is reported and left as it is.
 It holds the memory alone throughout: other programs wait or give up. All
@@ -141,18 +163,25 @@ int RepairCommand(Context& c) {
     FilesScope scope(memory);
     memory.OpenArchive();
     MemorySurvey found;
-    found.archive = SurveyArchive(memory.Archive());
+    found.archive = SurveyArchive(ReadArchive(memory.Archive()));
     memory.CloseArchive();
     return found;
   };
+  std::vector<std::string> done;  // said once it is on the disk
+  // Never a memory, so it goes whatever the files turn out to be; outside
+  // the journal, which guards only the memory's two files.
+  if (memory.NewIndexExists()) {
+    memory.RemoveNewIndex();
+    done.push_back(Tr("removed fc.pas.new, an index that a rebuild began and never finished"));
+  }
   MemorySurvey found = survey();
   if (!found.archive.damage.empty()) {
     // Nothing is committed: not even what start-up would have made.
+    for (const std::string& line : done) c.Say(line);
     c.Say(Tr("{damage}; repair leaves arx.pas and fc.pas as they are: put back a copy of arx.pas",
              {{"damage", found.archive.damage}}));
     return kExitFailure;
   }
-  std::vector<std::string> done;  // said once it is on the disk
   if (found.archive.Unfinished()) {
     // The dangling phrase goes with its separator; every whole exchange stays.
     const int32_t cut = found.archive.separators.back();

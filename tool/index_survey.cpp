@@ -1,7 +1,6 @@
 #include "tool/index_survey.h"
 
 #include <cstdio>
-#include <unordered_map>
 
 #include "i18n/messages.h"
 #include "memory/engine_state.h"
@@ -63,11 +62,11 @@ struct Parent {
 
 class Surveyor {
  public:
-  Surveyor(RecordFile& index, int64_t indexBytes, RecordFile& archive)
-      : index_(index), indexBytes_(indexBytes), archive_(archive) {}
+  Surveyor(const std::vector<IndexNode>& nodes, int64_t indexBytes, std::string_view archive)
+      : nodes_(nodes), indexBytes_(indexBytes), archive_(archive) {}
 
   IndexSurvey Run() {
-    survey_.records = index_.Size();
+    survey_.records = static_cast<int64_t>(nodes_.size());
     if (indexBytes_ % kIndexNodeSize != 0) {
       Fault(TrN("fc.pas ends with a partial record of {n} byte",
                 "fc.pas ends with a partial record of {n} bytes", indexBytes_ % kIndexNodeSize));
@@ -76,40 +75,24 @@ class Surveyor {
       Fault(TrN("fc.pas holds {n} record; even an empty index holds records 0 and 1",
                 "fc.pas holds {n} records; even an empty index holds records 0 and 1",
                 survey_.records));
+      survey_.structuralFaults = survey_.faults.size();
       return survey_;
     }
-    ReadNodes();
     survey_.walked = true;
-    archiveSize_ = archive_.Size();
+    archiveSize_ = static_cast<int64_t>(archive_.size());
     if (!(nodes_[0] == EmptyNode)) Fault(Tr("record 0 is not empty"));
     Walk();
     ReportUnreached();
+    survey_.structuralFaults = survey_.faults.size();
     return survey_;
   }
 
  private:
   void Fault(std::string text) { survey_.faults.push_back(std::move(text)); }
 
-  void ReadNodes() {
-    nodes_.resize(static_cast<size_t>(survey_.records));
-    index_.Seek(0);
-    unsigned char record[kIndexNodeSize];
-    for (auto& node : nodes_) {
-      index_.Read(record);
-      node = DecodeIndexNode(record);
-    }
-  }
-
   // The byte just before a reply position must be a separator.
-  bool AfterSeparator(int32_t pos) {
-    const auto known = separatorBefore_.find(pos);
-    if (known != separatorBefore_.end()) return known->second;
-    archive_.Seek(pos - 1);
-    uint8_t byte = 0;
-    archive_.Read(&byte);
-    const bool result = byte == PhraseSeparator;
-    separatorBefore_.emplace(pos, result);
-    return result;
+  bool AfterSeparator(int32_t pos) const {
+    return static_cast<uint8_t>(archive_[static_cast<size_t>(pos) - 1]) == PhraseSeparator;
   }
 
   void CheckNode(const Frame& f) {
@@ -149,8 +132,6 @@ class Surveyor {
     } else if (!AfterSeparator(pos)) {
       Fault(Tr("{record}: ReplyPos {position} is not a position just after a separator",
                {{"record", Record(f.node)}, {"position", std::to_string(pos)}}));
-    } else if (pos > survey_.furthestReply) {
-      survey_.furthestReply = pos;
     }
   }
 
@@ -173,29 +154,32 @@ class Surveyor {
       const Frame from = top;  // push_back below may move top
       const int32_t target = LinkOf(nodes_[from.node], kind);
       if (target == 0) continue;
-      const std::string link =
-          Tr("{record}: {field} link to record {target}", {{"record", Record(from.node)},
-                                                           {"field", LinkName(kind)},
-                                                           {"target", std::to_string(target)}});
+      // Named only in a fault: most links have none, and a file holds many.
+      const auto link = [&] {
+        return Tr("{record}: {field} link to record {target}",
+                  {{"record", Record(from.node)},
+                   {"field", LinkName(kind)},
+                   {"target", std::to_string(target)}});
+      };
       if (kind == kDown && from.level == kIndexLevels) {
-        Fault(Tr("{link} leads below level 7: a path deeper than 7", {{"link", link}}));
+        Fault(Tr("{link} leads below level 7: a path deeper than 7", {{"link", link()}}));
       }
       if (!LinkInIndex(target, survey_.records)) {
         Fault(TrN("{link} lies beyond the end of the index ({n} record)",
                   "{link} lies beyond the end of the index ({n} records)", survey_.records,
-                  {{"link", link}}));
+                  {{"link", link()}}));
         continue;
       }
       if (colour_[target] == kOnPath) {
-        Fault(Tr("{link} leads back into its own path: a loop", {{"link", link}}));
+        Fault(Tr("{link} leads back into its own path: a loop", {{"link", link()}}));
         continue;
       }
       if (colour_[target] == kDone) {
         const Parent first = parent_[target];
-        Fault(
-            Tr("{link}: that record is already the target of {record}'s {field} link; a node "
-               "may be the target of one link only",
-               {{"link", link}, {"field", LinkName(first.kind)}, {"record", Record(first.node)}}));
+        Fault(Tr(
+            "{link}: that record is already the target of {record}'s {field} link; a node "
+            "may be the target of one link only",
+            {{"link", link()}, {"field", LinkName(first.kind)}, {"record", Record(first.node)}}));
         continue;
       }
       colour_[target] = kOnPath;
@@ -240,21 +224,20 @@ class Surveyor {
               {{"list", list}}));
   }
 
-  RecordFile& index_;
+  const std::vector<IndexNode>& nodes_;
   int64_t indexBytes_;
-  RecordFile& archive_;
+  std::string_view archive_;
   int64_t archiveSize_ = 0;
   IndexSurvey survey_;
-  std::vector<IndexNode> nodes_;
   std::vector<uint8_t> colour_;
   std::vector<Parent> parent_;
-  std::unordered_map<int32_t, bool> separatorBefore_;
 };
 
 }  // namespace
 
-IndexSurvey SurveyIndex(RecordFile& index, int64_t indexBytes, RecordFile& archive) {
-  return Surveyor(index, indexBytes, archive).Run();
+IndexSurvey SurveyIndex(const std::vector<IndexNode>& nodes, int64_t indexBytes,
+                        std::string_view archive) {
+  return Surveyor(nodes, indexBytes, archive).Run();
 }
 
 }  // namespace zhuvi::tool

@@ -1,9 +1,12 @@
 #include "tool/memory_survey.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 
 #include "i18n/messages.h"
 #include "memory/engine_state.h"
+#include "memory/index_comparison.h"
 #include "tool/text_codec.h"
 
 namespace zhuvi::tool {
@@ -16,22 +19,91 @@ std::string Position(int64_t at) {
   return Tr("position {n}", {{"n", std::to_string(at)}});
 }
 
+// The phrase whose reply begins at reply, as the person finds it: its first
+// characters and where it begins.
+std::string PhraseBefore(std::string_view archive, int32_t reply) {
+  const auto end = static_cast<size_t>(reply) - 1;  // its separator
+  const size_t separator = archive.rfind(static_cast<char>(PhraseSeparator), end - 1);
+  if (separator == std::string_view::npos || separator < kArchiveHeaderLength) {
+    return Tr("the end of the header, which leads to the first phrase");
+  }
+  const size_t start = separator + 1;
+  const bool cut = end - start > kOpeningBytes;
+  return Tr(
+      "{phrase} at position {n}",
+      {{"phrase",
+        QuotedPhrase(std::string(archive.substr(start, std::min(end - start, kOpeningBytes)))) +
+            (cut ? "..." : "")},
+       {"n", std::to_string(start)}});
+}
+
+// How the index differs from the one the archive gives, one line a kind.
+std::vector<std::string> ComparisonFaults(std::string_view archive, const IndexComparison& found) {
+  std::vector<std::string> lines;
+  if (found.missing > 0) {
+    lines.push_back(
+        TrN("fc.pas lacks {n} phrase of arx.pas whose ending a rebuild would index: it leads "
+            "nowhere from it ({phrase}), as an index made before it was stored",
+            "fc.pas lacks {n} phrases of arx.pas whose endings a rebuild would index: it leads "
+            "nowhere from them (the latest, {phrase}), as an index made before they were stored",
+            found.missing, {{"phrase", PhraseBefore(archive, found.lastMissing)}}));
+  }
+  if (found.wrong > 0) {
+    lines.push_back(
+        TrN("fc.pas leads {n} phrase of arx.pas to another reply than its own ({phrase})",
+            "fc.pas leads {n} phrases of arx.pas to other replies than their own "
+            "(the latest, {phrase})",
+            found.wrong, {{"phrase", PhraseBefore(archive, found.lastWrong)}}));
+  }
+  if (found.strayRecords > 0) {
+    lines.push_back(
+        TrN("{n} record of fc.pas leads to a reply that no phrase of arx.pas gives it",
+            "{n} records of fc.pas lead to replies that no phrase of arx.pas gives them",
+            found.strayRecords));
+  }
+  return lines;
+}
+
 }  // namespace
 
-ArchiveSurvey SurveyArchive(RecordFile& archive) {
+std::string ReadArchive(RecordFile& archive) {
+  std::string bytes(static_cast<size_t>(archive.Size()), '\0');
+  archive.Seek(0);
+  archive.ReadRecords(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+std::vector<IndexNode> ReadIndex(RecordFile& index) {
+  const int64_t records = index.Size();
+  std::vector<IndexNode> nodes(static_cast<size_t>(records));
+  if (records == 0) return nodes;
+  index.Seek(0);
+  // Where nodes in memory are laid out as stored (five little-endian 32-bit
+  // fields), straight into them; otherwise decoded.
+  if constexpr (std::endian::native == std::endian::little && sizeof(IndexNode) == kIndexNodeSize) {
+    index.ReadRecords(nodes.data(), records);
+  } else {
+    std::vector<unsigned char> bytes(static_cast<size_t>(records) * kIndexNodeSize);
+    index.ReadRecords(bytes.data(), records);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i] = DecodeIndexNode(&bytes[i * kIndexNodeSize]);
+    }
+  }
+  return nodes;
+}
+
+ArchiveSurvey SurveyArchive(std::string_view archive) {
   ArchiveSurvey s;
-  s.size = archive.Size();
+  s.size = static_cast<int64_t>(archive.size());
   if (s.size < kArchiveHeaderLength) {
     s.damage = ShortArchiveError(s.size).what();
     return s;
   }
   // The rebuild reads the header's last bytes too: a separator there would
   // end a phrase inside the header.
-  archive.Seek(kRebuildScanStart);
   std::string opening;
   for (int64_t at = kRebuildScanStart; at < s.size; ++at) {
-    uint8_t byte = 0;
-    archive.Read(&byte);
+    const auto byte = static_cast<uint8_t>(archive[static_cast<size_t>(at)]);
     if (byte == PhraseSeparator) {
       if (at < kArchiveHeaderLength) {
         if (s.damage.empty()) {
@@ -68,39 +140,31 @@ ArchiveSurvey SurveyArchive(RecordFile& archive) {
 
 MemorySurvey SurveyMemory(FileSystem& fs, PhraseMemory& memory) {
   MemorySurvey m;
-  m.archive = SurveyArchive(memory.Archive());
+  const std::string archive = ReadArchive(memory.Archive());
+  m.archive = SurveyArchive(archive);
   int64_t indexBytes = 0;
   {
     auto bytes = fs.OpenForReading(kIndexFileName, 1);
     indexBytes = bytes->Size();
     bytes->Close();
   }
-  m.index = SurveyIndex(memory.Index(), indexBytes, memory.Archive());
-
-  // The window indexes each phrase with its reply just before it stores the
-  // reply, and a rebuild indexes the phrase before every separator: either
-  // way the last insertion, whose path carries the largest ReplyPos, leads to
-  // the archive's last phrase. An unfinished exchange may have been cut short
-  // before its phrase was written or after: then the phrase before it will do.
-  const ArchiveSurvey& a = m.archive;
-  if (!m.index.walked || a.separators.empty()) return m;
-  const int32_t furthest = m.index.furthestReply;
-  const size_t n = a.separators.size();
-  const int32_t before = n >= 2 ? a.separators[n - 2] + 1 : 0;
-  if (furthest == a.LastPhrase() || (a.Unfinished() && furthest == before)) return m;
-  // Phrases whose text begins after the furthest reply: none leads there.
-  const auto first = std::lower_bound(a.separators.begin(), a.separators.end(), furthest);
-  const int64_t missing = a.separators.end() - first;
-  const std::string where =
-      furthest == 0 ? Tr("fc.pas leads to no reply at all")
-                    : Tr("fc.pas leads to no reply after {position} (its largest ReplyPos)",
-                         {{"position", Position(furthest)}});
-  m.index.faults.push_back(
-      TrN("{where}, but {n} phrase of arx.pas begins after it, at {position}: the index lacks the "
-          "archive's last exchanges",
-          "{where}, but {n} phrases of arx.pas begin after it, the last at {position}: the index "
-          "lacks the archive's last exchanges",
-          missing, {{"where", where}, {"position", Position(a.LastPhrase())}}));
+  const std::vector<IndexNode> nodes = ReadIndex(memory.Index());
+  m.index = SurveyIndex(nodes, indexBytes, archive);
+  // A damaged index is made anew whatever it leads to.
+  if (!m.index.walked || !m.index.faults.empty()) return m;
+  IndexComparison found = CompareWithArchive(archive, nodes);
+  // The program's line of an unfinished exchange may have been stored
+  // without the phrase before it being indexed: then the index of the
+  // archive without it will do, as it is what a cut back leaves.
+  if (!found.Same() && m.archive.Unfinished()) {
+    const IndexComparison cut =
+        CompareWithArchive(std::string_view(archive).substr(0, m.archive.separators.back()), nodes);
+    if (cut.Same()) found = cut;
+  }
+  m.index.compared = true;
+  m.index.comparison = found;
+  for (std::string& line : ComparisonFaults(archive, found))
+    m.index.faults.push_back(std::move(line));
   return m;
 }
 

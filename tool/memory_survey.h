@@ -1,10 +1,12 @@
 // What check finds in both data files and what repair mends: the archive's
 // layout (its header, its phrases, an exchange left unfinished) and the
-// index read against it, including whether it leads to the archive's end.
+// index read against it, including whether it is the index that a rebuild of
+// the archive would make.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "memory/phrase_memory.h"
@@ -30,12 +32,18 @@ struct ArchiveSurvey {
   int32_t LastPhrase() const { return separators.empty() ? 0 : separators.back() + 1; }
 };
 
-// archive: arx.pas open with record size 1.
-ArchiveSurvey SurveyArchive(RecordFile& archive);
+// archive: the bytes of arx.pas.
+ArchiveSurvey SurveyArchive(std::string_view archive);
+
+// The whole file, from its first record: arx.pas open with record size 1, or
+// fc.pas with kIndexNodeSize (its whole records).
+std::string ReadArchive(RecordFile& archive);
+std::vector<IndexNode> ReadIndex(RecordFile& index);
 
 struct MemorySurvey {
   ArchiveSurvey archive;
-  // Its faults include an index that does not lead to the archive's last phrase.
+  // Its faults include an index that is not the one a rebuild of the
+  // archive would make.
   IndexSurvey index;
 };
 

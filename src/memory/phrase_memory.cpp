@@ -140,6 +140,16 @@ IoError ShortArchiveError(int64_t size) {
   return IoError(error.what(), Remedy::kRestoreArchive);
 }
 
+IoError ShortIndexError(int64_t records) {
+  return MakeIoError(kIndexFileName, Tr("walk"),
+                     TrN("the file holds {n} record, too few for an index: even a new one holds "
+                         "records 0 and 1",
+                         "the file holds {n} records, too few for an index: even a new one holds "
+                         "records 0 and 1",
+                         records),
+                     Remedy::kRebuildIndex);
+}
+
 void PhraseMemory::RequireArchiveHeader() {
   const int64_t size = Archive().Size();
   if (size < kArchiveHeaderLength) throw ShortArchiveError(size);
@@ -241,6 +251,14 @@ void PhraseMemory::DropNewIndex() noexcept {
   }
 }
 
+bool PhraseMemory::NewIndexExists() {
+  return fs_.Exists(kNewIndexFileName);
+}
+
+void PhraseMemory::RemoveNewIndex() {
+  fs_.Remove(kNewIndexFileName);
+}
+
 void PhraseMemory::WriteEmptyIndex() {
   unsigned char record[kIndexNodeSize];
   EncodeIndexNode(EmptyNode, record);
@@ -324,9 +342,10 @@ void PhraseMemory::CheckLink(int32_t target, LinkWalk& walk) {
 void PhraseMemory::InsertChain() {
   RecordFile& fc = Index();
   IndexNode& node = state_.CurrentNode;
+  int32_t next = IndexRecords();
+  if (next < kEmptyIndexRecords) throw ShortIndexError(next);
   fc.Seek(1);
   ReadNodeHere();
-  int32_t next = IndexRecords();
   LinkWalk walk(next);
   fc.Seek(1);
   // Places a new node at the end: the caller has just linked it and written its parent.
@@ -386,9 +405,11 @@ void PhraseMemory::LookupChain() {
   RecordFile& fc = Index();
   const IndexNode& node = state_.CurrentNode;
   uint8_t level = 1;
+  const int64_t records = fc.Size();
+  if (records < kEmptyIndexRecords) throw ShortIndexError(records);
   fc.Seek(1);
   ReadNodeHere();
-  LinkWalk walk(fc.Size());
+  LinkWalk walk(records);
   for (;;) {
     const uint32_t k = state_.Keys[level];
     int32_t next;

@@ -39,6 +39,11 @@ std::string StoredPhrase(std::string_view text);
 // another's or was cut short.
 IoError ShortArchiveError(int64_t size);
 
+// The error (Remedy::kRebuildIndex) of an fc.pas of that many records, fewer
+// than even a new index holds (kEmptyIndexRecords): an empty file, or one
+// cut short. No walk can start there; a rebuild makes it anew.
+IoError ShortIndexError(int64_t records);
+
 class PhraseMemory {
  public:
   // Called by the rebuild after each indexed phrase with ReplyStart.
@@ -100,6 +105,10 @@ class PhraseMemory {
   void CreateNewIndex();
   void ReplaceIndex();
   void DropNewIndex() noexcept;
+  // Whether a file of that name is there, outside a rebuild: one that a
+  // rebuild killed or failed left behind, never a memory; and its removal.
+  bool NewIndexExists();
+  void RemoveNewIndex();
   // The open files; IoError when not open.
   RecordFile& Archive();
   RecordFile& Index();
@@ -156,11 +165,12 @@ class PhraseMemory {
   // appending the nodes that are missing (a parent is written before its new
   // child), and sets the ReplyPos of every node on the path to ReplyStart.
   // Leaves ChainLevel equal to ChainLength. IoError for a link out of the
-  // file or a loop.
+  // file or a loop, ShortIndexError for an index without record 1.
   void InsertChain();
   // Walks Keys[1..ChainLength] down from record 1 and raises BestLevel and
   // BestReplyPos to each deeper matched node whose ReplyPos is below
-  // ArchiveSize. Writes nothing. IoError for a link out of the file or a loop.
+  // ArchiveSize. Writes nothing. IoError for a link out of the file or a loop,
+  // ShortIndexError for an index without record 1.
   void LookupChain();
 
   // --- Answers and the rebuild. ---

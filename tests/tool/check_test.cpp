@@ -117,10 +117,13 @@ TEST_F(CheckTest, IndexThatLacksTheLastExchanges) {
   WindowSession(one, {{W("Привет, как дела?"), W("Хорошо, а у тебя?")}});
   WindowSession(two,
                 {{W("Привет, как дела?"), W("Хорошо, а у тебя?")}, {W("Тоже"), W("Что нового?")}});
-  const std::string lack = ": the index lacks the archive's last exchanges";
-  auto after = [](int32_t pos) {
-    return "fc.pas leads to no reply after position " + std::to_string(pos) +
-           " (its largest ReplyPos), but ";
+  // The latest phrase the index should lead from is the one before the last.
+  auto lacks = [](int n, const std::string& latest, int32_t at) {
+    return "fc.pas lacks " + std::to_string(n) +
+           " phrases of arx.pas whose endings a rebuild would index: it leads nowhere from them "
+           "(the latest, \"" +
+           latest + "\" at position " + std::to_string(at) +
+           "), as an index made before they were stored";
   };
   struct Stale {
     const char* name;
@@ -128,18 +131,13 @@ TEST_F(CheckTest, IndexThatLacksTheLastExchanges) {
   };
   const Stale cases[] = {
       {"one exchange behind", two.Contents(kIndexFileName), arx,
-       after(starts[3]) + "2 phrases of arx.pas begin after it, the last at position " +
-           std::to_string(starts[5]) + lack},
+       lacks(2, "Ничего особенного.", starts[4])},
       {"two exchanges behind", one.Contents(kIndexFileName), arx,
-       after(starts[1]) + "4 phrases of arx.pas begin after it, the last at position " +
-           std::to_string(starts[5]) + lack},
+       lacks(4, "Ничего особенного.", starts[4])},
       {"empty", NewFiles().Contents(kIndexFileName), arx,
-       "fc.pas leads to no reply at all, but 6 phrases of arx.pas begin after it, the last at "
-       "position " +
-           std::to_string(starts[5]) + lack},
+       lacks(6, "Ничего особенного.", starts[4])},
       {"behind, and the archive unfinished", two.Contents(kIndexFileName), arx + "\x01" + "x",
-       after(starts[3]) + "3 phrases of arx.pas begin after it, the last at position " +
-           std::to_string(arx.size() + 1) + lack},
+       lacks(3, "Ясно.", starts[5])},
   };
   for (const Stale& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,7 +312,7 @@ TEST(CheckHostileTest, LongChains) {
   const int32_t n = 200000;
   std::string archive = std::string(101, 'h') + "\x01" + "question" + "\x01" + "reply";
   // A Down chain as deep as the file, then the same records as one long,
-  // ordered Left chain: the first is one fault, the second is sound.
+  // ordered Left chain: the first is one fault, the second is sound as a file.
   std::vector<IndexNode> down(n), left(n);
   for (int32_t i = 1; i < n; ++i) {
     down[i] = {1, 0, 0, i + 1 < n ? i + 1 : 0, 111};
@@ -328,9 +326,15 @@ TEST(CheckHostileTest, LongChains) {
   EXPECT_EQ(Lines(r.out).size(), 2u) << r.out.substr(0, 500);
   EXPECT_NE(r.out.find("record 7: Down link to record 8 leads below level 7"), std::string::npos);
 
+  // Sound as a file, but not what the archive gives: compared to its end too.
   fs.SetContents(kIndexFileName, NodesBytes(left));
   r = Tool(fs, {"check"});
-  EXPECT_EQ(r.code, 0) << r.out.substr(0, 500);
+  EXPECT_EQ(r.code, 1) << r.out.substr(0, 500);
+  EXPECT_EQ(Lines(r.out).size(), 3u) << r.out.substr(0, 500);
+  EXPECT_NE(r.out.find("fc.pas lacks 2 phrases of arx.pas"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(std::to_string(n - 1) + " records of fc.pas lead to replies that no phrase"),
+            std::string::npos)
+      << r.out;
   r = Tool(fs, {"stats"});
   EXPECT_NE(r.out.find("deepest search tree: " + std::to_string(n - 1) + " nodes deep (level 1)"),
             std::string::npos)
@@ -368,7 +372,9 @@ TEST(CheckErrorTest, ReadingCommandsMakeNothing) {
     MemoryFileSystem noIndex = NewFiles();
     noIndex.Remove(kIndexFileName);
     r = Tool(noIndex, args);
-    EXPECT_EQ(r.code, std::string(command) == "export" ? 0 : 1) << r.out << r.err;
+    // stats tells what the archive holds, and that the index is missing.
+    const bool reports = std::string(command) == "export" || std::string(command) == "stats";
+    EXPECT_EQ(r.code, reports ? 0 : 1) << r.out << r.err;
     if (std::string(command) != "export") {
       EXPECT_NE((r.out + r.err).find("fc.pas is missing"), std::string::npos) << r.out << r.err;
     }

@@ -77,7 +77,7 @@ TEST(StatsTest, Figures) {
                           " of the size limit (1005027 bytes)");
   EXPECT_EQ(lines[3], "index records: " + std::to_string(records));
   EXPECT_EQ(lines[4].rfind("deepest search tree: ", 0), 0u);
-  EXPECT_EQ(lines[5], "index: sound");
+  EXPECT_EQ(lines[5], "index: sound and complete, the one that arx.pas gives");
 
   // In Russian, figures as Russian writes them.
   const ScopedLanguage russian("ru");

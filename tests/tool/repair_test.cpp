@@ -193,7 +193,8 @@ TEST_F(RepairTest, RebuildsAnIndexThatDoesNotFit) {
   };
   const Index indexes[] = {
       {"from before the last exchange", [&](auto& fs) { fs.SetContents(kIndexFileName, stale); },
-       "fc.pas had 1 fault: fc.pas leads to no reply after position "},
+       "fc.pas had 1 fault: fc.pas lacks 2 phrases of arx.pas whose endings a rebuild would "
+       "index"},
       {"links in a loop", [&](auto& fs) { fs.SetContents(kIndexFileName, NodesBytes(looped)); },
        "fc.pas had 2 faults, the first: record 7: Down link to record 1 leads below level 7"},
       {"a record no link reaches",
@@ -238,8 +239,7 @@ TEST_F(RepairTest, CutsAndRebuildsAStaleIndexTogether) {
                           std::to_string(arx_.size()) +
                           " on, the phrase \"Ну?\" that had no reply");
   // Judged against the archive as the cut left it: two phrases are missing.
-  EXPECT_NE(lines[1].find("but 2 phrases of arx.pas begin after it"), std::string::npos)
-      << lines[1];
+  EXPECT_NE(lines[1].find("fc.pas lacks 2 phrases of arx.pas"), std::string::npos) << lines[1];
   EXPECT_EQ(fs_.Contents(kArchiveFileName), arx_);
   EXPECT_EQ(fs_.Contents(kIndexFileName), RebuiltIndex(arx_));
 }

@@ -102,6 +102,39 @@ const Case kCases[] = {
       "архиву.",
       "Не вдалося знайти відповідь. Натисніть ПЕРЕЗАПИС, щоб створити індекс fc.pas заново з "
       "архіву."}},
+    // An index too short to walk, as a copy or a restore may leave it: the
+    // window starts on its first-run text, and the keys name the mend.
+    {"Esc: an index of 0 bytes",
+     [](Failing& run) {
+       Converse(run.files);
+       run.files.SetContents(kIndexFileName, "");
+       Program program(run.disk);
+       program.Type(program.Form().Memo2, "Как дела?");
+       program.Type(program.Form().Memo3, "Хорошо");
+       program.Key(Qt::Key_Escape);
+     },
+     "fc.pas",
+     {"The exchange could not be stored. Press REWRITE to make the index fc.pas anew from the "
+      "archive.",
+      "Не удалось сохранить фразы. Нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс fc.pas заново по "
+      "архиву.",
+      "Не вдалося зберегти фрази. Натисніть ПЕРЕЗАПИС, щоб створити індекс fc.pas заново з "
+      "архіву."}},
+    {"F1: an index of one record",
+     [](Failing& run) {
+       Converse(run.files);
+       run.files.SetContents(kIndexFileName, std::string(20, '\0'));
+       Program program(run.disk);
+       program.Type(program.Form().Memo2, "Как дела?");
+       program.Key(Qt::Key_F1);
+     },
+     "fc.pas",
+     {"The answer could not be looked up. Press REWRITE to make the index fc.pas anew from the "
+      "archive.",
+      "Не удалось найти ответ. Нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс fc.pas заново по "
+      "архиву.",
+      "Не вдалося знайти відповідь. Натисніть ПЕРЕЗАПИС, щоб створити індекс fc.pas заново з "
+      "архіву."}},
     // A memory in use, at any command, is not reported: the window waits for it
     // (memory_wait_test); its words are checked with the commands (failure_report_test).
 };

@@ -128,7 +128,9 @@ TEST_P(StartDisplay, DependsOnIndexAndArchiveSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, StartDisplay,
-                         ::testing::Values(DisplayCase{"Index52Records", 52, 600, false, false},
+                         ::testing::Values(DisplayCase{"Index0Records", 0, 600, false, false},
+                                           DisplayCase{"Index1Record", 1, 600, false, false},
+                                           DisplayCase{"Index52Records", 52, 600, false, false},
                                            DisplayCase{"Index53Records", 53, 600, true, true},
                                            DisplayCase{"Archive530Bytes", 53, 530, true, false},
                                            DisplayCase{"Archive531Bytes", 53, 531, true, true}),
