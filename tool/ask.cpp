@@ -60,8 +60,11 @@ std::string AskHelp() {
 
 Writes what the program would answer to TEXT (several words are joined by
 blanks), as the F1 key does: the text is appended to the archive for a
-moment and cut off again, so nothing is stored. An empty line means that no
-stored reply matches.
+moment and cut off again, so nothing is stored. TEXT is read in the
+locale's encoding, as the terminal types it, whatever --encoding says.
+
+When no stored reply matches, nothing is written to standard output, the
+standard error says so, and the exit status is 3.
 
   --explain   also show the depth of the match, the window that found it,
               the reply's position and the stored phrase whose ending matched
@@ -72,13 +75,15 @@ int AskCommand(Context& c) {
   const bool explain = c.options.Given("--explain") != nullptr;
   std::string joined;
   for (const auto& a : c.options.arguments) joined += (joined.empty() ? "" : " ") + a;
-  if (joined.empty()) throw ToolError(Tr("ask: give the TEXT to answer (zhuvi-tool ask --help)"));
+  if (joined.empty()) throw UsageError(Tr("ask: give the TEXT to answer (zhuvi-tool ask --help)"));
+  // An argument is typed as the locale writes, not as the data is kept.
+  const Encoding typed = MessageEncoding();
   std::string decoded, error;
-  if (!DecodeText(joined, c.options.encoding, decoded, error)) {
+  if (!DecodeText(joined, typed, decoded, error)) {
     throw ToolError(Tr("ask: TEXT: {reason}", {{"reason", error}}));
   }
   const std::string text = ToMemoText(decoded);
-  const TextLoss loss = LossOf(joined, decoded, c.options.encoding);
+  const TextLoss loss = LossOf(joined, decoded, typed);
   if (loss.Any()) {
     if (c.options.strict) {
       throw ToolError(Tr("ask: TEXT: {reason} (--strict)", {{"reason", DescribeLoss(loss)}}));
@@ -97,15 +102,23 @@ int AskCommand(Context& c) {
     throw ToolError(Tr("ask: {reason}", {{"reason", SizeLimitMessage(key.archiveBytes)}}));
   }
   const EngineState& state = session.State();
-  c.Say(PhraseForDisplay(session.Screen().Text(Memo::Memo3)));
-  if (!explain) return kExitOk;
+  const std::string& answer = session.Screen().Text(Memo::Memo3);
+  // A match may lead to a stored empty phrase: that is an answer.
+  const bool none = answer.empty() && state.BestLevel == 0;
+  const int found = none ? kExitNoAnswer : kExitOk;
+  if (none) {
+    c.Warn(Tr("ask: no stored reply matches {text}", {{"text", QuotedPhrase(text)}}));
+  } else {
+    c.io.out << c.PhraseOut(PhraseLines(answer)) << '\n';
+  }
+  if (!explain) return found;
 
   const int32_t tried = AnswerWindows(state.PhraseLength);
   if (state.BestLevel == 0 || e.shift < 0) {
     c.Say(TrN("depth: 0 (no stored ending matches in the {n} window tried; the answer is empty)",
               "depth: 0 (no stored ending matches in the {n} windows tried; the answer is empty)",
               tried));
-    return kExitOk;
+    return found;
   }
   const int depth = state.BestLevel;
   c.Say(TrN("depth: {depth} of {most} (the window's last {n} byte matched)",
@@ -131,7 +144,7 @@ int AskCommand(Context& c) {
               {"from", std::to_string(e.phraseStart)},
               {"to", std::to_string(state.BestReplyPos - 2)}}));
   }
-  return kExitOk;
+  return found;
 }
 
 }  // namespace zhuvi::tool

@@ -102,8 +102,14 @@ class Chat {
     // A short archive gives ReadTail nothing to read (as in the window's log).
     if (s.PreviousPhrase.empty() && s.LastPhrase.empty()) return;
     c_.Say(Tr("The last exchange:"));
-    c_.Say(ProgramName() + ": " + PhraseForDisplay(s.PreviousPhrase));
-    c_.Say(HumanName() + ": " + PhraseForDisplay(s.LastPhrase));
+    SayLine(ProgramName(), s.PreviousPhrase);
+    SayLine(HumanName(), s.LastPhrase);
+  }
+
+  // A speaker's name and a stored phrase after it, each as its own kind of
+  // text is written.
+  void SayLine(const std::string& speaker, const std::string& phrase) {
+    c_.io.out << EncodeMessage(speaker + ": ") << c_.PhraseOut(PhraseLines(phrase)) << '\n';
   }
 
   void SetProgramLine(const std::string& line) {
@@ -122,7 +128,7 @@ class Chat {
       return ProgramName() + ": ";
     }
     if (!shown_) {
-      c_.Say(ProgramName() + ": " + PhraseForDisplay(programLine_));
+      SayLine(ProgramName(), programLine_);
       shown_ = true;
     }
     return HumanName() + ": ";
@@ -131,13 +137,17 @@ class Chat {
   bool ReadLine(const std::string& prompt, std::string& line) {
     if (c_.io.editLine) {
       c_.io.out.flush();
-      return c_.io.editLine(EncodeMessage(prompt, c_.options.encoding), line);
+      return c_.io.editLine(EncodeMessage(prompt), line);
     }
     c_.Put(prompt);
     if (!ReadPipedLine(line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // Piped input is not echoed by a terminal; echo it so the dialogue reads whole.
-    if (!c_.io.inTerminal) c_.io.out << line << '\n';
+    if (!c_.io.inTerminal) {
+      std::string text, error;
+      c_.io.out << (DecodeText(line, c_.InEncoding(), text, error) ? c_.PhraseOut(text) : line)
+                << '\n';
+    }
     return true;
   }
 
@@ -172,12 +182,14 @@ class Chat {
   // Returns false to end the dialogue.
   bool Handle(const std::string& raw) {
     std::string line, error;
-    if (!DecodeText(raw, c_.options.encoding, line, error)) {
+    const Encoding typed = c_.InEncoding();
+    if (!DecodeText(raw, typed, line, error)) {
+      if (!c_.io.inTerminal) error = WithEncodingHint(error, raw);
       c_.Warn(Tr("chat: that line is not valid text: {reason}; nothing was stored",
                  {{"reason", error}}));
       return true;
     }
-    if (const TextLoss loss = LossOf(raw, line, c_.options.encoding); loss.Any()) {
+    if (const TextLoss loss = LossOf(raw, line, typed); loss.Any()) {
       if (c_.options.strict) {
         c_.Warn(
             Tr("chat: that line cannot be stored as it is: {reason} (--strict); nothing was "
@@ -218,7 +230,7 @@ class Chat {
       return false;
     }
     if (name == "/help") {
-      c_.io.out << EncodeMessage(ChatHelp(), c_.options.encoding);
+      c_.io.out << EncodeMessage(ChatHelp());
     } else if (name == "/fix") {
       if (text.empty()) {
         c_.Say(Tr("/fix needs the program's corrected line: /fix TEXT"));
@@ -250,10 +262,9 @@ class Chat {
         return;
       }
       const std::string& answer = session_.Screen().Text(Memo::Memo3);
-      c_.Say(answer.empty()
-                 ? Tr("(no stored reply matches)")
-                 : Tr("{program} would answer: {phrase}",
-                      {{"program", ProgramName()}, {"phrase", PhraseForDisplay(answer)}}));
+      c_.Say(answer.empty() ? Tr("(no stored reply matches)")
+                            : Tr("{program} would answer: {phrase}",
+                                 {{"program", ProgramName()}, {"phrase", c_.Shown(answer)}}));
     });
   }
 
@@ -282,8 +293,8 @@ class Chat {
     }
     const StoredExchange& e = plan.exchanges.front();
     c_.Say(Tr("Forgotten (kept in {file}):", {{"file", kForgottenFileName}}));
-    c_.Say(ProgramName() + ": " + PhraseForDisplay(e.program));
-    c_.Say(HumanName() + ": " + PhraseForDisplay(e.human));
+    SayLine(ProgramName(), e.program);
+    SayLine(HumanName(), e.human);
     Start();
   }
 

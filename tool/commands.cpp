@@ -21,21 +21,31 @@ StreamError InputError(const std::string& stream, const std::string& operation, 
 }
 
 void Context::Say(std::string_view utf8) const {
-  io.out << EncodeMessage(utf8, options.encoding) << '\n';
+  io.out << EncodeMessage(utf8) << '\n';
 }
 
 void Context::Put(std::string_view utf8) const {
-  io.out << EncodeMessage(utf8, options.encoding) << std::flush;
+  io.out << EncodeMessage(utf8) << std::flush;
 }
 
 void Context::Warn(std::string_view utf8) const {
   io.out.flush();
-  io.err << EncodeMessage("zhuvi-tool: " + std::string(utf8), options.encoding) << '\n';
+  io.err << EncodeMessage("zhuvi-tool: " + std::string(utf8)) << '\n';
+}
+
+std::string Context::PhraseOut(std::string_view cp1251) const {
+  if (io.outTerminal) return EncodePhraseBytes(EscapeControls(cp1251), MessageEncoding());
+  return EncodePhraseBytes(cp1251, options.encoding);
+}
+
+std::string Context::Shown(std::string_view phrase) const {
+  const std::string lines = PhraseLines(phrase);
+  return Cp1251ToUtf8(io.outTerminal ? EscapeControls(lines) : lines);
 }
 
 void NoArguments(const Context& c) {
   if (!c.options.arguments.empty()) {
-    throw ToolError(
+    throw UsageError(
         Tr("{command}: unexpected argument \"{argument}\" (zhuvi-tool {command} --help)",
            {{"command", c.options.command}, {"argument", c.options.arguments[0]}}));
   }
@@ -94,7 +104,7 @@ std::string SizeLimitMessage(int32_t archiveSize) {
       "stores and answers nothing more",
       "arx.pas holds {n} bytes, at or above the size limit of {limit} bytes: the program "
       "stores and answers nothing more",
-      archiveSize, {{"limit", std::to_string(ArchiveSizeLimit)}});
+      archiveSize, {{"limit", FormatNumber(ArchiveSizeLimit)}});
 }
 
 }  // namespace zhuvi::tool

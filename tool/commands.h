@@ -31,6 +31,13 @@ class ToolError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command line the tool was not made for (an unknown command or option, a
+// missing or surplus argument): exit kExitUsage.
+class UsageError : public ToolError {
+ public:
+  using ToolError::ToolError;
+};
+
 // A text file or stream of the tool's own (not a data file) that cannot be
 // read or written: exit 2.
 class StreamError : public std::runtime_error {
@@ -46,8 +53,10 @@ struct Options {
   std::string command;
   std::string directory;
   bool directoryGiven = false;
+  // The data's: phrases in files and on redirected standard streams.
   Encoding encoding = Encoding::kUtf8;
   bool help = false;
+  bool version = false;
   bool strict = false;  // refuse text that would lose characters on its way in
   // The command's own options (its row's) as given, by name, each with its
   // last value ("" for a flag).
@@ -70,11 +79,24 @@ struct Context {
   const Command& command;  // the row of the table being run
 
   // One line of our own text (UTF-8) to standard output, or to standard error
-  // with the program's name in front.
+  // with the program's name in front, in the locale's encoding.
   void Say(std::string_view utf8) const;
   void Warn(std::string_view utf8) const;
   // Text without a line end (prompts).
   void Put(std::string_view utf8) const;
+
+  // The encoding of phrases written to standard output and read from
+  // standard input: a terminal's is the locale's, a file's or a pipe's the
+  // one --encoding names.
+  Encoding OutEncoding() const { return io.outTerminal ? MessageEncoding() : options.encoding; }
+  Encoding InEncoding() const { return io.inTerminal ? MessageEncoding() : options.encoding; }
+  // Windows-1251 text (a phrase, an export line) as standard output takes
+  // it: on a terminal with its control bytes shown escaped, else byte for
+  // byte in the data's encoding.
+  std::string PhraseOut(std::string_view cp1251) const;
+  // A phrase inside one of our messages to standard output, as UTF-8: CR LF
+  // as a line break, and escaped as PhraseOut escapes it on a terminal.
+  std::string Shown(std::string_view phrase) const;
 };
 
 // A command that takes no arguments refuses any: ToolError.

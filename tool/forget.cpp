@@ -24,7 +24,7 @@ int64_t LastCount(const std::string& number) {
     used = 0;
   }
   if (used != number.size() || count < 1) {
-    throw ToolError(
+    throw UsageError(
         Tr("--last needs a number of exchanges from 1 on, not \"{text}\"", {{"text", number}}));
   }
   return count;
@@ -46,8 +46,8 @@ void List(const Context& c, const ForgetPlan& plan) {
   for (const StoredExchange& e : plan.exchanges) {
     c.Say(Tr("exchange {number} (at byte {position}):",
              {{"number", std::to_string(e.number)}, {"position", std::to_string(e.position)}}));
-    c.Say("  " + ProgramName() + ": " + PhraseForDisplay(e.program));
-    c.Say("  " + HumanName() + ": " + PhraseForDisplay(e.human));
+    c.Say("  " + ProgramName() + ": " + c.Shown(e.program));
+    c.Say("  " + HumanName() + ": " + c.Shown(e.human));
   }
 }
 
@@ -103,8 +103,8 @@ Options:
   --dry-run          only list what would be forgotten
 
 Exit status: 0 forgotten (or listed with --dry-run), 1 nothing forgotten (no
-such exchange, a count beyond the archive's, the answer no), 2 an
-input/output error.
+such exchange, a count beyond the archive's, the answer no), 2 a wrong
+command line or an input/output error.
 )");
 }
 
@@ -115,10 +115,10 @@ int ForgetCommand(Context& c) {
   const bool yes = c.options.Given("--yes") != nullptr;
   const bool dryRun = c.options.Given("--dry-run") != nullptr;
   if ((last != nullptr) == (containing != nullptr)) {
-    throw ToolError(
+    throw UsageError(
         Tr("forget: give either --last N or --containing TEXT (zhuvi-tool forget --help)"));
   }
-  if (yes && dryRun) throw ToolError(Tr("forget: --yes and --dry-run exclude each other"));
+  if (yes && dryRun) throw UsageError(Tr("forget: --yes and --dry-run exclude each other"));
   ForgetSelection selection;
   if (last) {
     selection = ForgetSelection::Last(LastCount(*last));

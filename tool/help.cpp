@@ -44,15 +44,20 @@ Commands:
 
 Options:
   -C DIR           use the data files in DIR instead (it must exist)
-  --encoding ENC   text on the terminal and in text files: utf-8 (the
-                   default) or windows-1251; characters that Windows-1251
-                   cannot hold become ?, and bytes 0x01 are left out, each
-                   with a warning
+  --encoding ENC   the phrases' encoding in files, pipes and redirected
+                   output: utf-8 (the default) or windows-1251; characters
+                   that Windows-1251 cannot hold become ?, and bytes 0x01
+                   are left out, each with a warning. Messages, arguments
+                   and a terminal always follow the locale
   --strict         store no text that would lose a character that way
   -h, --help       this text; after a command, that command's help
+  --version        the program's version
 
-Exit status: 0 done; 1 a fault found, bad input or arguments, or the archive's
-size limit reached; 2 an input/output error.
+On a terminal, control characters of stored phrases are shown as \xHH.
+
+Exit status: 0 done; 1 a fault found, bad input, or the archive's size limit
+reached; 2 a wrong command line or an input/output error; 3 ask found no
+answer.
 )",
               {{"files", DataFiles()}});
   }

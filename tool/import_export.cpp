@@ -62,7 +62,7 @@ size_t FromLine(const std::string& number) {
     used = 0;
   }
   if (used != number.size() || line == 0 || number[0] == '-') {
-    throw ToolError(
+    throw UsageError(
         Tr("--from-line needs a line number from 1 on, not \"{text}\"", {{"text", number}}));
   }
   return static_cast<size_t>(line);
@@ -105,14 +105,16 @@ Options:
 
 int ImportCommand(Context& c) {
   if (c.options.arguments.size() != 1) {
-    throw ToolError(Tr("import: give one FILE to read (zhuvi-tool import --help)"));
+    throw UsageError(Tr("import: give one FILE to read (zhuvi-tool import --help)"));
   }
   // The first line to read (1-based; 0 is 1).
   const std::string* from = c.options.Given("--from-line");
   const size_t fromLine = from ? FromLine(*from) : 0;
   const std::string& path = c.options.arguments[0];
   const std::string name = path == "-" ? Tr("standard input") : path;
-  LineReader reader(path, c.io.in, name, c.options.encoding, fromLine);
+  // Typed on a terminal, the lines are in the locale's encoding.
+  LineReader reader(path, c.io.in, name, path == "-" ? c.InEncoding() : c.options.encoding,
+                    fromLine);
 
   Session session(c.fs, c.io.err, c.io.errTerminal);
   PhraseMemory& memory = session.Memory();
@@ -258,7 +260,7 @@ int ExportCommand(Context& c) {
     auto emit = [&] {
       ++phrases;
       if (!StoresAsItIs(phrase)) ++changed;
-      c.io.out << EncodePhraseBytes(EscapePhrase(phrase), c.options.encoding) << '\n';
+      c.io.out << c.PhraseOut(EscapePhrase(phrase)) << '\n';
     };
     for (int64_t at = kArchiveHeaderLength; at < size; ++at) {
       uint8_t byte;

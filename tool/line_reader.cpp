@@ -142,8 +142,10 @@ bool LineReader::Next(Line& line, int64_t most) {
   std::string decoded, error;
   size_t replaced = 0;
   if (!DecodeText(raw, encoding_, decoded, error, &replaced)) {
-    throw ToolError(Tr("{input}: line {line}: {reason}",
-                       {{"input", name_}, {"line", std::to_string(number_)}, {"reason", error}}));
+    throw ToolError(
+        Tr("{input}: line {line}: {reason}", {{"input", name_},
+                                              {"line", std::to_string(number_)},
+                                              {"reason", WithEncodingHint(error, raw)}}));
   }
   line.number = number_;
   line.phrase =

@@ -1,6 +1,7 @@
 #include "tool/session.h"
 
 #include "i18n/messages.h"
+#include "tool/text_codec.h"
 
 namespace zhuvi::tool {
 
@@ -21,7 +22,7 @@ void ToolScreen::SetGaugeVisible(bool visible) {
 void ToolScreen::ReportNotice(const std::string& message) {
   ScreenModel::ReportNotice(message);
   DropBar();
-  err_ << "zhuvi-tool: " << message << '\n' << std::flush;
+  err_ << EncodeMessage("zhuvi-tool: " + message) << '\n' << std::flush;
 }
 
 std::unique_ptr<MemoryLock> Session::Lock(LockMode mode) {

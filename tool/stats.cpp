@@ -1,5 +1,4 @@
 // stats: figures about the archive and the index.
-#include <cstdio>
 #include <string>
 
 #include "i18n/messages.h"
@@ -83,21 +82,21 @@ int StatsCommand(Context& c) {
   const int64_t size = found.archive.size;
   const int64_t phrases = found.archive.Phrases();
   const IndexSurvey& survey = found.index;
-  char share[32];
-  std::snprintf(share, sizeof share, "%.1f%%",
-                100.0 * static_cast<double>(size) / ArchiveSizeLimit);
-  c.Say(Tr("phrases: {n}", {{"n", std::to_string(phrases)}}));
+  // Figures as the language writes them.
+  const std::string share = FormatPercent(100.0 * static_cast<double>(size) / ArchiveSizeLimit);
+  c.Say(Tr("phrases: {n}", {{"n", FormatNumber(phrases)}}));
   c.Say(phrases % 2 ? Tr("exchanges: {n} (and the program's phrase of an unfinished one)",
-                         {{"n", std::to_string(phrases / 2)}})
-                    : Tr("exchanges: {n}", {{"n", std::to_string(phrases / 2)}}));
-  c.Say(TrN("archive: {n} byte, {share} of the size limit ({limit} bytes)",
-            "archive: {n} bytes, {share} of the size limit ({limit} bytes)", size,
-            {{"share", share}, {"limit", std::to_string(ArchiveSizeLimit)}}));
+                         {{"n", FormatNumber(phrases / 2)}})
+                    : Tr("exchanges: {n}", {{"n", FormatNumber(phrases / 2)}}));
+  c.Say(TrN(
+      "archive: {size} byte, {share} of the size limit ({limit} bytes)",
+      "archive: {size} bytes, {share} of the size limit ({limit} bytes)", size,
+      {{"size", FormatNumber(size)}, {"share", share}, {"limit", FormatNumber(ArchiveSizeLimit)}}));
   if (indexMissing) {
     c.Say(Tr("index: fc.pas is missing (zhuvi-tool rebuild makes it anew from arx.pas)"));
     return kExitOk;
   }
-  c.Say(Tr("index records: {n}", {{"n", std::to_string(survey.records)}}));
+  c.Say(Tr("index records: {n}", {{"n", FormatNumber(survey.records)}}));
   if (!survey.TooShort()) {
     c.Say(TrN("deepest search tree: {n} node deep (level {level})",
               "deepest search tree: {n} nodes deep (level {level})", survey.deepestTree,

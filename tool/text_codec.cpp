@@ -9,6 +9,9 @@
 namespace zhuvi::tool {
 namespace {
 
+// Reads as the C1 control U+0098 (see text/cp1251.h).
+constexpr unsigned char kUnassigned1251 = 0x98;
+
 std::string Hex2(unsigned char b) {
   static const char* digits = "0123456789ABCDEF";
   return {digits[b >> 4], digits[b & 0xF]};
@@ -27,6 +30,60 @@ std::optional<Encoding> ParseEncoding(std::string_view name) {
   if (n == "utf-8" || n == "utf8") return Encoding::kUtf8;
   if (n == "windows-1251" || n == "cp1251" || n == "cp-1251") return Encoding::kWindows1251;
   return std::nullopt;
+}
+
+Encoding EncodingOfCodeset(std::string_view codeset) {
+  std::string n;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return n == "cp1251" || n == "windows1251" ? Encoding::kWindows1251 : Encoding::kUtf8;
+}
+
+namespace {
+Encoding messageEncoding = Encoding::kUtf8;
+}
+
+Encoding MessageEncoding() {
+  return messageEncoding;
+}
+
+void SetMessageEncoding(Encoding encoding) {
+  messageEncoding = encoding;
+}
+
+bool ReadsAsWindows1251(std::string_view bytes) {
+  // UTF-8 with one bad sequence is broken UTF-8, not another encoding: a
+  // Windows-1251 text rarely holds a letter of UTF-8's form.
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t from = at;
+    char32_t ignored;
+    if (DecodeUtf8(bytes, at, ignored) && at - from > 1) return false;
+    if (at == from) ++at;
+  }
+  bool letter = false;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) continue;
+    // А to я, Ё ё, Є є, І і, Ї ї, Ґ ґ, Ў ў.
+    const bool isLetter = b >= 0xC0 || b == 0xA8 || b == 0xB8 || b == 0xAA || b == 0xBA ||
+                          b == 0xB2 || b == 0xB3 || b == 0xAF || b == 0xBF || b == 0xA5 ||
+                          b == 0xB4 || b == 0xA1 || b == 0xA2;
+    // No-break space, « », – —, „ “ ” ‘ ’, …, №, §, ©, °, ±, ·.
+    const bool isMark = b == 0xA0 || b == 0xAB || b == 0xBB || b == 0x96 || b == 0x97 ||
+                        b == 0x84 || b == 0x93 || b == 0x94 || b == 0x91 || b == 0x92 ||
+                        b == 0x85 || b == 0xB9 || b == 0xA7 || b == 0xA9 || b == 0xB0 ||
+                        b == 0xB1 || b == 0xB7;
+    if (!isLetter && !isMark) return false;
+    letter = letter || isLetter;
+  }
+  return letter;
+}
+
+std::string WithEncodingHint(const std::string& reason, std::string_view bytes) {
+  if (!ReadsAsWindows1251(bytes)) return reason;
+  return Tr("{reason}; it reads as Windows-1251, which --encoding windows-1251 takes",
+            {{"reason", reason}});
 }
 
 bool DecodeText(std::string_view bytes, Encoding encoding, std::string& out, std::string& error,
@@ -109,6 +166,10 @@ std::string EncodeMessage(std::string_view utf8, Encoding encoding) {
   return encoding == Encoding::kUtf8 ? std::string(utf8) : Utf8ToCp1251(utf8);
 }
 
+std::string EncodeMessage(std::string_view utf8) {
+  return EncodeMessage(utf8, MessageEncoding());
+}
+
 std::string EncodePhraseBytes(std::string_view cp1251, Encoding encoding) {
   return encoding == Encoding::kUtf8 ? Cp1251ToUtf8(cp1251) : std::string(cp1251);
 }
@@ -123,14 +184,32 @@ std::string ToMemoText(std::string_view cp1251) {
   return out;
 }
 
-std::string PhraseForDisplay(std::string_view phrase) {
+std::string PhraseLines(std::string_view phrase) {
   std::string out;
   out.reserve(phrase.size());
   for (size_t i = 0; i < phrase.size(); ++i) {
     if (phrase[i] == '\r' && i + 1 < phrase.size() && phrase[i + 1] == '\n') continue;
     out += phrase[i];
   }
-  return Cp1251ToUtf8(out);
+  return out;
+}
+
+std::string PhraseForDisplay(std::string_view phrase) {
+  return Cp1251ToUtf8(PhraseLines(phrase));
+}
+
+std::string EscapeControls(std::string_view cp1251) {
+  std::string out;
+  out.reserve(cp1251.size());
+  for (const char c : cp1251) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F || b == kUnassigned1251) {
+      out += "\\x" + Hex2(b);
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string QuotedPhrase(std::string_view phrase) {

@@ -11,6 +11,8 @@
 #include "storage/disk_file_system.h"
 #include "tool/command_table.h"
 #include "tool/commands.h"
+#include "tool/suggestion.h"
+#include "version.h"
 
 namespace zhuvi::tool {
 namespace {
@@ -19,8 +21,58 @@ std::string HelpHint(const std::string& command) {
   return "zhuvi-tool " + (command.empty() ? std::string() : command + " ") + "--help";
 }
 
-ToolError NoCommand(const std::string& name) {
-  return ToolError(Tr("no command \"{name}\" ({help})", {{"name", name}, {"help", HelpHint("")}}));
+// What may stand where a command's name does.
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const Command& command : Commands()) names.emplace_back(command.name);
+  names.emplace_back("help");
+  return names;
+}
+
+UsageError NoCommand(const std::string& name) {
+  const std::string nearest = NearestList(name, CommandNames());
+  if (!nearest.empty()) {
+    return UsageError(Tr("no command \"{name}\"; did you mean {names}? ({help})",
+                         {{"name", name}, {"names", nearest}, {"help", HelpHint("")}}));
+  }
+  return UsageError(Tr("no command \"{name}\" ({help})", {{"name", name}, {"help", HelpHint("")}}));
+}
+
+// The options that stand before or after any command.
+const char* const kGlobalOptions[] = {"--directory", "--encoding", "--strict", "--help",
+                                      "--version"};
+
+// The options the argument may have meant: the global ones and the command's.
+std::vector<std::string> OptionNames(const std::string& command) {
+  std::vector<std::string> names(std::begin(kGlobalOptions), std::end(kGlobalOptions));
+  if (const Command* found = FindCommand(command)) {
+    for (const CommandOption& option : found->options) names.emplace_back(option.name);
+  }
+  return names;
+}
+
+UsageError UnknownOption(const std::string& command, const std::string& a) {
+  // An unknown command is the first thing wrong, whatever follows it.
+  if (!command.empty() && command != "help" && !FindCommand(command)) return NoCommand(command);
+  const std::string name = a.substr(0, a.find('='));
+  const std::string nearest = NearestList(name, OptionNames(command));
+  const std::string unknown =
+      nearest.empty()
+          ? Tr("unknown option {option} ({help})", {{"option", a}, {"help", HelpHint(command)}})
+          : Tr("unknown option {option}; did you mean {names}? ({help})",
+               {{"option", a}, {"names", nearest}, {"help", HelpHint(command)}});
+  return UsageError(command.empty() ? unknown : command + ": " + unknown);
+}
+
+// The short usage of a bare zhuvi-tool: the commands and where to read more.
+std::string ShortUsage() {
+  std::string names;
+  for (const std::string& name : CommandNames()) names += (names.empty() ? "" : ", ") + name;
+  return Tr(
+      "Usage: zhuvi-tool [-C DIR] [--encoding ENC] COMMAND [ARGUMENTS]\n"
+      "Commands: {commands}\n"
+      "zhuvi-tool help COMMAND tells of one, zhuvi-tool --help of all.\n",
+      {{"commands", names}});
 }
 
 // The option of the command named so far that the argument gives ("--explain",
@@ -55,7 +107,7 @@ Options ParseArguments(const std::vector<std::string>& args) {
     }
     auto value = [&](const std::string& name) -> std::string {
       if (i + 1 >= args.size()) {
-        throw ToolError(
+        throw UsageError(
             Tr("{option} needs a value ({help})", {{"option", name}, {"help", HelpHint("")}}));
       }
       return args[++i];
@@ -64,6 +116,8 @@ Options ParseArguments(const std::vector<std::string>& args) {
       optionsEnded = true;
     } else if (a == "-h" || a == "--help") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "-C" || a.rfind("-C", 0) == 0 || a.rfind("--directory=", 0) == 0) {
       if (a == "-C") {
         o.directory = value("-C");
@@ -72,13 +126,13 @@ Options ParseArguments(const std::vector<std::string>& args) {
       } else {
         o.directory = a.substr(12);
       }
-      if (o.directory.empty()) throw ToolError(Tr("-C needs a directory"));
+      if (o.directory.empty()) throw UsageError(Tr("-C needs a directory"));
       o.directoryGiven = true;
     } else if (a == "--encoding" || a.rfind("--encoding=", 0) == 0) {
       const std::string name = a == "--encoding" ? value("--encoding") : a.substr(11);
       const auto encoding = ParseEncoding(name);
       if (!encoding) {
-        throw ToolError(
+        throw UsageError(
             Tr("unknown encoding \"{name}\": use utf-8 or windows-1251", {{"name", name}}));
       }
       o.encoding = *encoding;
@@ -87,12 +141,19 @@ Options ParseArguments(const std::vector<std::string>& args) {
     } else if (const CommandOption* own = OptionOf(o.command, a)) {
       std::string given;
       if (own->takesValue) given = a == own->name ? value(a) : a.substr(own->name.size() + 1);
-      if (own->check) own->check(given);
+      // A value the option cannot take is a wrong use, whatever the check throws.
+      if (own->check) {
+        try {
+          own->check(given);
+        } catch (const UsageError&) {
+          throw;
+        } catch (const ToolError& e) {
+          throw UsageError(e.what());
+        }
+      }
       o.givenOptions[std::string(own->name)] = given;
     } else {
-      const std::string unknown =
-          Tr("unknown option {option} ({help})", {{"option", a}, {"help", HelpHint(o.command)}});
-      throw ToolError(o.command.empty() ? unknown : o.command + ": " + unknown);
+      throw UnknownOption(o.command, a);
     }
   }
   return o;
@@ -114,20 +175,24 @@ std::string DataDirectoryOrFail() {
 }
 
 int Run(const Options& o, ToolIo& io) {
-  if (o.command == "help") {
-    const std::string topic = o.arguments.empty() ? "" : o.arguments[0];
+  if (o.version) {
+    io.out << "zhuvi-tool " ZHUVI_RELEASE "\n";
+    return kExitOk;
+  }
+  if (o.command == "help" || o.help) {
+    // "help help" is the tool's help, as "help" alone.
+    std::string topic =
+        o.command == "help" ? (o.arguments.empty() ? "" : o.arguments[0]) : o.command;
+    if (topic == "help") topic.clear();
     const std::string text = HelpText(topic);
     if (text.empty()) throw NoCommand(topic);
-    io.out << EncodeMessage(text, o.encoding);
+    io.out << EncodeMessage(text);
     return kExitOk;
   }
-  if (o.help) {
-    const std::string text = HelpText(o.command);
-    if (text.empty()) throw NoCommand(o.command);
-    io.out << EncodeMessage(text, o.encoding);
-    return kExitOk;
+  if (o.command.empty()) {
+    io.err << EncodeMessage(ShortUsage());
+    return kExitUsage;
   }
-  if (o.command.empty()) throw ToolError(Tr("no command given ({help})", {{"help", HelpHint("")}}));
   const Command* command = FindCommand(o.command);
   if (!command) throw NoCommand(o.command);
   std::unique_ptr<FileSystem> disk;
@@ -178,23 +243,24 @@ int Run(const Options& o, ToolIo& io) {
 }  // namespace
 
 int RunTool(const std::vector<std::string>& args, ToolIo& io) {
-  Encoding encoding = Encoding::kUtf8;
+  SetMessageEncoding(io.localeEncoding);
   std::string where;
   // Only the data files' errors name the directory; their messages name the file.
   auto fail = [&](int code, const std::string& message, bool inDirectory = false) {
     io.out.flush();
-    io.err << EncodeMessage("zhuvi-tool: " + message + (inDirectory ? where : ""), encoding)
-           << '\n';
+    io.err << EncodeMessage("zhuvi-tool: " + message + (inDirectory ? where : "")) << '\n';
     return code;
   };
   try {
     Options o = ParseArguments(args);
-    encoding = o.encoding;
-    if (!o.directoryGiven && !io.fileSystem && o.command != "help" && !o.help) {
+    const bool touchesMemory = !o.command.empty() && o.command != "help" && !o.help && !o.version;
+    if (!o.directoryGiven && !io.fileSystem && touchesMemory) {
       o.directory = DataDirectoryOrFail();
     }
     if (!io.fileSystem) where = Tr(" (in {directory})", {{"directory", o.directory}});
     return Run(o, io);
+  } catch (const UsageError& e) {
+    return fail(kExitUsage, e.what());
   } catch (const ToolError& e) {
     return fail(kExitFailure, e.what());
   } catch (const StreamError& e) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/file_system.h"
+#include "tool/text_codec.h"
 
 namespace zhuvi::tool {
 
@@ -16,6 +17,10 @@ inline constexpr int kExitOk = 0;
 // A fault found, bad input or arguments, or the size limit reached.
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitIoError = 2;
+// A command line the tool was not made for, as for zhuvi itself.
+inline constexpr int kExitUsage = 2;
+// ask found no stored reply to give.
+inline constexpr int kExitNoAnswer = 3;
 
 struct ToolIo {
   std::istream& in;
@@ -26,6 +31,9 @@ struct ToolIo {
   bool inTerminal = false;
   bool outTerminal = false;
   bool errTerminal = false;
+  // The encoding of the locale (of the terminal), which the tool's messages
+  // and its arguments are in; --encoding names only the data's.
+  Encoding localeEncoding = Encoding::kUtf8;
   // Reads a typed line with editing and history, showing the prompt; set
   // when standard input is a terminal. Unset, chat reads plain lines.
   std::function<bool(const std::string& prompt, std::string& line)> editLine{};

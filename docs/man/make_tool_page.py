@@ -225,6 +225,13 @@ def main():
                  "that makes its writes durable (never delete it), and the index that a "
                  "rebuild is making; see")),
         ".BR zhuvi (1).",
+        ".TP",
+        "\\fB$XDG_STATE_HOME/zhuvi/chat_history\\fR",
+        escape(_("the lines typed in chat on a terminal, kept for the next chat (without "
+                 "XDG_STATE_HOME, in ~/.local/state/zhuvi).")),
+        ".TP",
+        "\\fB/usr/share/bash-completion/completions/zhuvi-tool\\fR",
+        escape(_("bash's completion of the commands and options, as the help lists them.")),
         ".SH " + _("SEE ALSO"),
         ".BR zhuvi (1)",
     ]

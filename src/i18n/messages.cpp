@@ -110,6 +110,33 @@ const std::string& MessageLanguage() {
   return i18n::Current().language;
 }
 
+std::string FormatNumber(int64_t n) {
+  if (n < 0) return "-" + FormatNumber(-n);
+  const std::string digits = std::to_string(n);
+  if (n < 10000) return digits;
+  std::string grouped = digits.substr(digits.size() - 3);
+  for (size_t end = digits.size() - 3; end > 0; end = end > 3 ? end - 3 : 0) {
+    const std::string higher = digits.substr(end > 3 ? end - 3 : 0, end > 3 ? 3 : end);
+    // TRANSLATORS: how a number of 10 000 or more is written: {higher} are the
+    // digits before the last three, {lower} those three. English writes them
+    // together; Russian and Ukrainian put a no-break space between.
+    grouped = Tr("{higher}{lower}", {{"higher", higher}, {"lower", grouped}});
+  }
+  return grouped;
+}
+
+std::string FormatPercent(double percent) {
+  const auto tenths = static_cast<int64_t>(percent * 10 + (percent < 0 ? -0.5 : 0.5));
+  const int64_t size = tenths < 0 ? -tenths : tenths;
+  const std::string whole = FormatNumber(size / 10);
+  const std::string tenth = std::to_string(size % 10);
+  // TRANSLATORS: a number with one decimal: its whole part, then its tenth.
+  const std::string number = Tr("{whole}.{tenth}", {{"whole", whole}, {"tenth", tenth}});
+  // TRANSLATORS: a share in per cent; Russian and Ukrainian put a no-break
+  // space before the sign.
+  return Tr("{number}%", {{"number", (tenths < 0 ? "-" : "") + number}});
+}
+
 std::string FillPlaceholders(const std::string& pattern, MessageArguments arguments) {
   std::string out;
   out.reserve(pattern.size());
@@ -159,7 +186,8 @@ std::string TrN(const char* singular, const char* plural, int64_t n, MessageArgu
   const std::optional<std::string> found =
       catalog ? catalog->FindPlural(singular, plural, n) : std::nullopt;
   const std::string pattern = found ? *found : (n == 1 ? singular : plural);
-  std::string filled = FillPlaceholders(pattern, {{"n", std::to_string(n)}});
+  // The count as the language writes it ("1 005 027" in Russian).
+  std::string filled = FillPlaceholders(pattern, {{"n", FormatNumber(n)}});
   return FillPlaceholders(filled, arguments);
 }
 

@@ -36,6 +36,13 @@ constexpr const char* N_(const char* text) {
 // without a value stays as it is.
 std::string FillPlaceholders(const std::string& pattern, MessageArguments arguments);
 
+// A count as the current language writes it: from 10 000 on its digits in
+// groups of three where the language groups them ("1 005 027" in Russian).
+std::string FormatNumber(int64_t n);
+// A share in per cent with one decimal, as the language writes it ("10.2%",
+// "10,2 %").
+std::string FormatPercent(double percent);
+
 // The languages that have a catalog, English (the texts as written) among them.
 std::vector<std::string> MessageLanguages();
 

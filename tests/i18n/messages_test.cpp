@@ -156,6 +156,33 @@ TEST(Messages, PlaceholdersAreFilledByName) {
   EXPECT_EQ(FillPlaceholders("{a}", {{"a", "{a}"}}), "{a}");
 }
 
+// Counts and shares as each language writes them: Russian and Ukrainian
+// group from 10 000 on with a no-break space, put a comma before the tenth
+// and a no-break space before the per cent sign; English does neither.
+TEST(Messages, NumbersInTheLanguagesForm) {
+  struct Case {
+    const char* language;
+    const char *million, *fourDigits, *share, *small;
+  } const cases[] = {
+      {"en", "1005027", "9999", "10.2%", "0.0%"},
+      {"ru", "1\u00A0005\u00A0027", "9999", "10,2\u00A0%", "0,0\u00A0%"},
+      {"uk", "1\u00A0005\u00A0027", "9999", "10,2\u00A0%", "0,0\u00A0%"},
+  };
+  for (const Case& c : cases) {
+    const ScopedLanguage language(c.language);
+    EXPECT_EQ(FormatNumber(1005027), c.million) << c.language;
+    EXPECT_EQ(FormatNumber(9999), c.fourDigits) << c.language;
+    EXPECT_EQ(FormatPercent(10.2056), c.share) << c.language;
+    EXPECT_EQ(FormatPercent(0.04), c.small) << c.language;
+  }
+  const ScopedLanguage english("en");
+  EXPECT_EQ(FormatNumber(10000), "10000");
+  EXPECT_EQ(FormatPercent(99.96), "100.0%");
+  const ScopedLanguage russian("ru");
+  EXPECT_EQ(FormatNumber(10000), "10\u00A0000");
+  EXPECT_EQ(FormatNumber(123456789), "123\u00A0456\u00A0789");
+}
+
 TEST(Messages, EnglishIsTheTextsAsWritten) {
   const ScopedLanguage english("en");
   EXPECT_EQ(Tr("open"), "open");

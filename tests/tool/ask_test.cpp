@@ -36,8 +36,12 @@ TEST_F(AskTest, AnswersAsF1AndStoresNothing) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "пока\n");
   ExpectFilesUnchanged();
-  // Words are joined by blanks; nothing matching gives an empty line.
-  EXPECT_EQ(Tool(fs_, {"ask", "совсем", "другое"}).out, "\n");
+  // Words are joined by blanks. Nothing matching writes nothing to standard
+  // output, says so on standard error and exits with a status of its own.
+  const Result none = Tool(fs_, {"ask", "совсем", "другое"});
+  EXPECT_EQ(none.code, 3);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "zhuvi-tool: ask: no stored reply matches \"совсем другое\"\n");
   ExpectFilesUnchanged();
 }
 
@@ -76,10 +80,11 @@ TEST_F(AskTest, ExplainNamesDepthWindowReplyAndPhrase) {
 
 TEST_F(AskTest, ExplainWithoutAMatch) {
   const Result r = Tool(fs_, {"ask", "--explain", "xyz"});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.out,
-            "\ndepth: 0 (no stored ending matches in the 2 windows tried; the answer is "
+            "depth: 0 (no stored ending matches in the 2 windows tried; the answer is "
             "empty)\n");
+  EXPECT_EQ(r.err, "zhuvi-tool: ask: no stored reply matches \"xyz\"\n");
   ExpectFilesUnchanged();
 }
 
@@ -112,13 +117,26 @@ TEST_F(AskTest, RefusedAtTheSizeLimit) {
 }
 
 TEST_F(AskTest, BadText) {
-  EXPECT_EQ(Tool(fs_, {"ask"}).code, 1);
+  EXPECT_EQ(Tool(fs_, {"ask"}).code, 2);
   const Result r = Tool(fs_, {"ask", "\xD0"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("not valid UTF-8"), std::string::npos);
   ExpectFilesUnchanged();
-  // In Windows-1251 the same text is taken as it is.
-  EXPECT_EQ(Tool(fs_, {"--encoding", "windows-1251", "ask", W("привет")}).out, W("пока\n"));
+}
+
+// --encoding names the data's encoding only: the argument is read as the
+// locale writes it (UTF-8 here) and the answer, a phrase on redirected
+// output, comes in Windows-1251; on a terminal it follows the locale.
+TEST_F(AskTest, TheArgumentFollowsTheLocaleAndTheAnswerTheData) {
+  Result r = Tool(fs_, {"--encoding", "windows-1251", "ask", "привет"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, W("пока\n"));
+  r = Tool(fs_, {"--encoding", "windows-1251", "ask", "привет"}, "", Terminals{false, true, true});
+  EXPECT_EQ(r.out, "пока\n");
+  // Windows-1251 bytes as an argument are not UTF-8 text, whatever the option.
+  r = Tool(fs_, {"--encoding", "windows-1251", "ask", W("привет")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("not valid UTF-8"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {
@@ -49,6 +53,85 @@ TEST(ChatTest, OnATerminalLinesAreEditedAndOfAnyLength) {
   EXPECT_EQ(phrases[2], "abXc");  // X typed after one step left
   EXPECT_EQ(phrases[3], "ok");
 }
+
+#ifndef _WIN32
+// Sets an environment variable (or unsets it, for nullptr) while alive.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The lines typed in one chat are there in the next, with the editor's
+// "previous line" key (Ctrl-P), kept in $XDG_STATE_HOME/zhuvi, else (a
+// relative one does not count) in ~/.local/state/zhuvi.
+TEST(ChatTest, OnATerminalTheHistoryIsKeptBetweenRuns) {
+  if (const std::string why = WhyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
+  for (const bool xdg : {true, false}) {
+    SCOPED_TRACE(xdg ? "XDG_STATE_HOME" : "HOME");
+    TempDir dir, home;
+    const std::filesystem::path file =
+        (xdg ? home / "state" : home / ".local" / "state") / "zhuvi" / "chat_history";
+    const std::string state = (home / "state").string();
+    const ScopedVariable stateVariable("XDG_STATE_HOME", xdg ? state.c_str() : "state");
+    const ScopedVariable homeVariable("HOME", home.Path().c_str());
+    int code = -1;
+    std::string shown =
+        RunOnTerminal({"-C", dir.Path(), "chat"}, {"привет\r", "как дела\r", "/quit\r"}, code);
+    ASSERT_EQ(code, 0) << shown;
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+    // Ctrl-P three times: "/quit", "как дела", "привет".
+    shown = RunOnTerminal({"-C", dir.Path(), "chat"},
+                          {"\x10\x10\r", "\x10\x10\x10\x10\r", "/quit\r"}, code);
+    ASSERT_EQ(code, 0) << shown;
+    const std::vector<std::string> phrases = Lines(RunProgram({"-C", dir.Path(), "export"}).output);
+    EXPECT_EQ(phrases, (std::vector<std::string>{"привет", "как дела", "как дела", "привет"}))
+        << shown;
+  }
+}
+
+// A stored phrase holding an escape sequence (ESC [ 2 J clears the screen)
+// is shown with its control bytes escaped on a terminal, by chat, ask and
+// export; through a pipe it comes byte for byte.
+TEST(ChatTest, OnATerminalStoredControlBytesAreShownEscaped) {
+  if (const std::string why = WhyNoTerminal(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  const TempFile text("Привет\n\x1b[2Jэкран\x07\\x0Dскрыто\n");  // a CR, escaped
+  ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", text.Path()}).code, 0);
+  const std::string escaped = "\\x1B[2Jэкран\\x07\\x0Dскрыто";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> typed;
+  } const cases[] = {
+      {{"ask", "Привет"}, {}},
+      {{"export"}, {}},
+      {{"chat"}, {"/probe Привет\r", "/quit\r"}},
+      {{"forget", "--last", "1", "--dry-run"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = {"-C", dir.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    int code = -1;
+    const std::string shown = RunOnTerminal(args, c.typed, code);
+    EXPECT_EQ(code, 0) << shown;
+    EXPECT_NE(shown.find(escaped), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\x1b[2J"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+  }
+  const std::string phrase = "\x1b[2Jэкран\x07\rскрыто";
+  EXPECT_EQ(RunProgram({"-C", dir.Path(), "ask", "Привет"}).output, phrase + "\n");
+  EXPECT_EQ(RunProgram({"-C", dir.Path(), "export"}).output,
+            "Привет\n\x1b[2Jэкран\x07\\x0Dскрыто\n");
+}
+#endif
 
 // A session on new files: the index is too small for the show handler to
 // answer, so the program has no line and the person gives it one.

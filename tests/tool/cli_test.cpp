@@ -11,15 +11,16 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 
 #include "i18n/messages.h"
+#include "tool/command_table.h"
+#include "tool/suggestion.h"
 #include "tool_test_support.h"
+#include "version.h"
 
 namespace zhuvi::tool::test {
 namespace {
-
-const char* const kCommands[] = {"import", "export", "ask",   "rebuild",
-                                 "check",  "repair", "stats", "chat"};
 
 TEST(HelpTest, ToolAndEveryCommand) {
   MemoryFileSystem fs;
@@ -28,11 +29,14 @@ TEST(HelpTest, ToolAndEveryCommand) {
     const Result r = Tool(fs, args);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out.rfind("Usage: zhuvi-tool [-C DIR] [--encoding ENC] COMMAND", 0), 0u) << r.out;
-    for (const char* command : kCommands) {
-      EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    // Every command of the table is listed (bash completion reads the list).
+    for (const Command& command : Commands()) {
+      EXPECT_NE(r.out.find("  " + std::string(command.name) + " "), std::string::npos)
+          << command.name;
     }
   }
-  for (const std::string command : kCommands) {
+  for (const Command& row : Commands()) {
+    const std::string command(row.name);
     for (const std::vector<std::string>& args : {std::vector<std::string>{command, "--help"},
                                                  {"help", command},
                                                  {"-C", "somewhere", command, "-h"}}) {
@@ -70,10 +74,11 @@ struct BadCall {
   const char* message;  // a part of the one line on standard error
 };
 
-TEST(ErrorTest, BadCallsGiveOneLineAndExitOne) {
+// A command line the tool was not made for is told in one line and exits 2,
+// as zhuvi's own does.
+TEST(ErrorTest, BadCallsGiveOneLineAndExitTwo) {
   const BadCall calls[] = {
-      {{}, "no command given"},
-      {{"frobnicate"}, "no command \"frobnicate\""},
+      {{"frobnicate"}, "no command \"frobnicate\" (zhuvi-tool --help)"},
       {{"help", "frobnicate"}, "no command \"frobnicate\""},
       {{"--bogus"}, "unknown option --bogus"},
       {{"check", "--explain"}, "check: unknown option --explain"},
@@ -93,7 +98,7 @@ TEST(ErrorTest, BadCallsGiveOneLineAndExitOne) {
     const Result r = Tool(fs, call.args);
     std::string shown;
     for (const auto& a : call.args) shown += a + " ";
-    EXPECT_EQ(r.code, 1) << shown;
+    EXPECT_EQ(r.code, 2) << shown;
     EXPECT_EQ(r.out, "") << shown;
     ASSERT_EQ(Lines(r.err).size(), 1u) << shown << r.err;
     EXPECT_EQ(r.err.rfind("zhuvi-tool: ", 0), 0u) << r.err;
@@ -102,19 +107,103 @@ TEST(ErrorTest, BadCallsGiveOneLineAndExitOne) {
   }
 }
 
-TEST(ErrorTest, MessagesFollowTheEncoding) {
-  // An index whose first link leads out of the file: the error, in Russian,
-  // is written in the output's encoding.
+// Messages follow the locale's encoding, whatever --encoding names for the
+// data: an index whose first link leads out of the file gives the same
+// Russian error with either; a locale in Windows-1251 has it in Windows-1251.
+TEST(ErrorTest, MessagesFollowTheLocaleNotTheDataEncoding) {
   const ScopedLanguage russian("ru");
   MemoryFileSystem fs = NewFiles();
   std::vector<IndexNode> nodes(60);
   nodes[1] = IndexNode{0xFFFFFFFFu, 9999, 0, 0, 102};
   fs.SetContents(kIndexFileName, NodesBytes(nodes));
   const Result utf8 = Tool(fs, {"ask", "x"});
-  const Result cp1251 = Tool(fs, {"--encoding", "windows-1251", "ask", "x"});
-  EXPECT_EQ(cp1251.code, 2);
+  const Result data = Tool(fs, {"--encoding", "windows-1251", "ask", "x"});
+  EXPECT_EQ(data.code, 2);
   EXPECT_NE(utf8.err, W(utf8.err)) << "the message holds no Cyrillic: " << utf8.err;
-  EXPECT_EQ(cp1251.err, W(utf8.err));
+  EXPECT_EQ(data.err, utf8.err);
+
+  std::istringstream in;
+  std::ostringstream out, err;
+  ToolIo io{in, out, err};
+  io.fileSystem = &fs;
+  io.localeEncoding = Encoding::kWindows1251;
+  EXPECT_EQ(RunTool({"ask", "x"}, io), 2);
+  EXPECT_EQ(err.str(), W(utf8.err));
+}
+
+// A bare zhuvi-tool shows its short use, every command of the table in it,
+// on standard error, and exits as for any wrong use.
+TEST(ErrorTest, BareToolShowsItsShortUsage) {
+  MemoryFileSystem fs;
+  const Result r = Tool(fs, {});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Usage: zhuvi-tool [-C DIR] [--encoding ENC] COMMAND [ARGUMENTS]\n", 0), 0u)
+      << r.err;
+  for (const Command& command : Commands()) {
+    EXPECT_NE(r.err.find(std::string(command.name)), std::string::npos) << command.name;
+  }
+  EXPECT_NE(r.err.find("zhuvi-tool --help"), std::string::npos) << r.err;
+  EXPECT_LE(Lines(r.err).size(), 4u) << r.err;
+}
+
+TEST(ErrorTest, VersionIsTheProjects) {
+  MemoryFileSystem fs;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"-C", "nowhere", "--version"}}) {
+    const Result r = Tool(fs, args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "zhuvi-tool " ZHUVI_RELEASE "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_FALSE(fs.Exists(kArchiveFileName));
+}
+
+// A near miss of a command or an option is answered with what it most
+// nearly spells, from the table as it is: a command added to it is offered
+// too.
+TEST(ErrorTest, NearMissesAreOffered) {
+  const BadCall calls[] = {
+      {{"imprt", "-"}, "no command \"imprt\"; did you mean import? (zhuvi-tool --help)"},
+      {{"stat"}, "no command \"stat\"; did you mean stats? (zhuvi-tool --help)"},
+      {{"rebiuld"}, "no command \"rebiuld\"; did you mean rebuild?"},
+      {{"xport"}, "no command \"xport\"; did you mean export?"},
+      {{"reb"}, "no command \"reb\"; did you mean rebuild?"},
+      {{"hlep"}, "no command \"hlep\"; did you mean help?"},
+      {{"forgt", "--last", "1"}, "no command \"forgt\"; did you mean forget?"},
+      {{"forget", "--lats", "1"}, "forget: unknown option --lats; did you mean --last?"},
+      {{"help", "chta"}, "no command \"chta\"; did you mean chat?"},
+      {{"ask", "--explian", "x"},
+       "ask: unknown option --explian; did you mean --explain? (zhuvi-tool ask --help)"},
+      {{"--verison"}, "unknown option --verison; did you mean --version?"},
+      {{"import", "--from-lien=3", "-"}, "unknown option --from-lien=3; did you mean --from-line?"},
+      {{"--encodign", "utf-8", "stats"}, "did you mean --encoding?"},
+  };
+  for (const auto& call : calls) {
+    MemoryFileSystem fs;
+    const Result r = Tool(fs, call.args);
+    EXPECT_EQ(r.code, 2) << call.args[0];
+    EXPECT_NE(r.err.find(call.message), std::string::npos) << r.err;
+  }
+  // Nothing near: no guess.
+  MemoryFileSystem fs;
+  EXPECT_EQ(Tool(fs, {"frobnicate"}).err,
+            "zhuvi-tool: no command \"frobnicate\" (zhuvi-tool --help)\n");
+  EXPECT_EQ(NearestNames("zzz", {"ask", "chat"}), std::vector<std::string>{});
+  EXPECT_EQ(NearestNames("ixport", {"import", "export"}),
+            (std::vector<std::string>{"import", "export"}));
+  EXPECT_EQ(NearestList("ixport", {"import", "export"}), "import or export");
+  EXPECT_EQ(NearestNames("chat", {"chat"}), std::vector<std::string>{});
+}
+
+// help COMMAND and COMMAND --help give the same text; help help is the tool's.
+TEST(HelpTest, HelpCommandAndCommandHelpAgree) {
+  MemoryFileSystem fs;
+  for (const Command& command : Commands()) {
+    const std::string name(command.name);
+    EXPECT_EQ(Tool(fs, {"help", name}).out, Tool(fs, {name, "--help"}).out) << name;
+  }
+  EXPECT_EQ(Tool(fs, {"help", "help"}).out, Tool(fs, {"--help"}).out);
 }
 
 // The program itself, on disk: -C names the directory of the data files, and
@@ -356,11 +445,11 @@ TEST(ProgramTest, MessagesFollowTheLocale) {
       {"ru_RU.UTF-8",
        {"{input}: сохранён 1 обмен", "{input}: сохранено 2 обмена", "{input}: сохранено 5 обменов",
         "{input}: сохранён 21 обмен"},
-       "zhuvi-tool: в /nonexistent/zhuvi нет памяти: такого каталога не существует"},
+       "zhuvi-tool: в /nonexistent/zhuvi нет данных ЖУВИ: такого каталога не существует"},
       {"uk_UA.UTF-8",
        {"збережено 1 обмін (джерело: {input})", "збережено 2 обміни (джерело: {input})",
         "збережено 5 обмінів (джерело: {input})", "збережено 21 обмін (джерело: {input})"},
-       "zhuvi-tool: у /nonexistent/zhuvi немає пам’яті: такого каталогу не існує"},
+       "zhuvi-tool: у /nonexistent/zhuvi немає даних ЖУВИ: такого каталогу не існує"},
   };
   for (const Case& c : cases) {
     const ScopedEnv locale("LC_ALL", c.locale);
@@ -379,6 +468,36 @@ TEST(ProgramTest, MessagesFollowTheLocale) {
     EXPECT_EQ(p.code, 1);
     EXPECT_EQ(p.output, std::string(c.missing) + "\n") << c.locale;
   }
+}
+
+// --encoding is the data's: under a Russian UTF-8 locale the messages stay
+// UTF-8 with --encoding windows-1251, a Cyrillic argument is read as the
+// terminal typed it, and only the phrases on redirected output are
+// Windows-1251. A locale in Windows-1251 has its messages and arguments so.
+TEST(ProgramTest, TheEncodingOptionIsForTheDataOnly) {
+  TempDir dir;
+  const TempFile cp1251(W("Как дела?\nХорошо\n"));
+  {
+    const ScopedEnv locale("LC_ALL", "ru_RU.UTF-8");
+    Program p =
+        RunProgram({"-C", dir.Path(), "--encoding", "windows-1251", "import", cp1251.Path()});
+    EXPECT_EQ(p.code, 0) << p.output;
+    EXPECT_EQ(p.output, cp1251.Path() + ": сохранён 1 обмен\n");
+    p = RunProgram({"-C", dir.Path(), "--encoding", "windows-1251", "ask", "Как дела?"});
+    EXPECT_EQ(p.code, 0) << p.output;
+    EXPECT_EQ(p.output, W("Хорошо\n"));
+    p = RunProgram({"-C", dir.Path(), "import", cp1251.Path()});
+    EXPECT_EQ(p.code, 1);
+    EXPECT_NE(p.output.find("--encoding windows-1251"), std::string::npos) << p.output;
+    EXPECT_NE(p.output, W(p.output)) << "not a Russian message in UTF-8: " << p.output;
+  }
+  const ScopedEnv locale("LC_ALL", "ru_RU.CP1251");
+  Program p = RunProgram({"-C", dir.Path(), "ask", W("Как дела?")});
+  EXPECT_EQ(p.code, 0) << p.output;
+  EXPECT_EQ(p.output, "Хорошо\n");  // the data's encoding is still UTF-8
+  p = RunProgram({"-C", dir.Path(), "ask", W("Пока")});
+  EXPECT_EQ(p.code, 3);
+  EXPECT_EQ(p.output, W("zhuvi-tool: ask: для \"Пока\" нет подходящего сохранённого ответа\n"));
 }
 
 // chat names the speakers as the window does in the locale's language:

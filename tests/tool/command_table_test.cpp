@@ -60,7 +60,7 @@ TEST(CommandTableTest, EachOptionIsInItsCommandsHelpAndOnlyAfterItsName) {
       EXPECT_NE(help.out.find(option), std::string::npos) << name << " " << option;
       // Before any command it is no command's.
       Result r = Tool(fs, {option, name});
-      EXPECT_EQ(r.code, 1) << option;
+      EXPECT_EQ(r.code, 2) << option;
       EXPECT_EQ(r.err.rfind("zhuvi-tool: unknown option " + option + " (zhuvi-tool --help)", 0), 0u)
           << r.err;
       for (const Command& other : Commands()) {
@@ -71,7 +71,7 @@ TEST(CommandTableTest, EachOptionIsInItsCommandsHelpAndOnlyAfterItsName) {
         }
         const std::string otherName(other.name);
         r = Tool(fs, {otherName, option});
-        EXPECT_EQ(r.code, 1) << otherName << " " << option;
+        EXPECT_EQ(r.code, 2) << otherName << " " << option;
         EXPECT_EQ(r.err.rfind("zhuvi-tool: " + otherName + ": unknown option " + option, 0), 0u)
             << r.err;
       }

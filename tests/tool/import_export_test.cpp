@@ -151,8 +151,8 @@ TEST(ImportTest, FromLineGoesOnWhereAnImportStopped) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("stored 2 exchanges"), std::string::npos) << r.out;
   EXPECT_EQ(parts.Contents(kArchiveFileName), whole.Contents(kArchiveFileName));
-  EXPECT_EQ(Tool(parts, {"import", "--from-line", "0", file.Path()}).code, 1);
-  EXPECT_EQ(Tool(parts, {"import", "--from-line=x", file.Path()}).code, 1);
+  EXPECT_EQ(Tool(parts, {"import", "--from-line", "0", file.Path()}).code, 2);
+  EXPECT_EQ(Tool(parts, {"import", "--from-line=x", file.Path()}).code, 2);
 }
 
 // What Windows-1251 cannot hold becomes "?" and a 0x01 is left out, never in
@@ -259,6 +259,35 @@ TEST(ImportTest, InvalidLineStoresNothing) {
   const Result r2 = Tool(fs, {"--encoding", "windows-1251", "import", cp1251.Path()});
   EXPECT_EQ(r2.code, 0) << r2.err;
   EXPECT_TRUE(fs.Contents(kArchiveFileName).ends_with("\x01\xEF\xF0\xE8\x01\x98"));
+}
+
+// A file that is not UTF-8 but reads as Windows-1251 is refused with the
+// option that reads it named; bytes that read as neither get no such advice.
+TEST(ImportTest, AWindows1251FileNamesTheOptionThatReadsIt) {
+  struct Case {
+    std::string text;
+    bool hint;
+  } const cases[] = {
+      {W("Привет\nКак дела? «Хорошо» — спасибо\n"), true},
+      {W("Ґанок і їжак\nЄ\n"), true},
+      {"abc\n\x81\x83\n", false},         // Ѓ ѓ: letters of no language of ours
+      {"abc\n\x98\n", false},             // unassigned in Windows-1251
+      {"\xAB\xBB\n", false},              // marks without a letter
+      {"привет\n\xD0\xBF\xD1\n", false},  // UTF-8 cut inside a letter
+  };
+  for (const Case& c : cases) {
+    TempFile file(c.text);
+    MemoryFileSystem fs;
+    const Result r = Tool(fs, {"import", file.Path()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("is not valid UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--encoding windows-1251") != std::string::npos, c.hint) << r.err;
+    EXPECT_FALSE(fs.Exists(kArchiveFileName));
+    if (c.hint) {
+      EXPECT_EQ(Tool(fs, {"--encoding", "windows-1251", "import", file.Path()}).code, 0);
+    }
+  }
 }
 
 TEST(ImportTest, UnreadableFileIsAnInputOutputError) {

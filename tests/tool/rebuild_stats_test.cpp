@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "i18n/messages.h"
 #include "tool_test_support.h"
 
 namespace zhuvi::tool::test {
@@ -77,6 +78,16 @@ TEST(StatsTest, Figures) {
   EXPECT_EQ(lines[3], "index records: " + std::to_string(records));
   EXPECT_EQ(lines[4].rfind("deepest search tree: ", 0), 0u);
   EXPECT_EQ(lines[5], "index: sound and complete, the one that arx.pas gives");
+
+  // In Russian, figures as Russian writes them.
+  const ScopedLanguage russian("ru");
+  const auto ru = Lines(Tool(fs, {"stats"}).out);
+  ASSERT_EQ(ru.size(), 6u);
+  EXPECT_NE(ru[2].find(FormatPercent(100.0 * static_cast<double>(size) / ArchiveSizeLimit)),
+            std::string::npos)
+      << ru[2];
+  EXPECT_NE(ru[2].find(",0\u00A0%"), std::string::npos) << ru[2];
+  EXPECT_NE(ru[2].find("1\u00A0005\u00A0027"), std::string::npos) << ru[2];
 }
 
 TEST(StatsTest, UnfinishedExchangeAndDamagedIndex) {

@@ -310,8 +310,14 @@ std::string RunOnTerminal(const std::vector<std::string>& args,
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   int master = -1;
+  // chat keeps what is typed in the user's state folder: never the real
+  // user's, unless the test names one.
+  static const TempDir state;
+  const char* named = std::getenv("XDG_STATE_HOME");
+  const std::string stateHome = named ? named : state.Path();
   const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (child == 0) {
+    ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

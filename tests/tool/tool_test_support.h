@@ -84,7 +84,8 @@ bool RunAndKill(const std::vector<std::string>& args, int afterMicroseconds,
 // Runs the built zhuvi-tool on a pseudo-terminal, as a person at a terminal
 // runs it: each of typed (its line end included) is typed once the program
 // has shown nothing for a while, waiting for it. Returns everything it
-// showed, and its exit code in code.
+// showed, and its exit code in code. Its state folder (XDG_STATE_HOME) is
+// the test's, or one of this test program's own.
 std::string RunOnTerminal(const std::vector<std::string>& args,
                           const std::vector<std::string>& typed, int& code);
 // Why RunOnTerminal can have no pseudo-terminal here, found by trying (a

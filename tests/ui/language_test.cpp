@@ -161,14 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"Rewrite\" button.\r\n\r\n",
                    " Choose your portrait!\nREWRITE\nHuman", "HUMAN", "REWRITE FINISHED!",
                    "To enter phrases: Esc, F1. More about the program in the file \"readme\"."},
-        LocaleCase{"ru_RU.UTF-8", "fc.pas: открытие: {reason}",
-                   "Не удалось прочитать память. Нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс "
+        LocaleCase{"ru_RU.UTF-8", "fc.pas: не удалось открыть: {reason}",
+                   "Не удалось прочитать данные. Нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс "
                    "fc.pas заново по архиву.",
                    "Нет такого файла или каталога", "Файл не найден (ошибка Windows 2)",
                    "&Отменить действие\tCtrl+Z", kRussianFirstRun, kRussianCaptions, "ЧЕЛОВЕК",
                    "ПЕРЕЗАПИСЬ ЗАКОНЧИЛ !", kRussianGreeting},
-        LocaleCase{"uk_UA.UTF-8", "fc.pas: відкриття: {reason}",
-                   "Не вдалося прочитати пам’ять. Натисніть ПЕРЕЗАПИС, щоб створити індекс "
+        LocaleCase{"uk_UA.UTF-8", "fc.pas: не вдалося відкрити: {reason}",
+                   "Не вдалося прочитати дані. Натисніть ПЕРЕЗАПИС, щоб створити індекс "
                    "fc.pas заново з архіву.",
                    "Немає такого файла або каталогу", "Файл не знайдено (помилка Windows 2)",
                    "&Повернути\tCtrl+Z",
@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                    " Обери свій портрет!\nПЕРЕЗАПИС\nЛюдина", "ЛЮДИНА", "ПЕРЕЗАПИС ЗАВЕРШЕНО!",
                    "Введення фраз: Esc, F1. Докладніше про програму у файлі «readme-uk»."},
         // A language without a catalog: the messages and the window in Russian.
-        LocaleCase{"de_DE.UTF-8", "fc.pas: открытие: {reason}",
-                   "Не удалось прочитать память. Нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс "
+        LocaleCase{"de_DE.UTF-8", "fc.pas: не удалось открыть: {reason}",
+                   "Не удалось прочитать данные. Нажмите ПЕРЕЗАПИСЬ, чтобы построить индекс "
                    "fc.pas заново по архиву.",
                    "Нет такого файла или каталога", "Файл не найден (ошибка Windows 2)",
                    "&Отменить действие\tCtrl+Z", kRussianFirstRun, kRussianCaptions, "ЧЕЛОВЕК",
