@@ -123,8 +123,9 @@ int ForgetCommand(Context& c) {
   if (last) {
     selection = ForgetSelection::Last(LastCount(*last));
   } else {
+    // Typed as the locale writes, not as the data is kept.
     std::string text, error;
-    if (!DecodeText(*containing, c.options.encoding, text, error)) {
+    if (!DecodeText(*containing, MessageEncoding(), text, error)) {
       throw ToolError(Tr("forget: --containing: {reason}", {{"reason", error}}));
     }
     selection = ForgetSelection::Containing(ToMemoText(text));
