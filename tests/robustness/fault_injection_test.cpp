@@ -145,14 +145,14 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
     const std::string& fc0 = SmallArchive().fc;
     if (mode == Mode::kOnce && kind != Kind::kRewrite) {
       // One failure leaves a working disk to put the files back at once.
-      EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
+      EXPECT_FALSE(JournaledFileSystem::JournalPending(files)) << where;
     }
     disk.Heal();
     {
       PhraseMemory next(disk);
       const auto lock = next.LockMemory(LockMode::kShared);
     }
-    EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
+    EXPECT_FALSE(JournaledFileSystem::JournalPending(files)) << where;
     const std::string arx = files.Contents(kArchiveFileName);
     const std::string fc = files.Contents(kIndexFileName);
     switch (kind) {
@@ -206,7 +206,7 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
         EXPECT_EQ(view.Steps(), clean.steps) << where;
         EXPECT_EQ(files.Contents(kArchiveFileName), clean.arx) << where;
         EXPECT_EQ(files.Contents(kIndexFileName), clean.fc) << where;
-        EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
+        EXPECT_FALSE(JournaledFileSystem::JournalPending(files)) << where;
         if (n > clean.calls) break;
         ++unharmed;
         continue;

@@ -97,8 +97,8 @@ TEST_F(Links, RebuildWritesItsNewIndexThroughNoLink) {
     EXPECT_TRUE(OwnFile(dir / kArchiveFileName));
     EXPECT_TRUE(OwnFile(dir / kIndexFileName));
     EXPECT_TRUE(OwnFile(outside / "kept"));
-    EXPECT_EQ(Names(dir.Path()),
-              (std::set<std::string>{kArchiveFileName, kIndexFileName, "zhuvi.lock"}));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{kArchiveFileName, kIndexFileName,
+                                                        "zhuvi.journal", "zhuvi.lock"}));
   }
   if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }
@@ -128,8 +128,8 @@ TEST_F(Links, ALockFileLinkThatLeadsNowhereMakesNothing) {
 
 // A link left under the journal's name, to a file or to nowhere: the next
 // command takes it for a journal that is not whole and drops the link, and
-// the commit's journal is a new file of its own, so nothing is written where
-// the link led.
+// the commit's journal is a new file of its own (kept, empty, between
+// commands), so nothing is written where the link led.
 TEST_F(Links, AJournalNameThatIsALinkTakesNoWriteElsewhere) {
   const struct {
     const char* what;
@@ -153,10 +153,13 @@ TEST_F(Links, AJournalNameThatIsALinkTakesNoWriteElsewhere) {
     EXPECT_EQ(import.code, 0) << import.output;
     EXPECT_EQ(ReadFile((outside / "kept").string()), kept);
     EXPECT_EQ(Names(outside.Path()), std::set<std::string>{"kept"});
-    EXPECT_EQ(Names(dir.Path()),
-              (std::set<std::string>{kArchiveFileName, kIndexFileName, "zhuvi.lock"}));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{kArchiveFileName, kIndexFileName,
+                                                        "zhuvi.journal", "zhuvi.lock"}));
     EXPECT_TRUE(OwnFile(dir / kArchiveFileName));
     EXPECT_TRUE(OwnFile(outside / "kept"));
+    // The journal that stays between commands is a file of its own, empty.
+    EXPECT_TRUE(OwnFile(dir / "zhuvi.journal"));
+    EXPECT_EQ(ReadFile((dir / "zhuvi.journal").string()), "");
   }
   if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }
@@ -195,8 +198,8 @@ TEST_F(Links, ADataFileWithAnotherNameIsReadButNotWritten) {
     EXPECT_EQ(dir.File(kArchiveFileName), arx);
     EXPECT_EQ(dir.File(kIndexFileName), fc);
     EXPECT_EQ(ReadFile((outside / "kept").string()), both);
-    EXPECT_EQ(Names(dir.Path()),
-              (std::set<std::string>{kArchiveFileName, kIndexFileName, "zhuvi.lock"}));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{kArchiveFileName, kIndexFileName,
+                                                        "zhuvi.journal", "zhuvi.lock"}));
   }
   if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }
