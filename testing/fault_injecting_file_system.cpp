@@ -91,9 +91,11 @@ class FaultInjectingFile : public RecordFile {
     Base().Truncate();
   }
   // One call: it fails whole, as a Remove does.
-  void Clear() override {
-    if (counter_->Due(name_, Call::kTruncate)) counter_->Fail(name_, "clear");
-    Base().Clear();
+  void TruncateDurably(int64_t n) override {
+    if (counter_->Due(name_, Call::kTruncate)) {
+      counter_->Fail(name_, "truncate at record " + std::to_string(n));
+    }
+    Base().TruncateDurably(n);
   }
   // Passed on, not counted: it only hands over what the counted writes
   // wrote, which a failing Sync after it loses as well.

@@ -115,12 +115,12 @@ class RecordFile {
   // made it, survive a crash or a power cut before it returns. The file stays
   // open.
   virtual void Sync() = 0;
-  // Cuts the file to nothing and makes that survive a crash, as Seek(0),
-  // Truncate and Sync do, but as one step: for a file emptied to say that
-  // something is over (the journal), where an emptying that went through but
-  // was not made durable would say so too early.
-  virtual void Clear() {
-    Seek(0);
+  // Cuts the file at record n and makes that survive a crash, as Seek(n),
+  // Truncate and Sync do, but as one step: for a file cut to say that
+  // something is over (the journal), where a cut that went through but was
+  // not made durable would say so too early.
+  virtual void TruncateDurably(int64_t n) {
+    Seek(n);
     Truncate();
     Sync();
   }

@@ -344,9 +344,10 @@ std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
   return bytes;
 }
 
-// The journal's file stays between commands, empty, and later commits write
-// and clear it in place: neither made nor removed, so no sync of the folder.
-// An empty journal is none: a lock over it finds nothing to say or to do.
+// The journal's file stays between commands, cleared (cut to its first
+// byte), and later commits write and clear it in place: neither made nor
+// removed, so no sync of the folder. A cleared or empty journal is none: a
+// lock over it finds nothing to say or to do.
 TEST(Journal, StaysEmptyBetweenCommitsAndIsWrittenInPlace) {
   Memory m;
   FaultInjectingFileSystem disk(m.files);
@@ -367,19 +368,21 @@ TEST(Journal, StaysEmptyBetweenCommitsAndIsWrittenInPlace) {
     arx += "\x01three";
     EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
     EXPECT_TRUE(m.files.Exists(kJournal));
-    EXPECT_EQ(m.files.Contents(kJournal), "");
+    EXPECT_EQ(m.files.Contents(kJournal), kJournalMagic.substr(0, 1));  // cleared
     EXPECT_FALSE(JournaledFileSystem::JournalPending(m.files));
     EXPECT_EQ(journal.TakeNotices(), std::vector<std::string>{});
     // The look at the lock, the look at the commit, then the journal written,
     // synced and cleared.
-    const std::vector<std::string> made{"exists", "exists", "create",   "size",
-                                        "write",  "sync",   "truncate", "close"};
-    const std::vector<std::string> inPlace{"exists", "exists", "open",     "size",
-                                           "write",  "sync",   "truncate", "close"};
+    const std::vector<std::string> made{"exists", "exists", "create",   "write",
+                                        "size",   "sync",   "truncate", "close"};
+    const std::vector<std::string> inPlace{"exists", "exists", "open",     "write",
+                                           "size",   "sync",   "truncate", "close"};
     EXPECT_EQ(journalCalls, commit == 0 ? made : inPlace);
   }
-  // Left empty by something else, it is still none.
+  // Left empty, or of one byte, by something else, it is still none.
   m.files.SetContents(kJournal, "");
+  EXPECT_FALSE(JournaledFileSystem::JournalPending(m.files));
+  m.files.SetContents(kJournal, "x");
   const std::string fc = m.files.Contents(kIndexFileName);
   EXPECT_EQ(LockError(journal, LockMode::kExclusive), "");
   EXPECT_EQ(journal.TakeNotices(), std::vector<std::string>{});

@@ -282,7 +282,7 @@ std::unique_ptr<MemoryLock> JournaledFileSystem::LockMemory(LockMode mode) {
 }
 
 bool JournaledFileSystem::JournalPending(FileSystem& fs) {
-  return fs.ByteSize(kJournalFileName) > 0;
+  return fs.ByteSize(kJournalFileName) >= kClearedJournalBytes + 1;
 }
 
 std::string JournaledFileSystem::RefusedJournalName(int n) {
@@ -719,9 +719,11 @@ void JournaledFileSystem::CommitToDisk() {
     if (changed[i]->baseExists) writing[i] = base_.Open(changed[i]->name, changed[i]->recordSize);
   }
 
-  // The journal's file stays between commands, empty: written in place and
-  // cleared by cutting it to nothing, it costs no sync of the directory. It
-  // is made anew where it is missing, or where its name is a link (which
+  // The journal's file stays between commands, cleared: written in place and
+  // cleared by a cut, it costs no sync of the directory. The cut keeps its
+  // first byte, and with it the block that the next journal is written into:
+  // freeing that block and taking it again costs more than the sync itself.
+  // It is made anew where it is missing, or where its name is a link (which
   // OpenOwn refuses), so that nothing written reaches a file elsewhere.
   std::unique_ptr<RecordFile> file;
   try {
@@ -732,8 +734,10 @@ void JournaledFileSystem::CommitToDisk() {
       }
     }
     if (!file) file = base_.CreateNew(kJournalFileName, 1);
-    if (file->Size() > 0) file->Truncate();  // not left by a command: the lock found none
+    // Over what a clear left (shorter than any journal), so that the disk
+    // keeps the blocks it holds.
     file->WriteRecords(journal.data(), static_cast<int64_t>(journal.size()));
+    if (file->Size() > static_cast<int64_t>(journal.size())) file->Truncate();
     file->Sync();
   } catch (...) {
     // No file was touched yet: a journal left behind finds the files as they
@@ -784,7 +788,7 @@ void JournaledFileSystem::CommitToDisk() {
     for (OverlaidFile* e : changed) e->base->Sync();
     // Cleared once every file is durable: from here on the files are the
     // command's.
-    file->Clear();
+    file->TruncateDurably(kClearedJournalBytes);
   } catch (...) {
     // Put the files back from the journal in hand. The files' own pages go
     // first, so that nothing of theirs lands after the playback.
