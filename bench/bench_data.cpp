@@ -32,10 +32,13 @@ Outcome Checked(Outcome outcome) {
   return outcome;
 }
 
-Prepared Build() {
+Prepared Build(int quarters) {
   const std::vector<std::string>& lines = Corpus();
   const size_t n = lines.size();
   Prepared data;
+  // The whole archive stops at the size check; a part of it once the next
+  // exchange would take it past its share of the limit.
+  const int64_t share = int64_t{ArchiveSizeLimit} * quarters / 4;
 
   // Esc after Esc, each pair of corpus lines one exchange, until the archive
   // is full; then the files go back to where they were before the last
@@ -54,7 +57,8 @@ Prepared Build() {
     const std::string& human = lines[(next + 1) % n];
     std::string arx = fs.Contents(kArchiveFileName), fc = fs.Contents(kIndexFileName);
     EngineState state = memory.State();
-    if (Checked(commands.KeyRelease(kVkEscape, program, human)).path == KeyPath::kSizeLimit) {
+    if (Checked(commands.KeyRelease(kVkEscape, program, human)).path == KeyPath::kSizeLimit ||
+        (quarters < 4 && static_cast<int64_t>(fs.Contents(kArchiveFileName).size()) > share)) {
       fs.SetContents(kArchiveFileName, std::move(arxBefore));
       fs.SetContents(kIndexFileName, std::move(fcBefore));
       memory.State() = std::move(stateBefore);
@@ -67,6 +71,7 @@ Prepared Build() {
     taught.insert(program);
     taught.insert(human);
   }
+  data.linesTaught = next;
   // The benchmark's Esc teaches an exchange that is new to the archive (the
   // corpus repeats some lines), as the human's own lines are.
   data.teachProgram = lines[next % n];
@@ -103,7 +108,9 @@ Prepared Build() {
   // The sorted archive: every phrase ends in its number, five digits, so that
   // the endings arrive in increasing order (the last four digits wrap once);
   // the reverse one counts down, so that they arrive in decreasing order.
+  // Only beside the whole archive.
   for (const bool down : {false, true}) {
+    if (quarters < 4) break;
     MemoryFileSystem orderedFs;
     PhraseMemory ordered(orderedFs);
     Checked(PrepareDataFiles(ordered, view));
@@ -142,9 +149,17 @@ const char* ModeName(Mode mode) {
   return "?";
 }
 
-const Prepared& Data() {
-  static const Prepared data = Build();
-  return data;
+const Prepared& Data(int quarters) {
+  if (quarters == 1) {
+    static const Prepared quarter = Build(1);
+    return quarter;
+  }
+  if (quarters == 2) {
+    static const Prepared half = Build(2);
+    return half;
+  }
+  static const Prepared whole = Build(4);
+  return whole;
 }
 
 std::string MakeTemporaryDirectory() {

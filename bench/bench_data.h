@@ -40,10 +40,14 @@ struct Prepared {
   std::vector<std::pair<int64_t, std::string>> teachRewritten;
   // The text that Probe asks about.
   std::string probeText;
+  // How many of the corpus's lines the archive was taught from.
+  size_t linesTaught = 0;
 };
 
-// Built on first use (a few seconds), then shared.
-const Prepared& Data();
+// Built on first use (a few seconds), then shared: the archive taught to
+// quarters fourths of the size limit (4, the whole of it; 2 or 1, as far as
+// it stays within half or a quarter of the limit).
+const Prepared& Data(int quarters = 4);
 
 // A file system of one mode holding arx.pas and fc.pas. The disk modes use a
 // temporary directory of their own, removed with the place.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -59,9 +60,14 @@ class PeakHeap {
   int64_t peak_ = 0;
 };
 
-void BM_Rebuild(benchmark::State& state, Mode mode, Order order,
-                PhraseMemory::RebuildMethod method) {
-  const Prepared& data = Data();
+// The archive's size, for the growth of each command with it.
+void ReportArchive(benchmark::State& state, const Prepared& data) {
+  state.counters["archive_bytes"] = static_cast<double>(data.arx.size());
+}
+
+void BM_Rebuild(benchmark::State& state, Mode mode, Order order, PhraseMemory::RebuildMethod method,
+                int quarters) {
+  const Prepared& data = Data(quarters);
   const std::string& arx = order == Order::kIncreasing   ? data.sortedArx
                            : order == Order::kDecreasing ? data.reverseArx
                                                          : data.arx;
@@ -82,6 +88,7 @@ void BM_Rebuild(benchmark::State& state, Mode mode, Order order,
   state.counters["phrases"] =
       benchmark::Counter(static_cast<double>(view.phrases), benchmark::Counter::kAvgIterations);
   heap.Report(state);
+  ReportArchive(state, data);
   CheckReports(state, view);
   CheckUnchanged(state, place, arx, fc);
 }
@@ -131,8 +138,8 @@ void BM_Forget(benchmark::State& state, Mode mode, bool first) {
 
 // One Esc with both memos filled, from the key release's first open to its
 // last close; the files are put back outside the timed region.
-void BM_Teach(benchmark::State& state, Mode mode) {
-  const Prepared& data = Data();
+void BM_Teach(benchmark::State& state, Mode mode, int quarters) {
+  const Prepared& data = Data(quarters);
   Place place(mode, data.arx, data.fc);
   PhraseMemory memory(place.Fs());
   BlindView view;
@@ -152,11 +159,12 @@ void BM_Teach(benchmark::State& state, Mode mode) {
   }
   CheckReports(state, view);
   CheckUnchanged(state, place, data.arx, data.fc);
+  ReportArchive(state, data);
 }
 
 // One F1 with Memo2 filled.
-void BM_Probe(benchmark::State& state, Mode mode) {
-  const Prepared& data = Data();
+void BM_Probe(benchmark::State& state, Mode mode, int quarters) {
+  const Prepared& data = Data(quarters);
   Place place(mode, data.arx, data.fc);
   PhraseMemory memory(place.Fs());
   BlindView view;
@@ -164,29 +172,32 @@ void BM_Probe(benchmark::State& state, Mode mode) {
   for (auto _ : state) commands.KeyRelease(kVkF1, data.probeText, "");
   CheckReports(state, view);
   CheckUnchanged(state, place, data.arx, data.fc);
+  ReportArchive(state, data);
 }
 
 // Any other key release: open the archive, check its size, open the index,
 // close both.
-void BM_KeyRelease(benchmark::State& state, Mode mode) {
-  const Prepared& data = Data();
+void BM_KeyRelease(benchmark::State& state, Mode mode, int quarters) {
+  const Prepared& data = Data(quarters);
   Place place(mode, data.arx, data.fc);
   PhraseMemory memory(place.Fs());
   BlindView view;
   WindowCommands commands(memory, view);
   for (auto _ : state) commands.KeyRelease('A', "", "");
   CheckReports(state, view);
+  ReportArchive(state, data);
 }
 
 // The show handler at start-up.
-void BM_Show(benchmark::State& state, Mode mode) {
-  const Prepared& data = Data();
+void BM_Show(benchmark::State& state, Mode mode, int quarters) {
+  const Prepared& data = Data(quarters);
   Place place(mode, data.arx, data.fc);
   PhraseMemory memory(place.Fs());
   BlindView view;
   WindowCommands commands(memory, view);
   for (auto _ : state) commands.Show();
   CheckReports(state, view);
+  ReportArchive(state, data);
 }
 
 // The read path alone: every byte of the archive and every node of the index
@@ -303,9 +314,27 @@ void BM_NewIndexFloor(benchmark::State& state) {
 }
 
 // A whole `zhuvi-tool import` of the corpus into new files, to the size
-// limit, as a person runs it (disk, buffered; one commit at its end).
-void BM_Import(benchmark::State& state) {
-  const std::string corpus = test::CorpusPath();
+// limit, as a person runs it (disk, buffered; one commit at its end). For a
+// part of the limit, the lines that the archive of that part was taught
+// from, which all fit.
+void BM_Import(benchmark::State& state, int quarters) {
+  std::string corpus = test::CorpusPath();
+  std::string partDir;
+  if (quarters < 4) {
+    partDir = MakeTemporaryDirectory();
+    corpus = partDir + "/corpus.txt";
+    // The corpus's own lines (UTF-8, as a person's file), the empty ones
+    // skipped as the preparation skips them.
+    std::ifstream whole(test::CorpusPath(), std::ios::binary);
+    std::ofstream part(corpus, std::ios::binary);
+    size_t kept = 0;
+    for (std::string line; kept < Data(quarters).linesTaught && std::getline(whole, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      part << line << "\n";
+      ++kept;
+    }
+  }
   PeakHeap heap;
   for (auto _ : state) {
     state.PauseTiming();
@@ -318,13 +347,16 @@ void BM_Import(benchmark::State& state) {
     const int code = tool::RunTool({"-C", dir, "import", corpus}, io);
     heap.Stop();
     state.PauseTiming();
-    if (code != 1 || out.str().rfind("stored ", 0) != 0) {
-      state.SkipWithError(("the import did not stop at the limit: " + err.str()).c_str());
+    if (code != (quarters < 4 ? 0 : 1) || out.str().rfind("stored ", 0) != 0) {
+      state.SkipWithError(
+          ("the import did not end as its part of the limit would: " + err.str()).c_str());
     }
     std::filesystem::remove_all(dir);
     state.ResumeTiming();
   }
   heap.Report(state);
+  ReportArchive(state, Data(quarters));
+  if (!partDir.empty()) std::filesystem::remove_all(partDir);
 }
 
 // A whole `zhuvi-tool check` of the full archive and its index, as a person
@@ -364,9 +396,9 @@ void Register() {
   for (Mode mode : {Mode::kDisk, Mode::kLiteral, Mode::kMemory}) {
     const std::string suffix = std::string("/") + ModeName(mode);
     benchmark::RegisterBenchmark(("BM_Rebuild" + suffix).c_str(), BM_Rebuild, mode, Order::kCorpus,
-                                 Method::kInMemory)
+                                 Method::kInMemory, 4)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_Teach" + suffix).c_str(), BM_Teach, mode)
+    benchmark::RegisterBenchmark(("BM_Teach" + suffix).c_str(), BM_Teach, mode, 4)
         ->Unit(benchmark::kMicrosecond);
     if (mode != Mode::kLiteral) {
       benchmark::RegisterBenchmark(("BM_Forget" + suffix).c_str(), BM_Forget, mode, false)
@@ -374,40 +406,59 @@ void Register() {
       benchmark::RegisterBenchmark(("BM_ForgetFirst" + suffix).c_str(), BM_Forget, mode, true)
           ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark(("BM_Probe" + suffix).c_str(), BM_Probe, mode)
+    benchmark::RegisterBenchmark(("BM_Probe" + suffix).c_str(), BM_Probe, mode, 4)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_KeyRelease" + suffix).c_str(), BM_KeyRelease, mode)
+    benchmark::RegisterBenchmark(("BM_KeyRelease" + suffix).c_str(), BM_KeyRelease, mode, 4)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_Show" + suffix).c_str(), BM_Show, mode)
+    benchmark::RegisterBenchmark(("BM_Show" + suffix).c_str(), BM_Show, mode, 4)
         ->Unit(benchmark::kMicrosecond);
     if (mode != Mode::kLiteral) {
       // The reference, record by record, is left out of literal: seconds per run.
       benchmark::RegisterBenchmark(("BM_RebuildReference" + suffix).c_str(), BM_Rebuild, mode,
-                                   Order::kCorpus, Method::kRecordByRecord)
+                                   Order::kCorpus, Method::kRecordByRecord, 4)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_RebuildSorted" + suffix).c_str(), BM_Rebuild, mode,
-                                   Order::kIncreasing, Method::kInMemory)
+                                   Order::kIncreasing, Method::kInMemory, 4)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_RebuildReverse" + suffix).c_str(), BM_Rebuild, mode,
-                                   Order::kDecreasing, Method::kInMemory)
+                                   Order::kDecreasing, Method::kInMemory, 4)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("BM_ReadThrough" + suffix).c_str(), BM_ReadThrough, mode)
           ->Unit(benchmark::kMillisecond);
     }
   }
   const std::string remap = std::string("/") + ModeName(Mode::kDiskRemap);
-  benchmark::RegisterBenchmark(("BM_Teach" + remap).c_str(), BM_Teach, Mode::kDiskRemap)
+  benchmark::RegisterBenchmark(("BM_Teach" + remap).c_str(), BM_Teach, Mode::kDiskRemap, 4)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark(("BM_Probe" + remap).c_str(), BM_Probe, Mode::kDiskRemap)
+  benchmark::RegisterBenchmark(("BM_Probe" + remap).c_str(), BM_Probe, Mode::kDiskRemap, 4)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark(("BM_Show" + remap).c_str(), BM_Show, Mode::kDiskRemap)
+  benchmark::RegisterBenchmark(("BM_Show" + remap).c_str(), BM_Show, Mode::kDiskRemap, 4)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_OpenCloseFloor", BM_OpenCloseFloor)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_SyncFloor", BM_SyncFloor)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_NewIndexFloor", BM_NewIndexFloor)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Import/disk", BM_Import)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Import/disk", BM_Import, 4)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Check/disk", BM_Check)->Unit(benchmark::kMillisecond);
+  // How the commands grow with the archive: on a quarter and a half of the
+  // size limit (the whole is the cases above), disk only.
+  for (const auto& [quarters, part] : {std::pair{1, "quarter"}, {2, "half"}}) {
+    const std::string suffix = std::string("/disk/") + part;
+    benchmark::RegisterBenchmark(("BM_Rebuild" + suffix).c_str(), BM_Rebuild, Mode::kDisk,
+                                 Order::kCorpus, Method::kInMemory, quarters)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Import" + suffix).c_str(), BM_Import, quarters)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_Teach" + suffix).c_str(), BM_Teach, Mode::kDisk, quarters)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_Probe" + suffix).c_str(), BM_Probe, Mode::kDisk, quarters)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_Show" + suffix).c_str(), BM_Show, Mode::kDisk, quarters)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_KeyRelease" + suffix).c_str(), BM_KeyRelease, Mode::kDisk,
+                                 quarters)
+        ->Unit(benchmark::kMicrosecond);
+  }
 }
 
 }  // namespace

@@ -40,6 +40,40 @@ def ratio(a, b):
     return "–" if a is None or b is None else f"{a / b:.2f}"
 
 
+# How each command grows with the archive: on a quarter, a half and the whole
+# of the size limit. The rebuild and the import may grow in proportion to the
+# archive at most; the others, which touch a few records wherever the archive
+# ends, are to stay flat (here: within 1.5 times from a quarter to the whole).
+PROPORTIONAL = ["Rebuild", "Import"]
+FLAT = ["Teach", "Probe", "Show", "KeyRelease"]
+
+
+def growth(t, counters):
+    parts = [("quarter", f"/disk/quarter"), ("half", "/disk/half"), ("whole", "/disk")]
+    if not any(t.get(f"BM_Rebuild{suffix}") for _, suffix in parts[:2]):
+        return
+    print("| Case (disk) | a quarter | a half | the whole | half ÷ quarter | whole ÷ quarter "
+          "| archive, whole ÷ quarter | |")
+    print("|---|---|---|---|---|---|---|---|")
+    for case in PROPORTIONAL + FLAT:
+        names = [f"BM_{case}{suffix}" for _, suffix in parts]
+        times = [t.get(n) for n in names]
+        sizes = [counters.get(n, {}).get("archive_bytes") for n in names]
+        if None in times:
+            continue
+        grown = times[2] / times[0]
+        archive = sizes[2] / sizes[0] if None not in sizes else None
+        if case in PROPORTIONAL:
+            verdict = ("met" if archive and grown <= archive else "MISSED") + \
+                " (in proportion at most)"
+        else:
+            verdict = ("met" if grown <= 1.5 else "MISSED") + " (flat)"
+        print(f"| {case} | {fmt_ms(times[0])} | {fmt_ms(times[1])} | {fmt_ms(times[2])} | "
+              f"{times[1] / times[0]:.2f} | {grown:.2f} | "
+              f"{'–' if archive is None else f'{archive:.2f}'} | {verdict} |")
+    print()
+
+
 def main():
     with open(sys.argv[1], encoding="utf-8") as f:
         report = json.load(f)
@@ -89,15 +123,14 @@ def main():
         if case == "Teach":
             # An Esc is synced before it reports: the bare sync cost is part of its floor.
             value = d / (m + keys + sync) if d and m and keys and sync else None
-            check("Teach/disk ÷ (Teach/memory + KeyRelease/disk + SyncFloor)", value, 2.0)
+            check("Teach/disk ÷ (Teach/memory + KeyRelease/disk + SyncFloor)", value, 1.5)
             teach_disk = d
             continue
         value = d / (m + keys) if d and m and keys else None
         check(f"{case}/disk ÷ ({case}/memory + KeyRelease/disk)", value, 2.0)
-    if teach_disk and sync:
-        rows.append(("Teach/disk ÷ SyncFloor (durability's cost)", f"{teach_disk / sync:.2f}",
-                     "–", "reported"))
-    check("KeyRelease/disk ÷ OpenCloseFloor", keys / floor if keys and floor else None, 2.0)
+    check("Teach/disk ÷ SyncFloor (durability's cost)",
+          teach_disk / sync if teach_disk and sync else None, 1.5)
+    check("KeyRelease/disk ÷ OpenCloseFloor", keys / floor if keys and floor else None, 1.5)
     rebuild_disk = get("BM_Rebuild/disk")
     for case in ["RebuildSorted", "RebuildReverse", "Import"]:
         value = get(f"BM_{case}/disk")
@@ -144,6 +177,8 @@ def main():
     for row in rows:
         print("| " + " | ".join(row) + " |")
     print()
+
+    growth(t, counters)
 
     remap = [(c, get(f"BM_{c}/disk-remap"), get(f"BM_{c}/disk")) for c in ["Teach", "Probe", "Show"]]
     if any(r for _, r, _ in remap):

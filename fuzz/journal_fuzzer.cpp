@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     const auto lock = fs.LockMemory(writer ? LockMode::kExclusive : LockMode::kShared);
     if (!protect) {
-      if (disk.Exists(JournaledFileSystem::kJournalFileName)) Finding("a journal left in place");
+      if (JournaledFileSystem::JournalPending(disk)) Finding("a journal left in place");
       if (Memory(disk) != putBack) Finding("the files are not what the playback gives");
     } else {
       if (Memory(disk) != before) Finding("a file changed that may not be written");

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception& e) {
       Finding("a journal could not be played back:", e.what());
     }
-    if (files.Exists(JournaledFileSystem::kJournalFileName)) Finding("a journal stayed");
+    if (JournaledFileSystem::JournalPending(files)) Finding("a journal stayed");
 
     const std::string arxAfter = files.Contents(kArchiveFileName);
     const std::string fcAfter = files.Contents(kIndexFileName);

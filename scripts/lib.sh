@@ -19,6 +19,7 @@
 # configure_windows BUILD QT
 #                        configures the MinGW cross build of everything, the
 #                        window included, in BUILD/win with the Qt in QT
+#                        (scripts/build-qt-mingw prints where it is)
 
 zhuvi_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -81,7 +82,13 @@ windows_build_dir() {
 
 configure_windows() {
   local build=$1 qt=$2
+  # Optimised as RelWithDebInfo is, without its debug information: the
+  # programs ship stripped, and the tests run on what ships, so the debug
+  # information would only be compiled, linked and thrown away. The tests'
+  # own code at -O1 (see tests/CMakeLists.txt).
   cmake -S "$zhuvi_root" -B "$build/win" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DZHUVI_TEST_FLAGS="-O1" \
     -DCMAKE_TOOLCHAIN_FILE="$zhuvi_root/cmake/mingw-w64.cmake" \
     -DZHUVI_QT_MINGW_DIR="$qt" -DCMAKE_PREFIX_PATH="$qt" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$zhuvi_root/scripts/wine-run" \

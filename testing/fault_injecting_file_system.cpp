@@ -90,6 +90,16 @@ class FaultInjectingFile : public RecordFile {
       counter_->Fail(name_, "truncate at record " + PositionText());
     Base().Truncate();
   }
+  // One call: it fails whole, as a Remove does.
+  void TruncateDurably(int64_t n) override {
+    if (counter_->Due(name_, Call::kTruncate)) {
+      counter_->Fail(name_, "truncate at record " + std::to_string(n));
+    }
+    Base().TruncateDurably(n);
+  }
+  // Passed on, not counted: it only hands over what the counted writes
+  // wrote, which a failing Sync after it loses as well.
+  void Flush() override { Base().Flush(); }
   void Sync() override {
     if (counter_->Due(name_, Call::kSync)) counter_->Fail(name_, "sync");
     Base().Sync();
@@ -194,6 +204,11 @@ bool FaultInjectingFileSystem::Exists(const std::string& name) {
   return base_.Exists(name);
 }
 
+int64_t FaultInjectingFileSystem::ByteSize(const std::string& name) {
+  counter_->Count(name, Call::kExists);
+  return base_.ByteSize(name);
+}
+
 std::unique_ptr<RecordFile> FaultInjectingFileSystem::Create(const std::string& name,
                                                              int recordSize) {
   counter_->Count(name, Call::kCreate);
@@ -216,6 +231,12 @@ std::unique_ptr<RecordFile> FaultInjectingFileSystem::OpenForReading(const std::
                                                                      int recordSize) {
   counter_->Count(name, Call::kOpen);
   return std::make_unique<FaultInjectingFile>(base_.OpenForReading(name, recordSize), counter_);
+}
+
+std::unique_ptr<RecordFile> FaultInjectingFileSystem::OpenOwn(const std::string& name,
+                                                              int recordSize) {
+  counter_->Count(name, Call::kOpen);
+  return std::make_unique<FaultInjectingFile>(base_.OpenOwn(name, recordSize), counter_);
 }
 
 void FaultInjectingFileSystem::Replace(const std::string& from, const std::string& to) {

@@ -73,12 +73,16 @@ class FaultInjectingFileSystem : public FileSystem {
   // Passed on, not counted: a lock is no file call of the commands.
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override { return base_.LockMemory(mode); }
   bool Exists(const std::string& name) override;
+  // Counted as an Exists: one look at the name.
+  int64_t ByteSize(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   // Counted as a Create.
   std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
   // Counted as an Open.
   std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override;
+  // Counted as an Open.
+  std::unique_ptr<RecordFile> OpenOwn(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
   void Remove(const std::string& name) override;
 

@@ -131,6 +131,11 @@ bool MemoryFileSystem::Exists(const std::string& name) {
   return files_.count(name) != 0;
 }
 
+int64_t MemoryFileSystem::ByteSize(const std::string& name) {
+  const auto found = files_.find(name);
+  return found == files_.end() ? -1 : static_cast<int64_t>(found->second->size());
+}
+
 std::unique_ptr<RecordFile> MemoryFileSystem::Create(const std::string& name, int recordSize) {
   auto& data = files_[name];
   if (!data) data = std::make_shared<std::string>();

@@ -17,6 +17,7 @@ class MemoryFileSystem : public FileSystem {
   // For tests: another program holds the memory while the lock lives.
   std::unique_ptr<MemoryLock> HoldAsAnotherProgram(LockMode mode);
   bool Exists(const std::string& name) override;
+  int64_t ByteSize(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   // A file of its own: a file still open under the name keeps its bytes.
   std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;

@@ -191,6 +191,11 @@ class BufferedFile final : public RecordFile {
     records_ = cut / recordSize_;
   }
 
+  void Flush() override {
+    CheckOpen(N_("write"));
+    if (!WriteBack()) throw MakeIoError(name_, Tr("write"), why_, whyRemedy_);
+  }
+
   void Sync() override {
     CheckOpen(N_("sync"));
     if (!WriteBack()) throw MakeIoError(name_, Tr("sync"), why_, whyRemedy_);

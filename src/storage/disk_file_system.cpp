@@ -28,6 +28,16 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenForReading(const std::string& na
   return OpenWith(name, recordSize, O_RDONLY);
 }
 
+std::unique_ptr<RecordFile> DiskFileSystem::OpenOwn(const std::string& name, int recordSize) {
+#ifdef O_NOFOLLOW
+  return OpenWith(name, recordSize, O_RDWR | O_NOFOLLOW);
+#else
+  // Windows: a symbolic link takes a privilege to make, and the other names
+  // of a file (hard links) are refused as Open refuses them.
+  return OpenWith(name, recordSize, O_RDWR);
+#endif
+}
+
 IoError disk::ReplacedDuringCommand(const std::string& name) {
   return MakeIoError(name, Tr("sync"),
                      Tr("the file was replaced by another program during the command; what this "

@@ -59,6 +59,7 @@ struct DiskOptions {
 namespace disk {
 struct FileMapping;
 struct FilePlace;
+class LockFile;
 }  // namespace disk
 
 class DiskFileSystem : public FileSystem {
@@ -78,10 +79,13 @@ class DiskFileSystem : public FileSystem {
   // file wherever it points. A lock file with several names works as any.
   std::unique_ptr<MemoryLock> LockMemory(LockMode mode) override;
   bool Exists(const std::string& name) override;
+  // One look at the name (stat), nothing opened.
+  int64_t ByteSize(const std::string& name) override;
   std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override;
+  std::unique_ptr<RecordFile> OpenOwn(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
   void Remove(const std::string& name) override;
 
@@ -105,6 +109,9 @@ class DiskFileSystem : public FileSystem {
   // The mappings kept for later opens, by file name.
   std::map<std::string, std::shared_ptr<disk::FileMapping>> mappings_;
   std::shared_ptr<HeldLock> held_;
+  // The lock file, kept open between commands where the system allows
+  // (disk::KeepLockFileOpen): each command then only locks and unlocks it.
+  std::shared_ptr<disk::LockFile> keptLockFile_;
 };
 
 }  // namespace zhuvi

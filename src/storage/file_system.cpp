@@ -11,6 +11,14 @@ IoError MakeIoError(const std::string& file, const std::string& operation,
                  remedy);
 }
 
+int64_t FileSystem::ByteSize(const std::string& name) {
+  if (!Exists(name)) return -1;
+  const std::unique_ptr<RecordFile> file = OpenForReading(name, 1);
+  const int64_t size = file->Size();
+  file->Close();
+  return size;
+}
+
 std::string BeyondTheEnd(int64_t records) {
   return TrN("beyond the end of the file ({n} record)", "beyond the end of the file ({n} records)",
              records);

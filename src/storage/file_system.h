@@ -107,10 +107,24 @@ class RecordFile {
   virtual void WriteRecords(const void* records, int64_t count);
   // Cuts the file at the position.
   virtual void Truncate() = 0;
+  // Hands everything written so far to the system, without waiting for the
+  // disk, so that the Syncs of several files that follow wait for the disk
+  // together rather than one after the other. By default nothing: Sync does
+  // it all.
+  virtual void Flush() {}
   // Makes everything written so far, and the file's own name when Create
   // made it, survive a crash or a power cut before it returns. The file stays
   // open.
   virtual void Sync() = 0;
+  // Cuts the file at record n and makes that survive a crash, as Seek(n),
+  // Truncate and Sync do, but as one step: for a file cut to say that
+  // something is over (the journal), where a cut that went through but was
+  // not made durable would say so too early.
+  virtual void TruncateDurably(int64_t n) {
+    Seek(n);
+    Truncate();
+    Sync();
+  }
   // Makes everything written permanent and releases the file. After Close
   // (successful or not) no other call may be made. Destroying a file that was
   // not closed closes it and swallows any error.
@@ -152,6 +166,9 @@ class FileSystem {
   virtual std::unique_ptr<MemoryLock> LockMemory(LockMode mode) = 0;
   // True when a regular file (not a directory) of this name exists.
   virtual bool Exists(const std::string& name) = 0;
+  // Its length in bytes; -1 where Exists would say there is none. By
+  // default through Exists and OpenForReading.
+  virtual int64_t ByteSize(const std::string& name);
   // Creates the file, or empties it when it exists, and opens it at record 0.
   // An existing file that Open would refuse is refused, and left as it is.
   virtual std::unique_ptr<RecordFile> Create(const std::string& name, int recordSize) = 0;
@@ -176,6 +193,14 @@ class FileSystem {
   // another name too. Write, Truncate and Sync may fail on it. By default as
   // Open.
   virtual std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) {
+    return Open(name, recordSize);
+  }
+  // Opens an existing file for reading and writing at record 0, as Open
+  // does, but only a file of this name itself: a symbolic link is refused as
+  // well, so that nothing written reaches a file elsewhere. For a file that
+  // this program made with CreateNew and keeps in place. By default as Open
+  // (a file system without links).
+  virtual std::unique_ptr<RecordFile> OpenOwn(const std::string& name, int recordSize) {
     return Open(name, recordSize);
   }
   // Gives the file from the name to, replacing a file of that name in one

@@ -28,7 +28,7 @@ class DiskLock : public MemoryLock {
   ~DiskLock() override {
     if (!held_ || --held_->depth > 0) return;
     held_->file->Unlock();
-    held_->file.reset();
+    held_->file.reset();  // closed here, unless the file system keeps it
   }
 
  private:
@@ -95,13 +95,18 @@ std::unique_ptr<MemoryLock> DiskFileSystem::LockMemory(LockMode mode) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMilliseconds);
   for (;;) {
-    std::shared_ptr<LockFile> file = disk::OpenLockFile(path, exclusive);
+    // The file kept from the last command, or the one of the name now. A
+    // kept file goes whenever anything but a lock comes of it: a thread may
+    // still wait on it, and the name may stand for another file by now.
+    std::shared_ptr<LockFile> file = std::move(keptLockFile_);
+    if (!file) file = disk::OpenLockFile(path, exclusive);
     if (!file) return std::make_unique<DiskLock>(nullptr);
     std::string holder;
     const Error err = TakeLock(file, exclusive, deadline, holder);
     if (err == disk::kBusy) throw MemoryInUseError(disk::FullPath(directory_), holder);
     if (err != 0) throw disk::SystemError(kLockFileName, Tr("lock"), err);
     if (!file->StillNamed()) continue;
+    if (disk::KeepLockFileOpen()) keptLockFile_ = file;
     if (!held_) held_ = std::make_shared<HeldLock>();
     held_->file = std::move(file);
     held_->depth = 1;

@@ -40,6 +40,10 @@ class LockFile {
 // write there either, so reading needs no lock). Otherwise IoError.
 std::unique_ptr<LockFile> OpenLockFile(const std::string& path, bool exclusive);
 
+// Whether the lock file may stay open between commands, unlocked, so that a
+// command only locks and unlocks it.
+bool KeepLockFileOpen();
+
 // The memory's directory as MemoryInUseError names it, in full.
 std::string FullPath(const std::string& directory);
 

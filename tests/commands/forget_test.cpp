@@ -106,7 +106,7 @@ TEST(ForgetTest, LeavesTheFilesOfAMemoryThatNeverHeldTheExchanges) {
     EXPECT_EQ(done.exchanges, static_cast<int64_t>(c.forgotten.size()));
     EXPECT_EQ(done.bytesBefore, static_cast<int32_t>(before.size()));
     EXPECT_EQ(done.bytesAfter, static_cast<int32_t>(files.Contents(kArchiveFileName).size()));
-    EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName));
+    EXPECT_FALSE(JournaledFileSystem::JournalPending(files));
 
     // Two lines an exchange, as export writes the phrases.
     std::string lines;

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Start-up looks for both files, then makes the missing ones in one step,
-// the index first.
+// the index first, and syncs them once both are written.
 TEST(StartUpOrder, CreatesTheIndexFirstAfterBothTests) {
   MemoryFileSystem files;
   FaultInjectingFileSystem disk(files);
@@ -115,8 +115,8 @@ TEST(StartUpOrder, CreatesTheIndexFirstAfterBothTests) {
   PhraseMemory memory(disk);
   RecordingView view(&trace);
   ASSERT_FALSE(PrepareDataFiles(memory, view).Failed());
-  EXPECT_EQ(trace, (Steps{"fc.pas: exists", "arx.pas: exists", "fc.pas: create", "fc.pas: sync",
-                          "arx.pas: create", "arx.pas: sync", "fc.pas: close", "arx.pas: close"}));
+  EXPECT_EQ(trace, (Steps{"fc.pas: exists", "arx.pas: exists", "fc.pas: create", "arx.pas: create",
+                          "fc.pas: sync", "arx.pas: sync", "fc.pas: close", "arx.pas: close"}));
 
   // With both files there, the archive is only looked at: is it a header that
   // an earlier start-up left short?

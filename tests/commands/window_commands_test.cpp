@@ -106,9 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "Неплохо",
                               // Read through handles for reading, written at the
                               // commit through handles for writing, both opened before
-                              // the journal is written.
+                              // the journal is written, and synced once both are
+                              // written.
                               {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: open",
-                               "arx.pas: open", "fc.pas: close", "fc.pas: sync", "arx.pas: close",
+                               "arx.pas: open", "fc.pas: close", "arx.pas: close", "fc.pas: sync",
                                "arx.pas: sync", "ANSWER", "Memo3 := ", "focus Memo2"}},
                       KeyCase{"F1WithMemo2Empty", kVkF1, "", "b", {"focus Memo2"}},
                       // The probe is written and cut back again before it
@@ -213,11 +214,11 @@ TEST_F(Order, FailureIsReportedOnceAfterTheStepsBeforeIt) {
                           "fc.pas: open", "arx.pas: open", "report: " + outcome.message}));
   EXPECT_EQ(view.Errors(), std::vector<std::string>{outcome.message});
   EXPECT_EQ(outcome.message.rfind("fc.pas: write record ", 0), 0u) << outcome.message;
-  EXPECT_TRUE(files.files.Exists(JournaledFileSystem::kJournalFileName));
+  EXPECT_TRUE(JournaledFileSystem::JournalPending(files.files));
 
   disk.Heal();
   ASSERT_FALSE(Commands().KeyRelease('A', "", "").Failed());
-  EXPECT_FALSE(files.files.Exists(JournaledFileSystem::kJournalFileName));
+  EXPECT_FALSE(JournaledFileSystem::JournalPending(files.files));
   EXPECT_EQ(files.files.Contents(kArchiveFileName), arx);
   EXPECT_EQ(files.files.Contents(kIndexFileName), fc);
 }

@@ -158,7 +158,7 @@ void Restart(const std::map<std::string, std::string>& crashed, const Files& bac
     ASSERT_EQ(ErrorOf([&] { const auto lock = memory.LockMemory(LockMode::kShared); }), "")
         << where;
   }
-  EXPECT_FALSE(restarted.Exists(JournaledFileSystem::kJournalFileName)) << where;
+  EXPECT_FALSE(JournaledFileSystem::JournalPending(restarted)) << where;
   std::map<std::string, std::string> now;
   for (const char* name : {kArchiveFileName, kIndexFileName}) {
     if (restarted.Exists(name)) now[name] = restarted.Contents(name);

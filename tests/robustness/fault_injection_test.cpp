@@ -177,14 +177,14 @@ class FaultInjection : public ::testing::TestWithParam<Command> {
     const std::string& fc0 = SmallArchive().fc;
     if (mode == Mode::kOnce && kind != Kind::kRewrite) {
       // One failure leaves a working disk to put the files back at once.
-      EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
+      EXPECT_FALSE(JournaledFileSystem::JournalPending(files)) << where;
     }
     disk.Heal();
     {
       PhraseMemory next(disk);
       const auto lock = next.LockMemory(LockMode::kShared);
     }
-    EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
+    EXPECT_FALSE(JournaledFileSystem::JournalPending(files)) << where;
     const std::string arx = files.Contents(kArchiveFileName);
     const std::string fc = files.Contents(kIndexFileName);
     switch (kind) {
@@ -255,7 +255,7 @@ TEST_P(FaultInjection, EveryFailurePointIsReportedAndRecoverable) {
         if (!clean.kept.empty()) {
           EXPECT_EQ(files.Contents(kForgottenFileName), clean.kept) << where;
         }
-        EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << where;
+        EXPECT_FALSE(JournaledFileSystem::JournalPending(files)) << where;
         if (n > clean.calls) break;
         ++unharmed;
         continue;

@@ -81,7 +81,7 @@ TEST(Journal, WritesReachTheFilesOnlyAtTheCommit) {
   EXPECT_EQ(m.files.Contents(kIndexFileName), fc.substr(0, kIndexNodeSize) +
                                                   std::string(kIndexNodeSize, 'N') +
                                                   fc.substr(2 * kIndexNodeSize));
-  EXPECT_FALSE(m.files.Exists(kJournal));
+  EXPECT_FALSE(JournaledFileSystem::JournalPending(m.files));
 }
 
 // The files it guards are the ones its caller names, with their record
@@ -162,7 +162,7 @@ TEST(Journal, TheNextCommandPlaysAWholeJournalBack) {
   { const auto lock = journal.LockMemory(LockMode::kShared); }
   EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
   EXPECT_EQ(m.files.Contents(kIndexFileName), fc);
-  EXPECT_FALSE(m.files.Exists(kJournal));
+  EXPECT_FALSE(JournaledFileSystem::JournalPending(m.files));
 }
 
 // A journal that is not whole was cut short before any file was touched: it
@@ -208,7 +208,6 @@ TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
     std::string bytes;
     bool keptAside;
   } cases[] = {
-      {"empty", "", false},
       {"cut in the middle", whole.substr(0, whole.size() / 2), false},
       {"cut before its checksum", whole.substr(0, whole.size() - 8), false},
       {"a byte of its data changed",
@@ -345,6 +344,53 @@ std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
   return bytes;
 }
 
+// The journal's file stays between commands, cleared (cut to its first
+// byte), and later commits write and clear it in place: neither made nor
+// removed, so no sync of the folder. A cleared or empty journal is none: a
+// lock over it finds nothing to say or to do.
+TEST(Journal, StaysEmptyBetweenCommitsAndIsWrittenInPlace) {
+  Memory m;
+  FaultInjectingFileSystem disk(m.files);
+  std::vector<std::string> journalCalls;
+  disk.SetTrace([&](const std::string& file, FaultInjectingFileSystem::Call call) {
+    if (file == kJournal) journalCalls.push_back(FaultInjectingFileSystem::CallName(call));
+  });
+  JournaledFileSystem journal(disk, JournaledMemoryFiles());
+  std::string arx = m.files.Contents(kArchiveFileName);
+  for (int commit = 0; commit < 3; ++commit) {
+    SCOPED_TRACE("commit " + std::to_string(commit));
+    journalCalls.clear();
+    {
+      const auto lock = journal.LockMemory(LockMode::kExclusive);
+      Change(journal);
+      journal.Commit();
+    }
+    arx += "\x01three";
+    EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
+    EXPECT_TRUE(m.files.Exists(kJournal));
+    EXPECT_EQ(m.files.Contents(kJournal), kJournalMagic.substr(0, 1));  // cleared
+    EXPECT_FALSE(JournaledFileSystem::JournalPending(m.files));
+    EXPECT_EQ(journal.TakeNotices(), std::vector<std::string>{});
+    // The look at the lock, the look at the commit, then the journal written,
+    // synced and cleared.
+    const std::vector<std::string> made{"exists", "exists", "create",   "write",
+                                        "size",   "sync",   "truncate", "close"};
+    const std::vector<std::string> inPlace{"exists", "exists", "open",     "write",
+                                           "size",   "sync",   "truncate", "close"};
+    EXPECT_EQ(journalCalls, commit == 0 ? made : inPlace);
+  }
+  // Left empty, or of one byte, by something else, it is still none.
+  m.files.SetContents(kJournal, "");
+  EXPECT_FALSE(JournaledFileSystem::JournalPending(m.files));
+  m.files.SetContents(kJournal, "x");
+  const std::string fc = m.files.Contents(kIndexFileName);
+  EXPECT_EQ(LockError(journal, LockMode::kExclusive), "");
+  EXPECT_EQ(journal.TakeNotices(), std::vector<std::string>{});
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
+  EXPECT_EQ(m.files.Contents(kIndexFileName), fc);
+  EXPECT_TRUE(m.files.Exists(kJournal));
+}
+
 // A command that cannot write the files leaves no journal behind.
 TEST(Journal, ACommitThatCannotWriteTheFilesLeavesNoJournal) {
   Memory m;
@@ -476,7 +522,7 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReportedAndKept) {
   EXPECT_TRUE(m.files.Exists(kJournal));
   disk.Heal();
   EXPECT_FALSE(WindowCommands(memory, screen).Show().Failed());
-  EXPECT_FALSE(m.files.Exists(kJournal));
+  EXPECT_FALSE(JournaledFileSystem::JournalPending(m.files));
 }
 
 // One random call on file, applied to model (the file's bytes as they should
@@ -564,7 +610,7 @@ TEST(Journal, ManyRecordsInOneCallKeepAndForgetAsSingleCallsDo) {
   }
   EXPECT_TRUE(files.Contents(kArchiveFileName) == model[kArchiveFileName]);
   EXPECT_TRUE(files.Contents(kIndexFileName) == model[kIndexFileName]);
-  EXPECT_FALSE(files.Exists(kJournal));
+  EXPECT_FALSE(JournaledFileSystem::JournalPending(files));
 }
 
 }  // namespace

@@ -635,7 +635,11 @@ TEST(ProgramTest, ReadingCommandsWorkOnAReadOnlyMount) {
   }
   const TempFile text("Привет\nЗдравствуй\n");
   ASSERT_EQ(RunProgram({"-C", dir.Path(), "import", text.Path()}).code, 0);
+  // What the import leaves beside the memory (the lock file, the cleared
+  // journal) goes, so that anything a reading command made would show.
   std::filesystem::remove(dir / "zhuvi.lock");
+  ASSERT_EQ(std::filesystem::file_size(dir / "zhuvi.journal"), 1u);
+  std::filesystem::remove(dir / "zhuvi.journal");
   const std::string archive = ReadFile((dir / kArchiveFileName).string());
   const std::string index = ReadFile((dir / kIndexFileName).string());
 

@@ -115,7 +115,7 @@ std::set<size_t> ImportWithEachCallFailing(bool renumbered) {
           << r.out;
       EXPECT_NE(r.out.find("--from-line " + std::to_string(2 * m + 1)), std::string::npos) << r.out;
     }
-    EXPECT_FALSE(files.Exists(JournaledFileSystem::kJournalFileName)) << "call " << n;
+    EXPECT_FALSE(JournaledFileSystem::JournalPending(files)) << "call " << n;
     seen.insert(m);
   }
   return seen;

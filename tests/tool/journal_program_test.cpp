@@ -172,7 +172,9 @@ TEST(JournalProgramTest, AnArchiveThatMayNotBeWrittenLeavesNoJournal) {
   EXPECT_EQ(import->code, 2) << import->output;
   EXPECT_NE(import->output.find("arx.pas: open: Permission denied"), std::string::npos)
       << import->output;
-  EXPECT_FALSE(std::filesystem::exists(dir / kJournal));
+  // None, or the cleared one that the commits before left.
+  EXPECT_TRUE(!std::filesystem::exists(dir / kJournal) ||
+              std::filesystem::file_size(dir / kJournal) <= 1);
   EXPECT_EQ(MemoryIn(dir.Path()), before);
   for (const std::vector<std::string>& reading :
        {std::vector<std::string>{"export"}, {"check"}, {"stats"}, {"ask", "раз вопрос 1"}}) {

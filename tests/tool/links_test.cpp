@@ -97,8 +97,8 @@ TEST_F(Links, RebuildWritesItsNewIndexThroughNoLink) {
     EXPECT_TRUE(OwnFile(dir / kArchiveFileName));
     EXPECT_TRUE(OwnFile(dir / kIndexFileName));
     EXPECT_TRUE(OwnFile(outside / "kept"));
-    EXPECT_EQ(Names(dir.Path()),
-              (std::set<std::string>{kArchiveFileName, kIndexFileName, "zhuvi.lock"}));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{kArchiveFileName, kIndexFileName,
+                                                        "zhuvi.journal", "zhuvi.lock"}));
   }
   if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }
@@ -126,10 +126,13 @@ TEST_F(Links, ALockFileLinkThatLeadsNowhereMakesNothing) {
   }
 }
 
-// A link left under the journal's name, to a file or to nowhere: the next
-// command takes it for a journal that is not whole and drops the link, and
-// the commit's journal is a new file of its own, so nothing is written where
-// the link led.
+// A link left under the journal's name (in place of the cleared journal that
+// stays between commands), to a file, to an empty file or to nowhere: the
+// next command takes a link to a file with bytes for a journal that is not
+// whole and drops the link; a link to an empty file or to nowhere is no
+// journal, and the commit opens no journal through a link but makes its own.
+// Either way the commit's journal is a new file of its own (kept, cleared,
+// between commands), so nothing is written where the link led.
 TEST_F(Links, AJournalNameThatIsALinkTakesNoWriteElsewhere) {
   const struct {
     const char* what;
@@ -138,12 +141,17 @@ TEST_F(Links, AJournalNameThatIsALinkTakesNoWriteElsewhere) {
   } cases[] = {
       {"a symbolic link to a file outside", true, "kept"},
       {"a hard link to a file outside", false, "kept"},
+      {"a symbolic link to an empty file outside", true, "empty"},
+      {"a hard link to an empty file outside", false, "empty"},
       {"a symbolic link that leads nowhere", true, "made-here"},
   };
   const TempFile text("Один\nДва\n");
   std::string notMade;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const bool empty = std::string(c.target) == "empty";
+    if (empty) WriteFile((outside / "empty").string(), "");
+    fs::remove(dir / "zhuvi.journal");  // the cleared one of the command before
     const std::string why = MakeLink(c.symbolic, outside / c.target, dir / "zhuvi.journal");
     if (!why.empty()) {
       notMade += std::string("; ") + c.what + ": " + why;
@@ -152,11 +160,21 @@ TEST_F(Links, AJournalNameThatIsALinkTakesNoWriteElsewhere) {
     const Program import = RunProgram({"-C", dir.Path(), "import", text.Path()});
     EXPECT_EQ(import.code, 0) << import.output;
     EXPECT_EQ(ReadFile((outside / "kept").string()), kept);
-    EXPECT_EQ(Names(outside.Path()), std::set<std::string>{"kept"});
-    EXPECT_EQ(Names(dir.Path()),
-              (std::set<std::string>{kArchiveFileName, kIndexFileName, "zhuvi.lock"}));
+    const std::set<std::string> outsideNames =
+        empty ? std::set<std::string>{"kept", "empty"} : std::set<std::string>{"kept"};
+    EXPECT_EQ(Names(outside.Path()), outsideNames);
+    if (empty) {
+      EXPECT_EQ(ReadFile((outside / "empty").string()), "");
+      EXPECT_TRUE(OwnFile(outside / "empty"));
+      fs::remove(outside / "empty");
+    }
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{kArchiveFileName, kIndexFileName,
+                                                        "zhuvi.journal", "zhuvi.lock"}));
     EXPECT_TRUE(OwnFile(dir / kArchiveFileName));
     EXPECT_TRUE(OwnFile(outside / "kept"));
+    // The journal that stays between commands is a file of its own, cleared.
+    EXPECT_TRUE(OwnFile(dir / "zhuvi.journal"));
+    EXPECT_EQ(ReadFile((dir / "zhuvi.journal").string()).size(), 1u);
   }
   if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }
@@ -195,8 +213,8 @@ TEST_F(Links, ADataFileWithAnotherNameIsReadButNotWritten) {
     EXPECT_EQ(dir.File(kArchiveFileName), arx);
     EXPECT_EQ(dir.File(kIndexFileName), fc);
     EXPECT_EQ(ReadFile((outside / "kept").string()), both);
-    EXPECT_EQ(Names(dir.Path()),
-              (std::set<std::string>{kArchiveFileName, kIndexFileName, "zhuvi.lock"}));
+    EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{kArchiveFileName, kIndexFileName,
+                                                        "zhuvi.journal", "zhuvi.lock"}));
   }
   if (!notMade.empty()) GTEST_SKIP() << "links this system would not make" << notMade;
 }

@@ -276,9 +276,13 @@ std::unique_ptr<MemoryLock> JournaledFileSystem::LockMemory(LockMode mode) {
   level->id = ++nextLevelId_;
   level->mode = mode;
   level->baseLock = base_.LockMemory(mode);
-  if (levels_.empty() && base_.Exists(kJournalFileName)) MeetJournal(*level);
+  if (levels_.empty() && JournalPending(base_)) MeetJournal(*level);
   levels_.push_back(std::move(level));
   return std::make_unique<JournalLock>(*this, levels_.back().get());
+}
+
+bool JournaledFileSystem::JournalPending(FileSystem& fs) {
+  return fs.ByteSize(kJournalFileName) >= kClearedJournalBytes + 1;
 }
 
 std::string JournaledFileSystem::RefusedJournalName(int n) {
@@ -336,13 +340,13 @@ void JournaledFileSystem::MeetJournal(Level& level) {
       // It may not here (a folder or medium it may not write, or another
       // program reading): it reads what the playback would leave.
       level.baseLock = base_.LockMemory(LockMode::kShared);
-      if (!base_.Exists(kJournalFileName)) return;
+      if (!JournalPending(base_)) return;
       Found found = Look();
       ReadAsPlayedBack(found, error.what());
       return;
     }
     // Another program may have played it back in between.
-    if (!base_.Exists(kJournalFileName)) return;
+    if (!JournalPending(base_)) return;
   }
   Found found = Look();
   const std::string journal = kJournalFileName;
@@ -715,16 +719,30 @@ void JournaledFileSystem::CommitToDisk() {
     if (changed[i]->baseExists) writing[i] = base_.Open(changed[i]->name, changed[i]->recordSize);
   }
 
+  // The journal's file stays between commands, cleared: written in place and
+  // cleared by a cut, it costs no sync of the directory. The cut keeps its
+  // first byte, and with it the block that the next journal is written into:
+  // freeing that block and taking it again costs more than the sync itself.
+  // It is made anew where it is missing, or where its name is a link (which
+  // OpenOwn refuses), so that nothing written reaches a file elsewhere.
+  std::unique_ptr<RecordFile> file;
   try {
-    // Made anew, so that no link left under its name takes the journal
-    // elsewhere.
-    const std::unique_ptr<RecordFile> file = base_.CreateNew(kJournalFileName, 1);
+    if (base_.ByteSize(kJournalFileName) >= 0) {
+      try {
+        file = base_.OpenOwn(kJournalFileName, 1);
+      } catch (const IoError&) {
+      }
+    }
+    if (!file) file = base_.CreateNew(kJournalFileName, 1);
+    // Over what a clear left (shorter than any journal), so that the disk
+    // keeps the blocks it holds.
     file->WriteRecords(journal.data(), static_cast<int64_t>(journal.size()));
+    if (file->Size() > static_cast<int64_t>(journal.size())) file->Truncate();
     file->Sync();
-    file->Close();
   } catch (...) {
     // No file was touched yet: a journal left behind finds the files as they
     // were, or is not whole, and is dropped either way.
+    file.reset();
     try {
       base_.Remove(kJournalFileName);
     } catch (...) {
@@ -733,6 +751,8 @@ void JournaledFileSystem::CommitToDisk() {
   }
 
   try {
+    // Every file written first and synced after, so that the disk takes the
+    // writes of both in one go rather than one file after the other.
     for (size_t i = 0; i < changed.size(); ++i) {
       OverlaidFile* e = changed[i];
       // The file was read through a handle for reading; it is written
@@ -743,7 +763,7 @@ void JournaledFileSystem::CommitToDisk() {
       }
       e->base = e->baseExists ? std::move(writing[i]) : base_.Create(e->name, e->recordSize);
       e->basePos = 0;
-      RecordFile& file = *e->base;
+      RecordFile& target = *e->base;
       // Each run of written records within a page in one call.
       for (int64_t r = e->RunEnd(0, e->records, false); r < e->records;
            r = e->RunEnd(r, e->records, false)) {
@@ -751,24 +771,28 @@ void JournaledFileSystem::CommitToDisk() {
         const int64_t run = e->RunEnd(r, std::min(e->records, pageEnd), true);
         if (e->basePos != r) {
           e->basePos = -1;
-          file.Seek(r);
+          target.Seek(r);
         }
         e->basePos = -1;
-        file.WriteRecords(e->Slot(r), run - r);
+        target.WriteRecords(e->Slot(r), run - r);
         e->basePos = run;
         r = run;
       }
       if (e->records < e->baseRecords) {
         e->basePos = -1;
-        file.Seek(e->records);
-        file.Truncate();
+        target.Seek(e->records);
+        target.Truncate();
       }
-      file.Sync();
+      target.Flush();
     }
-    base_.Remove(kJournalFileName);
+    for (OverlaidFile* e : changed) e->base->Sync();
+    // Cleared once every file is durable: from here on the files are the
+    // command's.
+    file->TruncateDurably(kClearedJournalBytes);
   } catch (...) {
     // Put the files back from the journal in hand. The files' own pages go
     // first, so that nothing of theirs lands after the playback.
+    file.reset();
     CloseBases();
     writing.clear();
     try {
@@ -782,6 +806,12 @@ void JournaledFileSystem::CommitToDisk() {
     for (auto& [name, entry] : entries_) entry->dead = true;
     entries_.clear();
     throw;
+  }
+  // Cleared, and that durable: the command is done, and a failing close of
+  // the empty journal loses nothing.
+  try {
+    file->Close();
+  } catch (const IoError&) {
   }
 
   for (OverlaidFile* e : changed) {

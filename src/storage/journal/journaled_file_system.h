@@ -6,8 +6,11 @@
 // writes a rollback journal, kJournalFileName, with what the files hold where
 // the writes will land and what they are to hold, and their lengths before
 // and after, and makes it durable; then it writes the changes into the files
-// and syncs them; then it removes the journal. However a command ends (an
-// error, a kill, a power cut) the directory holds either no journal and
+// and syncs them; then it clears the journal, cutting it to its first byte,
+// and makes that durable. The journal's file stays, cleared, for the next
+// commit: a journal of at most one byte is none. However a command ends (an
+// error, a kill, a power cut) the directory holds either no journal (or a
+// cleared one) and
 // files that the command never touched, or a whole journal. The next command
 // to lock the memory finds the journal and compares it with the files:
 //  - files as the unfinished command could have left them are put back as
@@ -53,6 +56,12 @@ class JournaledFileSystem : public FileSystem {
   static std::string RefusedJournalName(int n);
   // Those kept in fs, by name.
   static std::vector<std::string> RefusedJournals(FileSystem& fs);
+  // What a commit leaves of its journal once the files are durable: its first
+  // byte. A journal of at most that many bytes is none.
+  static constexpr int64_t kClearedJournalBytes = 1;
+  // Whether fs holds a journal that the next lock plays back, sets aside or
+  // drops: one longer than a cleared one.
+  static bool JournalPending(FileSystem& fs);
 
   // base must outlive this object and every file opened through it.
   // guarded: the files whose writes it makes one, at most kMostJournalFiles

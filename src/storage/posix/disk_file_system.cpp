@@ -109,7 +109,14 @@ std::string HolderOf(int fd) {
 // An advisory lock (flock) on the whole lock file.
 class FlockFile : public disk::LockFile {
  public:
-  FlockFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  FlockFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+      known_ = true;
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    }
+  }
   ~FlockFile() override { ::close(fd_); }
 
   disk::Error TryLock(bool exclusive) override {
@@ -125,11 +132,11 @@ class FlockFile : public disk::LockFile {
   }
   void Unlock() override { ::flock(fd_, LOCK_UN); }
   std::string Holder() override { return HolderOf(fd_); }
+  // The open file's identity never changes: one look at the name.
   bool StillNamed() override {
-    struct stat locked {
-    }, named{};
-    return ::fstat(fd_, &locked) == 0 && ::stat(path_.c_str(), &named) == 0 &&
-           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    struct stat named {};
+    return known_ && ::stat(path_.c_str(), &named) == 0 && named.st_dev == device_ &&
+           named.st_ino == inode_;
   }
 
  private:
@@ -137,6 +144,9 @@ class FlockFile : public disk::LockFile {
 
   int fd_;
   std::string path_;
+  bool known_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace
@@ -172,6 +182,12 @@ std::unique_ptr<disk::LockFile> disk::OpenLockFile(const std::string& path, bool
   }
 }
 
+// An open descriptor keeps no lock of its own, nor the file from being
+// removed or replaced (which StillNamed sees).
+bool disk::KeepLockFileOpen() {
+  return true;
+}
+
 std::string disk::FullPath(const std::string& directory) {
   std::error_code ignored;
   std::filesystem::path where =
@@ -185,6 +201,12 @@ std::string disk::FullPath(const std::string& directory) {
 bool DiskFileSystem::Exists(const std::string& name) {
   struct stat st {};
   return ::stat(PathOf(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int64_t DiskFileSystem::ByteSize(const std::string& name) {
+  struct stat st {};
+  if (::stat(PathOf(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
 }
 
 namespace {

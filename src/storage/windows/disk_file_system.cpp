@@ -106,6 +106,13 @@ void RefuseDirectory(const std::string& path, const std::string& name, const cha
 
 }  // namespace
 
+// Closed after every command: the Restart Manager names the programs that
+// have the lock file open as its holders, and a handle kept would name every
+// program that merely runs on the memory.
+bool disk::KeepLockFileOpen() {
+  return false;
+}
+
 std::string disk::FullPath(const std::string& directory) {
   const std::wstring relative = Widen(directory.empty() ? "." : directory);
   const DWORD n = ::GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
@@ -301,6 +308,16 @@ std::unique_ptr<disk::LockFile> disk::OpenLockFile(const std::string& lockPath, 
 bool DiskFileSystem::Exists(const std::string& name) {
   const DWORD attributes = ::GetFileAttributesW(Widen(PathOf(name)).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+int64_t DiskFileSystem::ByteSize(const std::string& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(Widen(PathOf(name)).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return -1;
+  }
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                              data.nFileSizeLow);
 }
 
 std::unique_ptr<RecordFile> DiskFileSystem::Create(const std::string& name, int recordSize) {
