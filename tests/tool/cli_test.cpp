@@ -740,6 +740,9 @@ TEST(ProgramTest, ProgramsOnOneMemoryAtOnceLoseAndMixNothing) {
     for (int round = 0; round < kRounds; ++round) {
       const std::vector<Program> done = RunTogether(runs, inputs);
       for (size_t i = 0; i < done.size(); ++i) {
+        // The ask may run before any import has stored its question: no
+        // answer then, which it says by its own status.
+        if (runs[i][2] == "ask" && done[i].code == kExitNoAnswer) continue;
         ASSERT_EQ(done[i].code, 0) << done[i].output;
         if (done[i].output.rfind("stored ", 0) == 0) stored += std::stoi(done[i].output.substr(7));
         // A chat warns of every exchange it could not store; none here.
