@@ -257,6 +257,15 @@ void TForm1::ForgetLastExchange() {
   if (rewriting_ || WaitingForMemory()) return;
   for (;;) {
     const ForgetFindOutcome found = commands_->FindLastExchange();
+    if (found.memoryInUse) {
+      // Asked once the other program has let the memory go.
+      WaitIfInUse(found, [this] {
+        const ForgetFindOutcome again = commands_->FindLastExchange();
+        if (!again.memoryInUse) ForgetOnceFree();
+        return CommandOutcome(again);
+      });
+      return;
+    }
     if (found.Failed()) return;  // reported
     if (!found.plan) {
       QToolTip::showText(Memo1->mapToGlobal(QPoint(0, Memo1->height() / 2)),
@@ -283,6 +292,11 @@ void TForm1::ForgetLastExchange() {
     WaitIfInUse(outcome, [this, plan] { return CommandOutcome(RunForget(plan)); });
     return;
   }
+}
+
+void TForm1::ForgetOnceFree() {
+  // Queued: the wait that calls this has not ended yet.
+  QMetaObject::invokeMethod(this, &TForm1::ForgetLastExchange, Qt::QueuedConnection);
 }
 
 ForgetOutcome TForm1::RunForget(const ForgetPlan& plan) {
@@ -338,7 +352,9 @@ void TForm1::FormShow(QObject* /*Sender*/) {
 void TForm1::FormKeyUp(QObject* /*Sender*/, uint16_t& Key, Qt::KeyboardModifiers /*Shift*/) {
   if (rewriting_) return;
   if (WaitingForMemory()) {
-    if (Key == kVkEscape || Key == kVkF1) wait_->Ignored(Key == kVkEscape ? "Esc" : "F1");
+    if (Key == kVkEscape || Key == kVkF1 || Key == kVkForget) {
+      wait_->Ignored(Key == kVkEscape ? "Esc" : Key == kVkF1 ? "F1" : "F8");
+    }
     return;
   }
   // Only Esc and F1 use the memos' texts: typing does not convert them. The
@@ -350,10 +366,12 @@ void TForm1::FormKeyUp(QObject* /*Sender*/, uint16_t& Key, Qt::KeyboardModifiers
   const KeyOutcome outcome = commands_->KeyRelease(Key, memo2, memo3);
   if (outcome.path == KeyPath::kFocusOnly) HintEmptyBox(Key, memo2.empty());
   WaitIfInUse(outcome, [this, key = Key, memo2, memo3] {
-    return CommandOutcome(commands_->KeyRelease(key, memo2, memo3));
+    const KeyOutcome again = commands_->KeyRelease(key, memo2, memo3);
+    if (!again.memoryInUse && key == kVkForget) ForgetOnceFree();
+    return CommandOutcome(again);
   });
   if (Key == kVkHelp) ShowHelp();
-  if (Key == kVkForget) ForgetLastExchange();
+  if (Key == kVkForget && !outcome.memoryInUse) ForgetLastExchange();
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {

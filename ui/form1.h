@@ -75,6 +75,8 @@ class TForm1 : public QWidget, public Ui::Form1 {
   void AddForgetEntry(QMenu& menu);
   // Runs while the key releases wait, as the rewrite command does.
   ForgetOutcome RunForget(const ForgetPlan& plan);
+  // ForgetLastExchange once a wait for the memory has ended.
+  void ForgetOnceFree();
   // Why a key only moved the cursor to an empty box.
   void HintEmptyBox(uint16_t key, bool memo2Empty);
   // Waits for the memory when the command's outcome says that another

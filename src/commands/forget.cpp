@@ -170,12 +170,10 @@ class KeptFile {
     std::unique_ptr<RecordFile> file;
     made_ = !fs_.Exists(kForgottenFileName);
     if (made_) {
-      touched_ = true;  // a file made and left empty is taken away as well
       file = fs_.Create(kForgottenFileName, 1);
     } else {
       file = fs_.Open(kForgottenFileName, 1);
       oldSize_ = file->Size();
-      touched_ = true;
     }
     try {
       std::string text(static_cast<size_t>(oldSize_), '\0');
@@ -201,8 +199,8 @@ class KeptFile {
     }
   }
 
+  // A file the forget made, even left empty, is taken away.
   void Undo() noexcept {
-    if (!touched_) return;
     try {
       if (made_) {
         fs_.Remove(kForgottenFileName);
@@ -222,7 +220,6 @@ class KeptFile {
  private:
   FileSystem& fs_;
   bool made_ = false;
-  bool touched_ = false;
   int64_t oldSize_ = 0;
 };
 

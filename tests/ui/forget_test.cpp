@@ -121,7 +121,7 @@ TEST_F(Forget, TheLogsContextMenuForgetsToo) {
   QContextMenuEvent click(QContextMenuEvent::Mouse, at, log->mapToGlobal(at));
   QApplication::sendEvent(log, &click);
   ASSERT_TRUE(found);
-  QTRY_COMPARE(answers.questions.size(), 1);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return answers.questions.size() == 1; }));
   EXPECT_EQ(Arx(), arx);
 }
 
@@ -140,6 +140,23 @@ TEST_F(Forget, KeysAreIgnoredWhileItRuns) {
   program->Key(Qt::Key_F8);
   QCoreApplication::processEvents();
   EXPECT_EQ(Arx(), arx);
+}
+
+// Another program holds the memory: F8 waits as the other keys do, and asks
+// once the memory is free.
+TEST_F(Forget, WaitsForTheMemoryThenAsks) {
+  const std::string arx = Arx();
+  Teach("Ещё одна фраза", "И ответ на неё");
+  Answers answers(true);
+  {
+    auto held = fs.HoldAsAnotherProgram(LockMode::kExclusive);
+    program->Key(Qt::Key_F8);
+    EXPECT_TRUE(form->WaitingForMemory());
+    EXPECT_TRUE(answers.questions.isEmpty());
+  }
+  ASSERT_TRUE(ProcessEventsUntil([&] { return answers.questions.size() == 1; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Arx() == arx; }));
+  EXPECT_FALSE(form->WaitingForMemory());
 }
 
 TEST(ForgetNothing, AnArchiveWithoutExchangesSaysSoAndAsksNothing) {

@@ -35,15 +35,6 @@ const std::string kFirstRunLog =
 
 // Lets the window handle its events until done says so; false when that
 // never happens (a guard against a hang, not a measure of speed).
-bool ProcessEventsUntil(const std::function<bool()>& done) {
-  const QDeadlineTimer guard(60'000);
-  while (!done()) {
-    if (guard.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
 QLabel* StatusOf(TForm1& form) {
   return form.Memo1->findChild<QLabel*>("memoryWaitStatus");
 }

@@ -1,6 +1,8 @@
 #include "ui_test_support.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -18,6 +20,15 @@
 #include "ui/startup.h"
 
 namespace zhuvi::uitest {
+
+bool ProcessEventsUntil(const std::function<bool()>& done) {
+  const QDeadlineTimer guard(60'000);
+  while (!done()) {
+    if (guard.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
 
 std::string EmptyIndex(int records) {
   return std::string(static_cast<size_t>(records) * kIndexNodeSize, '\0');

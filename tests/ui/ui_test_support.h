@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ inline const std::string kHumanSpeakerLine = W("\r\nЧЕЛОВЕК:\r\n");
 
 // An index of that many empty records.
 std::string EmptyIndex(int records = 2);
+
+// Handles the window's events until done() holds, or a minute has passed:
+// false then.
+bool ProcessEventsUntil(const std::function<bool()>& done);
 
 // Collects the error reports instead of showing message boxes, while alive.
 class ErrorLog {
