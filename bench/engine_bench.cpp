@@ -175,8 +175,8 @@ void BM_Probe(benchmark::State& state, Mode mode, int quarters) {
   ReportArchive(state, data);
 }
 
-// Any other key release: open the archive, check its size, open the index,
-// close both.
+// Any other key release: the archive looked at and its size checked, the
+// index looked at.
 void BM_KeyRelease(benchmark::State& state, Mode mode, int quarters) {
   const Prepared& data = Data(quarters);
   Place place(mode, data.arx, data.fc);
@@ -223,8 +223,8 @@ void BM_ReadThrough(benchmark::State& state, Mode mode) {
       static_cast<double>(data.arx.size() + data.fc.size() / kIndexNodeSize);
 }
 
-// What a key release cannot go below: open, size and close both files with
-// the plain system calls.
+// The floor a key release is measured against: open, size and close both
+// files with the plain system calls.
 void BM_OpenCloseFloor(benchmark::State& state) {
   const Prepared& data = Data();
   Place place(Mode::kDisk, data.arx, data.fc);

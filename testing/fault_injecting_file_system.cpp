@@ -167,6 +167,8 @@ const char* FaultInjectingFileSystem::CallName(Call call) {
       return "create";
     case Call::kOpen:
       return "open";
+    case Call::kLook:
+      return "look";
     case Call::kReplace:
       return "replace";
     case Call::kRemove:
@@ -237,6 +239,11 @@ std::unique_ptr<RecordFile> FaultInjectingFileSystem::OpenOwn(const std::string&
                                                               int recordSize) {
   counter_->Count(name, Call::kOpen);
   return std::make_unique<FaultInjectingFile>(base_.OpenOwn(name, recordSize), counter_);
+}
+
+int64_t FaultInjectingFileSystem::ReadableSize(const std::string& name, int recordSize) {
+  counter_->Count(name, Call::kLook);
+  return base_.ReadableSize(name, recordSize);
 }
 
 void FaultInjectingFileSystem::Replace(const std::string& from, const std::string& to) {

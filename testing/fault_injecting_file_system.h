@@ -5,7 +5,8 @@
 // file. It can also report each call to a trace as it is made.
 //
 // Counted are the calls that reach the disk: Exists, Create (CreateNew
-// among them), Open (OpenForReading among them), Replace and Remove, and
+// among them), Open (OpenForReading among them), ReadableSize (a look),
+// Replace and Remove, and
 // Size, Position, Seek, Read, Write, Truncate, Sync and Close on the files it
 // opened; ReadRecords and WriteRecords count as one Read and one Write. Name
 // and RecordSize are not. A failing call changes nothing beneath, except that
@@ -33,6 +34,7 @@ class FaultInjectingFileSystem : public FileSystem {
     kExists,
     kCreate,
     kOpen,
+    kLook,
     kReplace,
     kRemove,
     kSize,
@@ -83,6 +85,8 @@ class FaultInjectingFileSystem : public FileSystem {
   std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override;
   // Counted as an Open.
   std::unique_ptr<RecordFile> OpenOwn(const std::string& name, int recordSize) override;
+  // Counted as a look: one call, which fails as an open would.
+  int64_t ReadableSize(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
   void Remove(const std::string& name) override;
 

@@ -224,12 +224,19 @@ KeyOutcome WindowCommands::KeyRelease(uint16_t key, const std::string& memo2,
                                       const std::string& memo3) {
   const Task task = key == kVkEscape ? Task::kTeach : key == kVkF1 ? Task::kProbe : Task::kKey;
   return Run<KeyOutcome>(memory_, view_, task, [&](KeyOutcome& outcome) {
-    memory_.OpenArchive();
-    outcome.archiveBytes = memory_.ArchiveBytes();
+    // Any other key reads and writes nothing: the files are looked at, which
+    // fails where opening them would, and costs a fraction of an open.
+    const bool reads = task != Task::kKey;
+    if (reads) memory_.OpenArchive();
+    outcome.archiveBytes = reads ? memory_.ArchiveBytes() : memory_.LookAtArchive();
     if (outcome.archiveBytes >= ArchiveSizeLimit) {
       outcome.path = KeyPath::kSizeLimit;
       view_.SetMemoText(Memo::Memo1, SizeLimitText());
       memory_.CloseArchive();
+      return;
+    }
+    if (!reads) {
+      memory_.LookAtIndex();
       return;
     }
     memory_.OpenIndex();

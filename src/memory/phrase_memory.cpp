@@ -70,22 +70,43 @@ void PhraseMemory::OpenArchive() {
   archive_ = fs_.Open(kArchiveFileName, 1);
 }
 
-void PhraseMemory::OpenIndex() {
-  index_.reset();
+namespace {
+
+// A missing index is mended by a rebuild, as a damaged one is. The error
+// reported is the open's, whatever the look that follows it meets.
+template <typename Steps>
+void WithMissingIndexRemedy(FileSystem& fs, Steps&& steps) {
   try {
-    index_ = fs_.Open(kIndexFileName, kIndexNodeSize);
+    steps();
   } catch (const IoError& error) {
-    // A missing index is mended by a rebuild, as a damaged one is. The
-    // error reported is the open's, whatever the look that follows it meets.
     bool missing = false;
     try {
-      missing = !fs_.Exists(kIndexFileName) && fs_.Exists(kArchiveFileName);
+      missing = !fs.Exists(kIndexFileName) && fs.Exists(kArchiveFileName);
     } catch (const IoError&) {
     }
     if (missing && error.remedy() == Remedy::kNone)
       throw IoError(error.what(), Remedy::kRebuildIndex);
     throw;
   }
+}
+
+}  // namespace
+
+void PhraseMemory::OpenIndex() {
+  index_.reset();
+  WithMissingIndexRemedy(fs_, [&] { index_ = fs_.Open(kIndexFileName, kIndexNodeSize); });
+}
+
+int32_t PhraseMemory::LookAtArchive() {
+  const int64_t bytes = fs_.ReadableSize(kArchiveFileName, 1);
+  if (bytes > std::numeric_limits<int32_t>::max()) {
+    throw MakeIoError(kArchiveFileName, Tr("size"), Tr("file too large"));
+  }
+  return static_cast<int32_t>(bytes);
+}
+
+void PhraseMemory::LookAtIndex() {
+  WithMissingIndexRemedy(fs_, [&] { fs_.ReadableSize(kIndexFileName, kIndexNodeSize); });
 }
 
 void PhraseMemory::CloseArchive() {

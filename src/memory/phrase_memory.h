@@ -91,6 +91,11 @@ class PhraseMemory {
   // Opening a file that is open closes it first.
   void OpenArchive();
   void OpenIndex();
+  // For a command that reads neither file: the archive's size in bytes, and
+  // the index, looked at without opening them (FileSystem::ReadableSize).
+  // Each fails where OpenArchive and OpenIndex would, as they would.
+  int32_t LookAtArchive();
+  void LookAtIndex();
   // Close an open file; the file counts as closed even when its close fails.
   void CloseArchive();
   void CloseIndex();

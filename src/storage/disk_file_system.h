@@ -85,6 +85,11 @@ class DiskFileSystem : public FileSystem {
   std::unique_ptr<RecordFile> CreateNew(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) override;
+  // On Linux a look at the name (stat) and at the right to read it
+  // (access), nothing opened; whatever the look does not take is opened after
+  // all, so that the error is the open's own. Windows opens: a file another
+  // program holds open without sharing is refused only by an open.
+  int64_t ReadableSize(const std::string& name, int recordSize) override;
   std::unique_ptr<RecordFile> OpenOwn(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
   void Remove(const std::string& name) override;

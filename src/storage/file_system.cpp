@@ -19,6 +19,13 @@ int64_t FileSystem::ByteSize(const std::string& name) {
   return size;
 }
 
+int64_t FileSystem::ReadableSize(const std::string& name, int recordSize) {
+  const std::unique_ptr<RecordFile> file = OpenForReading(name, recordSize);
+  const int64_t size = file->Size();
+  file->Close();
+  return size;
+}
+
 std::string BeyondTheEnd(int64_t records) {
   return TrN("beyond the end of the file ({n} record)", "beyond the end of the file ({n} records)",
              records);

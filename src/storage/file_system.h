@@ -195,6 +195,11 @@ class FileSystem {
   virtual std::unique_ptr<RecordFile> OpenForReading(const std::string& name, int recordSize) {
     return Open(name, recordSize);
   }
+  // The size in records of an existing file that OpenForReading would open,
+  // looked at without reading it; it fails where OpenForReading would, with
+  // its error. For a command that only needs to know the file is there. By
+  // default through OpenForReading.
+  virtual int64_t ReadableSize(const std::string& name, int recordSize);
   // Opens an existing file for reading and writing at record 0, as Open
   // does, but only a file of this name itself: a symbolic link is refused as
   // well, so that nothing written reaches a file elsewhere. For a file that

@@ -32,34 +32,36 @@ struct Command {
   Task task;
   std::function<CommandOutcome(PhraseMemory&, ScreenModel&)> run;
   const char* headline;
-  // The call on arx.pas that fails: the start-up on no files creates it,
-  // every other command opens it.
+  // The start-up runs on no files.
   bool fresh;
+  // The call on arx.pas that fails: the start-up creates it, typing looks at
+  // it, every other command opens it.
+  Call failing;
 };
 
 const Command kCommands[] = {
     {"start-up", Task::kStartUp,
      [](PhraseMemory& m, ScreenModel& s) { return PrepareDataFiles(m, s); },
-     "The memory could not be opened at start-up.", true},
+     "The memory could not be opened at start-up.", true, Call::kCreate},
     {"show", Task::kShow,
      [](PhraseMemory& m, ScreenModel& s) { return WindowCommands(m, s).Show(); },
-     "The memory could not be read to go on with the conversation.", false},
+     "The memory could not be read to go on with the conversation.", false, Call::kOpen},
     {"Esc", Task::kTeach,
      [](PhraseMemory& m, ScreenModel& s) {
        return WindowCommands(m, s).KeyRelease(kVkEscape, W("Что нового?"), W("Ничего"));
      },
-     "The exchange could not be stored.", false},
+     "The exchange could not be stored.", false, Call::kOpen},
     {"F1", Task::kProbe,
      [](PhraseMemory& m, ScreenModel& s) {
        return WindowCommands(m, s).KeyRelease(kVkF1, W("Что нового?"), "");
      },
-     "The answer could not be looked up.", false},
+     "The answer could not be looked up.", false, Call::kOpen},
     {"rewrite", Task::kRewrite,
      [](PhraseMemory& m, ScreenModel& s) { return WindowCommands(m, s).Rewrite(); },
-     "The index could not be rebuilt.", false},
+     "The index could not be rebuilt.", false, Call::kOpen},
     {"typing", Task::kKey,
      [](PhraseMemory& m, ScreenModel& s) { return WindowCommands(m, s).KeyRelease('A', "", ""); },
-     "The memory could not be read.", false},
+     "The memory could not be read.", false, Call::kLook},
 };
 
 struct Cause {
@@ -94,7 +96,7 @@ TEST(FailureReport, EachCommandSaysWhatFailedAndEachRemedyWhatToDo) {
       MemoryFileSystem fresh;
       FaultInjectingFileSystem disk(command.fresh ? fresh : memory.files);
       disk.SetFailure(cause.reason, cause.remedy);
-      disk.FailEvery(kArchiveFileName, command.fresh ? Call::kCreate : Call::kOpen);
+      disk.FailEvery(kArchiveFileName, command.failing);
       PhraseMemory phrases(disk);
       ScreenModel screen;
       const CommandOutcome outcome = command.run(phrases, screen);

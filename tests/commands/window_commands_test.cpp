@@ -34,14 +34,14 @@ struct Dialogue {
   }
 };
 
-// Runs a command on files, tracing opens, creations, cuts, syncs and closes
+// Runs a command on files, tracing opens, looks, creations, cuts, syncs and closes
 // with the display steps in between.
 class Order : public ::testing::Test {
  protected:
   Order() : disk(files.files), view(&trace) {
-    TraceCalls(
-        disk, trace,
-        {Call::kCreate, Call::kOpen, Call::kReplace, Call::kTruncate, Call::kSync, Call::kClose});
+    TraceCalls(disk, trace,
+               {Call::kCreate, Call::kOpen, Call::kLook, Call::kReplace, Call::kTruncate,
+                Call::kSync, Call::kClose});
   }
   WindowCommands Commands() { return WindowCommands(memory, view); }
   std::string Answer() const { return "Memo2 := " + Cp1251ToUtf8(memory.State().WorkText); }
@@ -72,6 +72,13 @@ TEST_F(Order, ShowOnANewIndex) {
                           "fc.pas: close", "start portrait", "focus Memo2"}));
 }
 
+// A key that reads nothing looks at both files, the archive first, and
+// holds neither open.
+TEST_F(Order, OtherKeyLooksAtBothFiles) {
+  ASSERT_FALSE(Commands().KeyRelease('A', W("a"), W("b")).Failed());
+  EXPECT_EQ(trace, (Steps{"arx.pas: look", "fc.pas: look"}));
+}
+
 struct KeyCase {
   const char* name;
   uint16_t key;
@@ -97,8 +104,7 @@ TEST_P(KeyOrder, OpensBothShowsClosesArchiveFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, KeyOrder,
-    ::testing::Values(KeyCase{"OtherKey", 'A', "a", "b", {}},
-                      KeyCase{"EscWithMemo2Empty", kVkEscape, "", "b", {"focus Memo2"}},
+    ::testing::Values(KeyCase{"EscWithMemo2Empty", kVkEscape, "", "b", {"focus Memo2"}},
                       KeyCase{"EscWithMemo3Empty", kVkEscape, "a", "", {"focus Memo3"}},
                       KeyCase{"Esc",
                               kVkEscape,

@@ -409,6 +409,57 @@ TEST_P(Disk, OnlyRegularFilesAreOpenedOrMade) {
 }
 #endif  // _WIN32
 
+#ifndef _WIN32
+// A look at a file tells what opening it for reading would: the same
+// failure, or its size in whole records.
+TEST_P(Disk, ALookFailsWhereAnOpenForReadingWouldAndSizesAsItDoes) {
+  fs::create_directory(PathOf("d.pas"));
+  ASSERT_EQ(::mkfifo(PathOf("pipe.pas").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", PathOf("device.pas"));
+  fs::create_symlink(PathOf("nowhere"), PathOf("dangling.pas"));
+  WriteFileBytes(PathOf("real.pas"), std::string(30, 'r'));
+  fs::create_symlink(PathOf("real.pas"), PathOf("link.pas"));
+  WriteFileBytes(PathOf("one.pas"), "abc");
+  fs::create_hard_link(PathOf("one.pas"), PathOf("two.pas"));
+  for (const char* name : {"missing.pas", "d.pas", "pipe.pas", "device.pas", "dangling.pas",
+                           "real.pas", "link.pas", "two.pas"}) {
+    for (const int recordSize : {1, 28}) {
+      SCOPED_TRACE(std::string(name) + " in records of " + std::to_string(recordSize));
+      int64_t opened = -1;
+      int64_t looked = -1;
+      const std::string openError = ErrorOf([&] {
+        auto file = disk.OpenForReading(name, recordSize);
+        opened = file->Size();
+        file->Close();
+      });
+      EXPECT_EQ(ErrorOf([&] { looked = disk.ReadableSize(name, recordSize); }), openError);
+      EXPECT_EQ(looked, opened);
+    }
+  }
+  EXPECT_EQ(disk.ReadableSize("link.pas", 28), 1);
+  EXPECT_EQ(ErrorOf([&] { disk.ReadableSize("dangling.pas", 1); }),
+            "dangling.pas: open: a symbolic link that leads nowhere; nothing is made there");
+}
+
+// What may not be read is refused by a look as by an open.
+TEST_P(Disk, ALookAtAFileThatMayNotBeReadIsRefused) {
+  if (IgnoresFilePermissions()) {
+    const std::string why = WhyNoOtherUser();
+    if (!why.empty()) {
+      GTEST_SKIP() << "file permissions do not hold for this user, and it cannot become "
+                      "another (nobody): "
+                   << why;
+    }
+  }
+  WriteFileBytes(PathOf("secret.pas"), "abc");
+  fs::permissions(PathOf("secret.pas"), fs::perms::none);
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(ErrorAsUser([&] { disk.ReadableSize("secret.pas", 1); }),
+            "secret.pas: open: " + PermissionDenied());
+}
+#endif  // _WIN32
+
 // Another program may cut a file short while a command reads it (a smaller
 // backup copied over it). What lies past the cut fails with the file's name
 // instead of ending the process, and later opens read the file as it is.

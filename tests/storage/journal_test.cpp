@@ -63,11 +63,14 @@ TEST(Journal, WritesReachTheFilesOnlyAtTheCommit) {
   JournaledFileSystem journal(m.files, JournaledMemoryFiles());
   {
     const auto lock = journal.LockMemory(LockMode::kExclusive);
+    EXPECT_EQ(journal.ReadableSize(kArchiveFileName, 1), static_cast<int64_t>(arx.size()));
     Change(journal);
     // Read back through the journal, not yet on the disk.
     auto reread = journal.Open(kArchiveFileName, 1);
     EXPECT_EQ(reread->Size(), static_cast<int64_t>(arx.size() + 6));
     reread->Close();
+    // A look sees them as an open does.
+    EXPECT_EQ(journal.ReadableSize(kArchiveFileName, 1), static_cast<int64_t>(arx.size() + 6));
     EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
     EXPECT_EQ(m.files.Contents(kIndexFileName), fc);
   }  // released without a commit: forgotten

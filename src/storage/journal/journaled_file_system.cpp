@@ -560,6 +560,13 @@ std::unique_ptr<RecordFile> JournaledFileSystem::Open(const std::string& name, i
   return std::make_unique<JournaledFile>(*this, EntryFor(name, recordSize, false));
 }
 
+int64_t JournaledFileSystem::ReadableSize(const std::string& name, int recordSize) {
+  if (levels_.empty() || RecordSizeOf(name) == 0 || entries_.count(name) == 0) {
+    return base_.ReadableSize(name, recordSize);
+  }
+  return FileSystem::ReadableSize(name, recordSize);
+}
+
 std::unique_ptr<RecordFile> JournaledFileSystem::Create(const std::string& name, int recordSize) {
   if (levels_.empty() || RecordSizeOf(name) == 0) return base_.Create(name, recordSize);
   const auto found = entries_.find(name);

@@ -82,6 +82,9 @@ class JournaledFileSystem : public FileSystem {
   // Files are read through OpenForReading of base until a commit writes
   // them.
   std::unique_ptr<RecordFile> Open(const std::string& name, int recordSize) override;
+  // A file this command has not opened yet is looked at in base; one it has,
+  // as it now stands for the command.
+  int64_t ReadableSize(const std::string& name, int recordSize) override;
   void Replace(const std::string& from, const std::string& to) override;
   void Remove(const std::string& name) override;
 

@@ -314,6 +314,18 @@ std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, in
               access == O_RDONLY ? Use::kRead : Use::kWrite);
 }
 
+int64_t DiskFileSystem::ReadableSize(const std::string& name, int recordSize) {
+  const std::string path = PathOf(name);
+  struct stat st {};
+  // access asks for the real user's right, which is the effective one's in a
+  // program that is not set-user-ID.
+  if (recordSize > 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::access(path.c_str(), R_OK) == 0) {
+    return static_cast<int64_t>(st.st_size) / recordSize;
+  }
+  return FileSystem::ReadableSize(name, recordSize);
+}
+
 void DiskFileSystem::Replace(const std::string& from, const std::string& to) {
   // Both names now stand for other files than their mappings show.
   mappings_.erase(from);

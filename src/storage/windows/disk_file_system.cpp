@@ -379,6 +379,10 @@ std::unique_ptr<RecordFile> DiskFileSystem::CreateNew(const std::string& name, i
   }
 }
 
+int64_t DiskFileSystem::ReadableSize(const std::string& name, int recordSize) {
+  return FileSystem::ReadableSize(name, recordSize);
+}
+
 std::unique_ptr<RecordFile> DiskFileSystem::OpenWith(const std::string& name, int recordSize,
                                                      int access) {
   if (recordSize < 1) throw MakeIoError(name, Tr("open"), Tr("invalid record size"));
