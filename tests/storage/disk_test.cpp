@@ -135,7 +135,23 @@ std::string WhyNoOtherUser() {
   InChildAsNobody([] { return std::string(); }, whyNot);
   return whyNot;
 }
+
+// Why file permissions cannot be tried here; empty when they can: they hold
+// for this user, or it can become another.
+std::string WhyNoPermissions() {
+  if (!IgnoresFilePermissions()) return "";
+  const std::string why = WhyNoOtherUser();
+  if (why.empty()) return "";
+  return "file permissions do not hold for this user, and it cannot become another (nobody): " +
+         why;
+}
 #endif
+
+// The test's folder, open to every user, as a memory's folder may be.
+void OpenToAll(const fs::path& folder) {
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
 
 // Runs f as an unprivileged user when the test runs as one who may open
 // anything (see WhyNoOtherUser), and returns the IoError message that f
@@ -242,20 +258,12 @@ TEST_P(Disk, AReadOnlyFileCannotBeOpenedOrCreated) {
 #ifdef _WIN32
   if (IgnoresFilePermissions()) GTEST_SKIP() << "Wine run by root writes read-only files";
 #else
-  if (IgnoresFilePermissions()) {
-    const std::string why = WhyNoOtherUser();
-    if (!why.empty()) {
-      GTEST_SKIP() << "file permissions do not hold for this user, and it cannot become "
-                      "another (nobody): "
-                   << why;
-    }
-  }
+  if (const std::string why = WhyNoPermissions(); !why.empty()) GTEST_SKIP() << why;
 #endif
   WriteFileBytes(PathOf("ro.pas"), "abc");
   fs::permissions(PathOf("ro.pas"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+  OpenToAll(dir.Path());
   EXPECT_EQ(ErrorAsUser([&] { disk.Open("ro.pas", 1); }), "ro.pas: open: " + PermissionDenied());
   EXPECT_EQ(ErrorAsUser([&] { disk.Create("ro.pas", 1); }),
             "ro.pas: create: " + PermissionDenied());
@@ -443,18 +451,10 @@ TEST_P(Disk, ALookFailsWhereAnOpenForReadingWouldAndSizesAsItDoes) {
 
 // What may not be read is refused by a look as by an open.
 TEST_P(Disk, ALookAtAFileThatMayNotBeReadIsRefused) {
-  if (IgnoresFilePermissions()) {
-    const std::string why = WhyNoOtherUser();
-    if (!why.empty()) {
-      GTEST_SKIP() << "file permissions do not hold for this user, and it cannot become "
-                      "another (nobody): "
-                   << why;
-    }
-  }
+  if (const std::string why = WhyNoPermissions(); !why.empty()) GTEST_SKIP() << why;
   WriteFileBytes(PathOf("secret.pas"), "abc");
   fs::permissions(PathOf("secret.pas"), fs::perms::none);
-  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+  OpenToAll(dir.Path());
   EXPECT_EQ(ErrorAsUser([&] { disk.ReadableSize("secret.pas", 1); }),
             "secret.pas: open: " + PermissionDenied());
 }
