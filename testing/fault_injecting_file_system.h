@@ -6,11 +6,11 @@
 //
 // Counted are the calls that reach the disk: Exists, Create (CreateNew
 // among them), Open (OpenForReading among them), ReadableSize (a look),
-// Replace and Remove, and
-// Size, Position, Seek, Read, Write, Truncate, Sync and Close on the files it
-// opened; ReadRecords and WriteRecords count as one Read and one Write. Name
-// and RecordSize are not. A failing call changes nothing beneath, except that
-// a failing Close still releases the file beneath, as a real close does.
+// Replace and Remove, and Size, Position, Seek, Read, Write, Truncate, Sync
+// and Close on the files it opened; ReadRecords and WriteRecords count as
+// one Read and one Write. Name and RecordSize are not. A failing call
+// changes nothing beneath, except that a failing Close still releases the
+// file beneath, as a real close does.
 #pragma once
 
 #include <cstdint>
