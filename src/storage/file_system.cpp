@@ -12,11 +12,7 @@ IoError MakeIoError(const std::string& file, const std::string& operation,
 }
 
 int64_t FileSystem::ByteSize(const std::string& name) {
-  if (!Exists(name)) return -1;
-  const std::unique_ptr<RecordFile> file = OpenForReading(name, 1);
-  const int64_t size = file->Size();
-  file->Close();
-  return size;
+  return Exists(name) ? ReadableSize(name, 1) : -1;
 }
 
 int64_t FileSystem::ReadableSize(const std::string& name, int recordSize) {

@@ -167,7 +167,7 @@ class FileSystem {
   // True when a regular file (not a directory) of this name exists.
   virtual bool Exists(const std::string& name) = 0;
   // Its length in bytes; -1 where Exists would say there is none. By
-  // default through Exists and OpenForReading.
+  // default through Exists and ReadableSize.
   virtual int64_t ByteSize(const std::string& name);
   // Creates the file, or empties it when it exists, and opens it at record 0.
   // An existing file that Open would refuse is refused, and left as it is.

@@ -33,8 +33,6 @@ const std::string kFirstRunLog =
     "On the program's first start the file FC must be rewritten. Press the \"Rewrite\" "
     "button.\r\n\r\n";
 
-// Lets the window handle its events until done says so; false when that
-// never happens (a guard against a hang, not a measure of speed).
 QLabel* StatusOf(TForm1& form) {
   return form.Memo1->findChild<QLabel*>("memoryWaitStatus");
 }

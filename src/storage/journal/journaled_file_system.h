@@ -10,8 +10,7 @@
 // and makes that durable. The journal's file stays, cleared, for the next
 // commit: a journal of at most one byte is none. However a command ends (an
 // error, a kill, a power cut) the directory holds either no journal (or a
-// cleared one) and
-// files that the command never touched, or a whole journal. The next command
+// cleared one) and files that the command never touched, or a whole journal. The next command
 // to lock the memory finds the journal and compares it with the files:
 //  - files as the unfinished command could have left them are put back as
 //    they were before it, even when all of its writes had reached them (the
