@@ -68,7 +68,7 @@ std::string BuiltJournal(Input& in) {
       writer.AddRange(offset, was, is);
     }
   }
-  return writer.Finish();
+  return writer.Finish((in.Byte() & 1) != 0);
 }
 
 std::map<std::string, std::string> Memory(MemoryFileSystem& fs) {
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StringJournalSource source(journal);
   const ParsedJournal parsed = ParseJournal(source, Guarded());
   FilesBesideJournal beside;
-  if (parsed.kind == ParsedJournal::kWhole) beside = ExamineFiles(disk, parsed.files, source);
+  if (parsed.kind == ParsedJournal::kWhole) beside = ExamineFiles(disk, parsed.files, source, parsed.endsWithLastWrite);
   const bool playsBack =
       parsed.kind == ParsedJournal::kWhole && beside.state == FilesBesideJournal::kBetween;
   std::map<std::string, std::string> putBack = before;
@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryFileSystem copy;
     for (const auto& [name, bytes] : before) copy.SetContents(name, bytes);
     PutFilesBack(copy, parsed.files, source);
-    if (ExamineFiles(copy, parsed.files, source).state != FilesBesideJournal::kBefore) {
+    if (ExamineFiles(copy, parsed.files, source, parsed.endsWithLastWrite).state !=
+        FilesBesideJournal::kBefore) {
       Finding("a playback left the files otherwise than they were before");
     }
     putBack = Memory(copy);

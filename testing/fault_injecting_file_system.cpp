@@ -17,11 +17,15 @@ struct FaultInjectingFileSystem::Counter {
   Remedy remedy = Remedy::kNone;
   Trace trace;
 
+  // Whether every call of this kind on the file is to fail.
+  bool Every(const std::string& file, Call call) const {
+    return failEvery && call == failCall && file == failFile;
+  }
   // Counts one call; true when it is to fail.
   bool Due(const std::string& file, Call call) {
     ++calls;
     if (trace) trace(file, call);
-    if (failEvery && call == failCall && file == failFile) return true;
+    if (Every(file, call)) return true;
     return failAt != 0 && (calls == failAt || (mode == Mode::kPersistent && calls > failAt));
   }
   // The failure of the call just counted. Its text is built only here: most
@@ -96,6 +100,20 @@ class FaultInjectingFile : public RecordFile {
       counter_->Fail(name_, "truncate at record " + std::to_string(n));
     }
     Base().TruncateDurably(n);
+  }
+  // One call: the write and the sync fail whole. The journal's cut inside it
+  // is not counted, since its failure is swallowed by design (a journal whose
+  // files are finished is only dropped by the next lock); that case has a
+  // test of its own.
+  void WriteRecordsAndEnd(const void* records, int64_t count, RecordFile& journal,
+                          int64_t kept) override {
+    CheckCount(count);
+    // A write all the same: it fails where every write of the file does.
+    if (counter_->Due(name_, Call::kWriteAndSync) || counter_->Every(name_, Call::kWrite)) {
+      counter_->Fail(name_, RecordsOperation(RecordAccess::kWrite, PositionValue(), count));
+    }
+    auto* injecting = dynamic_cast<FaultInjectingFile*>(&journal);
+    Base().WriteRecordsAndEnd(records, count, injecting ? injecting->Base() : journal, kept);
   }
   // Passed on, not counted: it only hands over what the counted writes
   // wrote, which a failing Sync after it loses as well.
@@ -187,6 +205,8 @@ const char* FaultInjectingFileSystem::CallName(Call call) {
       return "truncate";
     case Call::kSync:
       return "sync";
+    case Call::kWriteAndSync:
+      return "write and sync";
     case Call::kClose:
       break;
   }

@@ -44,6 +44,7 @@ class FaultInjectingFileSystem : public FileSystem {
     kWrite,
     kTruncate,
     kSync,
+    kWriteAndSync,  // the write that ends a commit
     kClose
   };
   static const char* CallName(Call call);

@@ -87,6 +87,18 @@ void RecordFile::WriteRecords(const void* records, int64_t count) {
   }
 }
 
+void RecordFile::WriteRecordsAndEnd(const void* records, int64_t count, RecordFile& journal,
+                                    int64_t kept) {
+  WriteRecords(records, count);
+  Sync();
+  try {
+    journal.Seek(kept);
+    journal.Truncate();
+  } catch (const IoError&) {
+    // The commit is over; the next lock finds its files finished.
+  }
+}
+
 MemoryInUse MemoryInUseError(const std::string& where, const std::string& holder) {
   std::string reason = where.empty() ? Tr("the memory is in use by another program")
                                      : Tr("the memory in {directory} is in use by another program",

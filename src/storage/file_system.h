@@ -125,6 +125,15 @@ class RecordFile {
     Truncate();
     Sync();
   }
+  // The write that ends a commit: count records written as WriteRecords
+  // writes them and the file made durable as Sync makes it, then journal cut
+  // at record kept, as one step. Once the file is durable the commit is over,
+  // so a cut that fails is swallowed: the journal it leaves is one whose
+  // files hold all it was written for, and the next lock only drops it. On
+  // IoError any of the records may have been written, and the journal is
+  // as it was.
+  virtual void WriteRecordsAndEnd(const void* records, int64_t count, RecordFile& journal,
+                                  int64_t kept);
   // Makes everything written permanent and releases the file. After Close
   // (successful or not) no other call may be made. Destroying a file that was
   // not closed closes it and swallows any error.

@@ -106,17 +106,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Start-up looks for both files, then makes the missing ones in one step,
-// the index first, and syncs them once both are written.
+// the index first; once both are written the index is synced, and the
+// archive's last write is made durable with it, the step that ends the
+// commit.
 TEST(StartUpOrder, CreatesTheIndexFirstAfterBothTests) {
   MemoryFileSystem files;
   FaultInjectingFileSystem disk(files);
   Steps trace;
-  TraceCalls(disk, trace, {Call::kExists, Call::kCreate, Call::kOpen, Call::kSync, Call::kClose});
+  TraceCalls(disk, trace,
+             {Call::kExists, Call::kCreate, Call::kOpen, Call::kSync, Call::kWriteAndSync,
+              Call::kClose});
   PhraseMemory memory(disk);
   RecordingView view(&trace);
   ASSERT_FALSE(PrepareDataFiles(memory, view).Failed());
   EXPECT_EQ(trace, (Steps{"fc.pas: exists", "arx.pas: exists", "fc.pas: create", "arx.pas: create",
-                          "fc.pas: sync", "arx.pas: sync", "fc.pas: close", "arx.pas: close"}));
+                          "fc.pas: sync", "arx.pas: write and sync", "fc.pas: close",
+                          "arx.pas: close"}));
 
   // With both files there, the archive is only looked at: is it a header that
   // an earlier start-up left short?

@@ -41,7 +41,7 @@ class Order : public ::testing::Test {
   Order() : disk(files.files), view(&trace) {
     TraceCalls(disk, trace,
                {Call::kCreate, Call::kOpen, Call::kLook, Call::kReplace, Call::kTruncate,
-                Call::kSync, Call::kClose});
+                Call::kSync, Call::kWriteAndSync, Call::kClose});
   }
   WindowCommands Commands() { return WindowCommands(memory, view); }
   std::string Answer() const { return "Memo2 := " + Cp1251ToUtf8(memory.State().WorkText); }
@@ -112,11 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                               "Неплохо",
                               // Read through handles for reading, written at the
                               // commit through handles for writing, both opened before
-                              // the journal is written, and synced once both are
-                              // written.
+                              // the journal is written; the index synced once both are
+                              // written, then the archive's last record written and
+                              // synced in the one step that ends the commit.
                               {"Memo1 += ЖУВИ:\r\nКак дела?\r\nЧЕЛОВЕК:\r\nНеплохо", "fc.pas: open",
                                "arx.pas: open", "fc.pas: close", "arx.pas: close", "fc.pas: sync",
-                               "arx.pas: sync", "ANSWER", "Memo3 := ", "focus Memo2"}},
+                               "arx.pas: write and sync", "ANSWER", "Memo3 := ", "focus Memo2"}},
                       KeyCase{"F1WithMemo2Empty", kVkF1, "", "b", {"focus Memo2"}},
                       // The probe is written and cut back again before it
                       // could reach the disk: nothing of it does.

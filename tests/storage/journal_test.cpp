@@ -196,7 +196,7 @@ std::string LockError(JournaledFileSystem& journal, LockMode mode = LockMode::kS
 TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
   const std::string whole = JournalOfChange();
   std::string otherVersion = whole;
-  otherVersion.replace(otherVersion.find('2'), 1, "7");
+  otherVersion[kJournalMagic.size() - 2] = '7';
   const uint64_t arxSize = Memory().files.Contents(kArchiveFileName).size();
   Crafted wrapping;
   wrapping.before = wrapping.after = arxSize;
@@ -247,54 +247,92 @@ TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
   }
 }
 
+// The same journal as the older version of the program writes it, for a
+// commit that ends with the journal's durable clear.
+std::string AsVersion2(const std::string& journal) {
+  StringJournalSource source(journal);
+  const ParsedJournal parsed = ParseJournal(source, JournaledMemoryFiles());
+  EXPECT_EQ(parsed.kind, ParsedJournal::kWhole);
+  JournalWriter writer;
+  auto side = [&](uint64_t at, uint64_t length) {
+    return at == JournalRange::kNoData ? std::string() : journal.substr(at, length);
+  };
+  for (const JournalFile& f : parsed.files) {
+    writer.AddFile(f.name, f.existed, f.recordSize, f.before, f.after);
+    for (const JournalRange& r : f.ranges) {
+      writer.AddRange(r.offset, side(r.beforeAt, r.length), side(r.afterAt, r.length));
+    }
+  }
+  return writer.Finish(false);
+}
+
 // The files a crash left next to its journal, and files that a person put in
-// their place afterwards: the first are put back, the others never written.
+// their place afterwards: the first are put back (or kept, when every write
+// of a commit that ends with its last write had landed), the others never
+// written.
 TEST(Journal, OnlyTheFilesItWasWrittenForArePutBack) {
   const std::string journalBytes = JournalOfChange();
+  ASSERT_TRUE(journalBytes.starts_with(kEndingJournalMagic));
   const Memory fresh;
   const std::string arx = fresh.files.Contents(kArchiveFileName);
   const std::string fc = fresh.files.Contents(kIndexFileName);
   const std::string newNode(kIndexNodeSize, 'N');
   const std::string fcAfter =
       fc.substr(0, kIndexNodeSize) + newNode + fc.substr(2 * kIndexNodeSize);
+  enum Outcome { kPutBack, kFinished, kKeptAside };
   struct Case {
     const char* name;
     std::string arx, fc;  // empty: no such file
-    bool putBack;
+    Outcome outcome;
+    bool version2 = false;
   } cases[] = {
-      {"untouched", arx, fc, true},
-      {"the archive grown, the index not yet", arx + "\x01thr", fc, true},
-      {"grown by a write the disk did not keep", arx + std::string(6, '\0'), fcAfter, true},
-      {"both written whole", arx + "\x01three", fcAfter, true},
-      {"half a record of the index", arx, fc.substr(0, 25) + "NNNNN" + fc.substr(30), true},
-      {"an older backup", arx.substr(0, arx.size() - 4), fc, false},
-      {"another memory of the same length", arx.substr(0, arx.size() - 3) + "TWO", fc, false},
-      {"a newer backup", arx + "\x01three\x01four", fcAfter, false},
+      {"untouched", arx, fc, kPutBack},
+      {"the archive grown, the index not yet", arx + "\x01thr", fc, kPutBack},
+      {"the index written, the archive not yet", arx, fcAfter, kPutBack},
+      {"grown by a write the disk did not keep", arx + std::string(6, '\0'), fcAfter, kPutBack},
+      {"both written whole: the commit's end had landed", arx + "\x01three", fcAfter, kFinished},
+      {"both written whole, by a commit that ends with the clear", arx + "\x01three", fcAfter,
+       kPutBack, true},
+      {"the index written, by a commit that ends with the clear", arx, fcAfter, kPutBack, true},
+      {"half a record of the index", arx, fc.substr(0, 25) + "NNNNN" + fc.substr(30), kPutBack},
+      {"an older backup", arx.substr(0, arx.size() - 4), fc, kKeptAside},
+      {"another memory of the same length", arx.substr(0, arx.size() - 3) + "TWO", fc,
+       kKeptAside},
+      {"a newer backup", arx + "\x01three\x01four", fcAfter, kKeptAside},
+      {"a newer backup, by a commit that ends with the clear", arx + "\x01three\x01four",
+       fcAfter, kKeptAside, true},
       {"an index of another memory", arx, fc.substr(0, kIndexNodeSize) + std::string(40, 'x'),
-       false},
-      {"the index left out", arx + "\x01th", "", false},
+       kKeptAside},
+      {"the index left out", arx + "\x01th", "", kKeptAside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryFileSystem files;
     files.SetContents(kArchiveFileName, c.arx);
     if (!c.fc.empty()) files.SetContents(kIndexFileName, c.fc);
-    files.SetContents(kJournal, journalBytes);
+    const std::string bytes = c.version2 ? AsVersion2(journalBytes) : journalBytes;
+    files.SetContents(kJournal, bytes);
     JournaledFileSystem journal(files, JournaledMemoryFiles());
     EXPECT_EQ(LockError(journal), "");
     EXPECT_FALSE(files.Exists(kJournal));
     const std::vector<std::string> notices = journal.TakeNotices();
-    if (c.putBack) {
+    if (c.outcome == kPutBack) {
       EXPECT_EQ(files.Contents(kArchiveFileName), arx);
       EXPECT_EQ(files.Contents(kIndexFileName), fc);
       EXPECT_TRUE(notices.empty());
+    } else if (c.outcome == kFinished) {
+      // Only the journal's clear was lost: the files are the command's.
+      EXPECT_EQ(files.Contents(kArchiveFileName), c.arx);
+      EXPECT_EQ(files.Contents(kIndexFileName), c.fc);
+      EXPECT_TRUE(notices.empty());
+      EXPECT_FALSE(files.Exists("zhuvi.journal.refused"));
     } else {
       EXPECT_EQ(files.Contents(kArchiveFileName), c.arx);
       EXPECT_EQ(files.Exists(kIndexFileName), !c.fc.empty());
       if (!c.fc.empty()) {
         EXPECT_EQ(files.Contents(kIndexFileName), c.fc);
       }
-      EXPECT_EQ(files.Contents("zhuvi.journal.refused"), journalBytes);
+      EXPECT_EQ(files.Contents("zhuvi.journal.refused"), bytes);
       ASSERT_EQ(notices.size(), 1u);
       EXPECT_NE(notices[0].find("it was not written for the files beside it"), std::string::npos)
           << notices[0];
@@ -349,8 +387,9 @@ std::string ReadAll(FileSystem& fs, const std::string& name, int recordSize) {
 
 // The journal's file stays between commands, cleared (cut to its first
 // byte), and later commits write and clear it in place: neither made nor
-// removed, so no sync of the folder. A cleared or empty journal is none: a
-// lock over it finds nothing to say or to do.
+// removed, so no sync of the folder. A commit where a file grows clears it
+// within the step that ends the commit, with no sync of its own. A cleared or
+// empty journal is none: a lock over it finds nothing to say or to do.
 TEST(Journal, StaysEmptyBetweenCommitsAndIsWrittenInPlace) {
   Memory m;
   FaultInjectingFileSystem disk(m.files);
@@ -374,12 +413,12 @@ TEST(Journal, StaysEmptyBetweenCommitsAndIsWrittenInPlace) {
     EXPECT_EQ(m.files.Contents(kJournal), kJournalMagic.substr(0, 1));  // cleared
     EXPECT_FALSE(JournaledFileSystem::JournalPending(m.files));
     EXPECT_EQ(journal.TakeNotices(), std::vector<std::string>{});
-    // The look at the lock, the look at the commit, then the journal written,
-    // synced and cleared.
-    const std::vector<std::string> made{"exists", "exists", "create",   "write",
-                                        "size",   "sync",   "truncate", "close"};
-    const std::vector<std::string> inPlace{"exists", "exists", "open",     "write",
-                                           "size",   "sync",   "truncate", "close"};
+    // The look at the lock, the look at the commit, then the journal written
+    // and synced; its clear is the archive's to make.
+    const std::vector<std::string> made{"exists", "exists", "create", "write",
+                                        "size",   "sync",   "close"};
+    const std::vector<std::string> inPlace{"exists", "exists", "open", "write",
+                                           "size",   "sync",   "close"};
     EXPECT_EQ(journalCalls, commit == 0 ? made : inPlace);
   }
   // Left empty, or of one byte, by something else, it is still none.
@@ -392,6 +431,76 @@ TEST(Journal, StaysEmptyBetweenCommitsAndIsWrittenInPlace) {
   EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
   EXPECT_EQ(m.files.Contents(kIndexFileName), fc);
   EXPECT_TRUE(m.files.Exists(kJournal));
+}
+
+// A commit where no file grows has no last write to end with: it ends when
+// the journal's clear is durable, and its journal says so (version 2).
+TEST(Journal, ACommitWhereNoFileGrowsEndsWithTheDurableClear) {
+  Memory m;
+  FaultInjectingFileSystem disk(m.files);
+  std::string journalBytes;
+  std::vector<std::string> journalCalls;
+  disk.SetTrace([&](const std::string& file, FaultInjectingFileSystem::Call call) {
+    if (file == kJournal) journalCalls.push_back(FaultInjectingFileSystem::CallName(call));
+    if (file != kJournal && call == FaultInjectingFileSystem::Call::kWrite &&
+        journalBytes.empty()) {
+      journalBytes = m.files.Contents(kJournal);
+    }
+  });
+  JournaledFileSystem journal(disk, JournaledMemoryFiles());
+  {
+    const auto lock = journal.LockMemory(LockMode::kExclusive);
+    auto fc = journal.Open(kIndexFileName, kIndexNodeSize);
+    fc->Seek(2);
+    fc->Write(std::string(kIndexNodeSize, 'N').data());
+    fc->Close();
+    journal.Commit();
+  }
+  EXPECT_TRUE(journalBytes.starts_with(kJournalMagic)) << journalBytes.substr(0, 16);
+  EXPECT_EQ(journalCalls, (std::vector<std::string>{"exists", "exists", "create", "write", "size",
+                                                    "sync", "truncate", "close"}));
+  EXPECT_EQ(m.files.Contents(kIndexFileName),
+            std::string(2 * kIndexNodeSize, 'i') + std::string(kIndexNodeSize, 'N'));
+  EXPECT_FALSE(JournaledFileSystem::JournalPending(m.files));
+}
+
+// A journal whose cut fails; every other call reaches the file it wraps.
+class UncuttableFile : public RecordFile {
+ public:
+  explicit UncuttableFile(std::unique_ptr<RecordFile> file) : file_(std::move(file)) {}
+  const std::string& Name() const override { return file_->Name(); }
+  int RecordSize() const override { return file_->RecordSize(); }
+  int64_t Size() override { return file_->Size(); }
+  int64_t Position() override { return file_->Position(); }
+  void Seek(int64_t n) override { file_->Seek(n); }
+  void Read(void* record) override { file_->Read(record); }
+  void Write(const void* record) override { file_->Write(record); }
+  void Truncate() override { throw MakeIoError(Name(), "truncate", "Input/output error"); }
+  void Sync() override { file_->Sync(); }
+  void Close() override { file_->Close(); }
+
+ private:
+  std::unique_ptr<RecordFile> file_;
+};
+
+// Once the last write is durable the commit is over: a journal that cannot
+// be cut then is no failure of the command (the next lock finds its files
+// finished and drops it, as the table above shows).
+TEST(Journal, TheWriteThatEndsACommitSwallowsAFailingClear) {
+  MemoryFileSystem files;
+  files.SetContents(kArchiveFileName, "abc");
+  files.SetContents(kJournal, "journal");
+  auto arx = files.Open(kArchiveFileName, 1);
+  arx->Seek(3);
+  UncuttableFile stuck(files.Open(kJournal, 1));
+  EXPECT_EQ(ErrorOf([&] { arx->WriteRecordsAndEnd("de", 2, stuck, 1); }), "");
+  EXPECT_EQ(files.Contents(kArchiveFileName), "abcde");
+  EXPECT_EQ(files.Contents(kJournal), "journal");
+  // A journal that can be cut is cut.
+  auto journal = files.Open(kJournal, 1);
+  arx->WriteRecordsAndEnd("f", 1, *journal, 1);
+  EXPECT_EQ(files.Contents(kArchiveFileName), "abcdef");
+  EXPECT_EQ(files.Contents(kJournal), "j");
 }
 
 // A command that cannot write the files leaves no journal behind.

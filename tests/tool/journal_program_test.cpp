@@ -65,9 +65,11 @@ Program KilledAtSync(int n, const std::vector<std::string>& args, const std::str
 }
 
 // An import killed inside its commit leaves a journal. Run alone, the next
-// command puts the memory back as it was before the import; with a backup
-// copied in over the files (an older copy of this memory, or another memory),
-// it keeps the backup byte for byte and keeps the journal aside.
+// command puts the memory back as it was before the import, or, killed at
+// the archive's sync (the commit's last step, its bytes already handed to
+// the system), keeps the whole import; with a backup copied in over the
+// files (an older copy of this memory, or another memory), it keeps the
+// backup byte for byte and keeps the journal aside.
 TEST(JournalProgramTest, AKilledImportIsUndoneAndABackupCopiedInIsKept) {
   if (!CanTrace()) GTEST_SKIP() << "this system lets no program be traced (strace fails)";
   TempDir elsewhere;
@@ -82,7 +84,7 @@ TEST(JournalProgramTest, AKilledImportIsUndoneAndABackupCopiedInIsKept) {
     bool other;     // restore another memory
   } const cases[] = {
       {"killed as it syncs the index, nothing restored", 2, 10, false, false},
-      {"killed as it syncs the archive, nothing restored", 3, 10, false, false},
+      {"killed as it syncs the archive, the commit's end: the import kept", 3, 10, false, false},
       {"an older backup restored", 2, 10, true, false},
       {"an older backup restored after the index was synced", 3, 10, true, false},
       {"another memory restored", 2, 10, false, true},
@@ -109,6 +111,20 @@ TEST(JournalProgramTest, AKilledImportIsUndoneAndABackupCopiedInIsKept) {
     ASSERT_NE(MemoryIn(dir.Path()), before) << "the kill came before any write";
 
     std::map<std::string, std::string> expected = before;
+    if (c.sync == 3 && !c.older && !c.other) {
+      // What the same import leaves when nothing stops it.
+      TempDir whole;
+      if (c.exchanges > 0) {
+        ASSERT_EQ(RunProgram({"-C", whole.Path(), "import", "-"}, Lines("раз", c.exchanges / 2))
+                      .code,
+                  0);
+        ASSERT_EQ(RunProgram({"-C", whole.Path(), "import", "-"}, Lines("два", c.exchanges / 2))
+                      .code,
+                  0);
+      }
+      ASSERT_EQ(RunProgram({"-C", whole.Path(), "import", "-"}, Lines("три", 40)).code, 0);
+      expected = MemoryIn(whole.Path());
+    }
     if (c.older || c.other) {
       expected = c.older ? older : otherMemory;
       Restore(dir.Path(), expected);

@@ -126,7 +126,8 @@ ParsedJournal ParseJournal(JournalSource& source, const std::vector<GuardedFile>
   Cursor c(source);
   if (c.Size() < kJournalMagic.size()) return NotWhole();
   const std::string magic = c.Take(kJournalMagic.size());
-  if (magic != kJournalMagic) {
+  const bool ending = magic == kEndingJournalMagic;
+  if (magic != kJournalMagic && !ending) {
     // Another version's journal is not ours to drop or to play back.
     if (magic.starts_with(kFamily)) return NotOurs(Tr("another version of the program wrote it"));
     return NotWhole();
@@ -211,6 +212,7 @@ ParsedJournal ParseJournal(JournalSource& source, const std::vector<GuardedFile>
 
   ParsedJournal parsed;
   parsed.kind = ParsedJournal::kWhole;
+  parsed.endsWithLastWrite = ending;
   parsed.files = std::move(files);
   return parsed;
 }
@@ -239,8 +241,8 @@ void JournalWriter::AddRange(uint64_t offset, std::string_view before, std::stri
   file.data += after;
 }
 
-std::string JournalWriter::Finish() {
-  std::string journal(kJournalMagic);
+std::string JournalWriter::Finish(bool endsWithLastWrite) {
+  std::string journal(endsWithLastWrite ? kEndingJournalMagic : kJournalMagic);
   Put(journal, files_.size(), 4);
   for (const File& file : files_) {
     Put(journal, file.head.name.size(), 1);

@@ -5,7 +5,7 @@
 // Layout; every number is unsigned and little-endian, every length and
 // offset in bytes:
 //
-//   magic           16  "ZHUVI journal 2\n"
+//   magic           16  "ZHUVI journal 2\n" or "ZHUVI journal 3\n"
 //   files            4  1 or 2 (kMostJournalFiles), in the order the commit
 //                       writes them
 //   for each file:
@@ -27,7 +27,17 @@
 //     length after
 //   data checksum    8  FNV-1a (64 bits, begun anew) of the data
 //
-// Nothing follows. A file's two lengths are whole records, and neither is
+// Nothing follows. The two versions differ in when the command is over. A
+// journal of version 2 is the command's until it is cleared: files found
+// holding every byte the command was to write are put back all the same,
+// since it may have failed after writing them (and said so). Version 3 is
+// written when the last file of the journal grows: the commit writes the
+// last of its new records and makes that file durable in one step, after
+// every other file is durable, and that step is the commit's end. Files
+// holding every byte a version 3 journal says they were to hold are the
+// command's, finished; the journal's clear after it is then only tidying.
+//
+// A file's two lengths are whole records, and neither is
 // longer than 2^31 - 1 records (the memory numbers them in 32 bits).
 //
 // Ranges are whole records, do not overlap, and never straddle the shorter
@@ -59,6 +69,8 @@
 namespace zhuvi {
 
 inline constexpr std::string_view kJournalMagic = "ZHUVI journal 2\n";
+// The same layout, for a command that ends with its last write.
+inline constexpr std::string_view kEndingJournalMagic = "ZHUVI journal 3\n";
 // No journal names more files: the memory has two.
 inline constexpr uint64_t kMostJournalFiles = 2;
 
@@ -121,6 +133,8 @@ struct ParsedJournal {
     kNotOurs,
   } kind = kNotWhole;
   std::string why;  // kNotOurs: in the language of the messages
+  // Version 3: files as the command was to leave them are its, finished.
+  bool endsWithLastWrite = false;
   std::vector<JournalFile> files;
 };
 
@@ -137,7 +151,9 @@ class JournalWriter {
   // A range of the last file added; before is empty beyond the length
   // before, after beyond the length after.
   void AddRange(uint64_t offset, std::string_view before, std::string_view after);
-  std::string Finish();
+  // endsWithLastWrite: version 3, for a commit that ends with the durable
+  // write of the last file's last records; else version 2.
+  std::string Finish(bool endsWithLastWrite = false);
 
  private:
   struct File {

@@ -324,7 +324,8 @@ JournaledFileSystem::Found JournaledFileSystem::Look() {
   found.source = std::make_unique<JournalFileSource>(base_.OpenForReading(kJournalFileName, 1));
   found.parsed = ParseJournal(*found.source, guarded_);
   if (found.parsed.kind == ParsedJournal::kWhole) {
-    found.files = ExamineFiles(base_, found.parsed.files, *found.source);
+    found.files =
+        ExamineFiles(base_, found.parsed.files, *found.source, found.parsed.endsWithLastWrite);
   }
   return found;
 }
@@ -364,8 +365,8 @@ void JournaledFileSystem::MeetJournal(Level& level) {
       SetAside(found);
       return;
     }
-    // Files as they were before need nothing put back: the command changed
-    // nothing yet.
+    // Files as they were before need nothing put back (the command changed
+    // nothing yet), nor files it finished (only the journal's clear was lost).
     if (found.files.state == FilesBesideJournal::kBetween) {
       PutFilesBack(base_, found.parsed.files, *found.source);
       found.putBack = true;
@@ -665,6 +666,19 @@ void JournaledFileSystem::CommitToDisk() {
   if (levels_.front()->mode != LockMode::kExclusive) {
     throw std::logic_error("a commit under a lock for reading");
   }
+  // A commit where a file grows ends with that file, written last: the
+  // durable write of its last records is the commit's end (a journal of
+  // version 3), and the journal's clear after it is only tidying, with no
+  // sync of its own. Without a file that grows the commit ends when the
+  // journal's clear is durable.
+  OverlaidFile* ending = nullptr;
+  for (auto it = changed.rbegin(); it != changed.rend() && !ending; ++it) {
+    if ((*it)->records > ((*it)->baseExists ? (*it)->baseRecords : 0)) ending = *it;
+  }
+  if (ending) {
+    std::stable_partition(changed.begin(), changed.end(),
+                          [&](const OverlaidFile* e) { return e != ending; });
+  }
 
   // The journal: every range the writes change, as it is and as it will be.
   JournalWriter writer;
@@ -717,7 +731,7 @@ void JournaledFileSystem::CommitToDisk() {
     if (e->records > before) range(before, e->records - before, false, true);
     if (e->records < before) range(e->records, before - e->records, true, false);
   }
-  const std::string journal = writer.Finish();
+  const std::string journal = writer.Finish(ending != nullptr);
 
   // Each file that is there is opened for writing first: one that may not be
   // written stops the commit before there is a journal to clear up.
@@ -759,7 +773,9 @@ void JournaledFileSystem::CommitToDisk() {
 
   try {
     // Every file written first and synced after, so that the disk takes the
-    // writes of both in one go rather than one file after the other.
+    // writes of both in one go rather than one file after the other; all
+    // but the ending file's last run, which goes last of all.
+    int64_t lastRun = -1;
     for (size_t i = 0; i < changed.size(); ++i) {
       OverlaidFile* e = changed[i];
       // The file was read through a handle for reading; it is written
@@ -776,6 +792,10 @@ void JournaledFileSystem::CommitToDisk() {
            r = e->RunEnd(r, e->records, false)) {
         const int64_t pageEnd = ((r >> e->shift) + 1) << e->shift;
         const int64_t run = e->RunEnd(r, std::min(e->records, pageEnd), true);
+        if (e == ending && run == e->records) {
+          lastRun = r;
+          break;
+        }
         if (e->basePos != r) {
           e->basePos = -1;
           target.Seek(r);
@@ -792,10 +812,25 @@ void JournaledFileSystem::CommitToDisk() {
       }
       target.Flush();
     }
-    for (OverlaidFile* e : changed) e->base->Sync();
-    // Cleared once every file is durable: from here on the files are the
-    // command's.
-    file->TruncateDurably(kClearedJournalBytes);
+    for (OverlaidFile* e : changed) {
+      if (e != ending) e->base->Sync();
+    }
+    if (ending) {
+      // Every other file is durable: these records make the command's end.
+      RecordFile& target = *ending->base;
+      if (ending->basePos != lastRun) {
+        ending->basePos = -1;
+        target.Seek(lastRun);
+      }
+      ending->basePos = -1;
+      target.WriteRecordsAndEnd(ending->Slot(lastRun), ending->records - lastRun, *file,
+                                kClearedJournalBytes);
+      ending->basePos = ending->records;
+    } else {
+      // Cleared once every file is durable: from here on the files are the
+      // command's.
+      file->TruncateDurably(kClearedJournalBytes);
+    }
   } catch (...) {
     // Put the files back from the journal in hand. The files' own pages go
     // first, so that nothing of theirs lands after the playback.
@@ -814,8 +849,7 @@ void JournaledFileSystem::CommitToDisk() {
     entries_.clear();
     throw;
   }
-  // Cleared, and that durable: the command is done, and a failing close of
-  // the empty journal loses nothing.
+  // The command is done: a failing close of the journal loses nothing.
   try {
     file->Close();
   } catch (const IoError&) {

@@ -16,6 +16,7 @@ constexpr uint64_t kPiece = 64 * 1024;
 // a byte it cut off holds its former value.
 struct FileCheck {
   bool before = true;
+  bool after = false;  // every byte as the command was to leave it
   std::string why;
 };
 
@@ -37,6 +38,7 @@ FileCheck CheckFile(FileSystem& fs, const JournalFile& file, JournalSource& jour
     return check;
   }
   if (length != file.before) check.before = false;
+  check.after = length == file.after;
   std::string was, is, found;
   for (const JournalRange& range : file.ranges) {
     const uint64_t end = std::min(range.offset + range.length, length);
@@ -69,6 +71,7 @@ FileCheck CheckFile(FileSystem& fs, const JournalFile& file, JournalSource& jour
           return check;
         }
         check.before = check.before && asBefore;
+        check.after = check.after && asAfter;
       }
     }
   }
@@ -79,9 +82,10 @@ FileCheck CheckFile(FileSystem& fs, const JournalFile& file, JournalSource& jour
 }  // namespace
 
 FilesBesideJournal ExamineFiles(FileSystem& fs, const std::vector<JournalFile>& files,
-                                JournalSource& journal) {
+                                JournalSource& journal, bool endsWithLastWrite) {
   FilesBesideJournal result;
   bool before = true;
+  bool after = true;
   for (const JournalFile& file : files) {
     const FileCheck check = CheckFile(fs, file, journal);
     if (!check.why.empty()) {
@@ -90,8 +94,15 @@ FilesBesideJournal ExamineFiles(FileSystem& fs, const std::vector<JournalFile>& 
       return result;
     }
     before = before && check.before;
+    after = after && check.after;
   }
-  result.state = before ? FilesBesideJournal::kBefore : FilesBesideJournal::kBetween;
+  if (before) {
+    result.state = FilesBesideJournal::kBefore;
+  } else if (after && endsWithLastWrite) {
+    result.state = FilesBesideJournal::kFinished;
+  } else {
+    result.state = FilesBesideJournal::kBetween;
+  }
   return result;
 }
 

@@ -16,15 +16,19 @@ struct FilesBesideJournal {
     // cut short while writing, or failed after it, and is undone. (All of it
     // may have landed; a command that failed is undone all the same.)
     kBetween,
+    // Every byte as the command was to leave it, by a journal of a command
+    // that ends with its last write (version 3): the command finished, and
+    // only the journal's clear was lost.
+    kFinished,
     kForeign,  // neither: they are not the files the journal was written for
   } state = kForeign;
   std::string why;  // kForeign: in the language of the messages
 };
 
 // Compares every byte the command can have changed, reading the files a
-// piece at a time.
+// piece at a time. endsWithLastWrite: the journal's (ParsedJournal's).
 FilesBesideJournal ExamineFiles(FileSystem& fs, const std::vector<JournalFile>& files,
-                                JournalSource& journal);
+                                JournalSource& journal, bool endsWithLastWrite);
 
 // Puts the files back as they were before the command and makes that
 // durable. Every file is opened for writing before the first write, so that
