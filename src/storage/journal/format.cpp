@@ -219,54 +219,63 @@ ParsedJournal ParseJournal(JournalSource& source, const std::vector<GuardedFile>
 
 void JournalWriter::AddFile(const std::string& name, bool existed, int recordSize, uint64_t before,
                             uint64_t after) {
-  File file;
-  file.head.name = name;
-  file.head.existed = existed;
-  file.head.recordSize = recordSize;
-  file.head.before = before;
-  file.head.after = after;
+  JournalFile file;
+  file.name = name;
+  file.existed = existed;
+  file.recordSize = recordSize;
+  file.before = before;
+  file.after = after;
   files_.push_back(std::move(file));
 }
 
 void JournalWriter::AddRange(uint64_t offset, std::string_view before, std::string_view after) {
-  File& file = files_.back();
   if (!before.empty() && !after.empty() && before.size() != after.size()) {
     throw std::logic_error("a journal range whose two sides differ in length");
   }
+  const size_t length = std::max(before.size(), after.size());
+  char* at = AddRange(offset, length, !before.empty(), !after.empty());
+  if (!before.empty()) std::memcpy(at, before.data(), length);
+  if (!after.empty()) std::memcpy(at + before.size(), after.data(), length);
+}
+
+char* JournalWriter::AddRange(uint64_t offset, uint64_t length, bool hasBefore, bool hasAfter) {
   JournalRange range;
   range.offset = offset;
-  range.length = std::max(before.size(), after.size());
-  file.head.ranges.push_back(range);
-  file.data += before;
-  file.data += after;
+  range.length = length;
+  files_.back().ranges.push_back(range);
+  const size_t at = data_.size();
+  data_.resize(at + static_cast<size_t>(length) * ((hasBefore ? 1 : 0) + (hasAfter ? 1 : 0)));
+  return data_.data() + at;
 }
 
 std::string JournalWriter::Finish(bool endsWithLastWrite) {
   std::string journal(endsWithLastWrite ? kEndingJournalMagic : kJournalMagic);
   Put(journal, files_.size(), 4);
-  for (const File& file : files_) {
-    Put(journal, file.head.name.size(), 1);
-    journal += file.head.name;
-    Put(journal, file.head.existed ? 1 : 0, 1);
-    Put(journal, static_cast<uint64_t>(file.head.recordSize), 4);
-    Put(journal, file.head.before, 8);
-    Put(journal, file.head.after, 8);
-    Put(journal, file.head.ranges.size(), 8);
+  for (const JournalFile& file : files_) {
+    Put(journal, file.name.size(), 1);
+    journal += file.name;
+    Put(journal, file.existed ? 1 : 0, 1);
+    Put(journal, static_cast<uint64_t>(file.recordSize), 4);
+    Put(journal, file.before, 8);
+    Put(journal, file.after, 8);
+    Put(journal, file.ranges.size(), 8);
   }
-  for (const File& file : files_) {
-    for (const JournalRange& range : file.head.ranges) {
+  for (const JournalFile& file : files_) {
+    for (const JournalRange& range : file.ranges) {
       Put(journal, range.offset, 8);
       Put(journal, range.length, 8);
     }
   }
   Put(journal, JournalChecksum(journal), 8);
-  uint64_t sum = 0xcbf29ce484222325ULL;
-  for (const File& file : files_) {
-    journal += file.data;
-    sum = JournalChecksum(file.data, sum);
-  }
-  Put(journal, sum, 8);
-  return journal;
+  // The head goes in front of the data where the data already is: an
+  // import's data is the whole of what the files grow by, and is not copied
+  // into a second buffer.
+  const uint64_t sum = JournalChecksum(data_);
+  std::string whole = std::move(data_);
+  data_.clear();
+  whole.insert(0, journal);
+  Put(whole, sum, 8);
+  return whole;
 }
 
 }  // namespace zhuvi

@@ -151,16 +151,22 @@ class JournalWriter {
   // A range of the last file added; before is empty beyond the length
   // before, after beyond the length after.
   void AddRange(uint64_t offset, std::string_view before, std::string_view after);
+  // The same, the bytes written by the caller where this returns: length
+  // bytes as before (when hasBefore), then length bytes as after (when
+  // hasAfter). Valid until the next call.
+  char* AddRange(uint64_t offset, uint64_t length, bool hasBefore, bool hasAfter);
+  // Room for this many bytes of ranges and a head of a few dozen ranges, so
+  // that a large journal is not moved as it grows.
+  void Reserve(size_t bytes) { data_.reserve(bytes + 1024); }
   // endsWithLastWrite: version 3, for a commit that ends with the durable
   // write of the last file's last records; else version 2.
+  // Once: the ranges' bytes are moved into what it returns.
   std::string Finish(bool endsWithLastWrite = false);
 
  private:
-  struct File {
-    JournalFile head;
-    std::string data;
-  };
-  std::vector<File> files_;
+  std::vector<JournalFile> files_;
+  // Every file's ranges' bytes, file after file, as the journal holds them.
+  std::string data_;
 };
 
 // FNV-1a, 64 bits, continued from h.

@@ -682,31 +682,40 @@ void JournaledFileSystem::CommitToDisk() {
 
   // The journal: every range the writes change, as it is and as it will be.
   JournalWriter writer;
+  size_t most = 0;  // a bound on its ranges' bytes: both sides of each
+  for (const OverlaidFile* e : changed) {  // written record and witness, what is cut
+    const int64_t cut = std::max<int64_t>(0, (e->baseExists ? e->baseRecords : 0) - e->records);
+    most += static_cast<size_t>((2 * e->written + cut) * e->recordSize +
+                                2 * (kWitnessBytes + e->recordSize));
+  }
+  writer.Reserve(most);
   for (OverlaidFile* e : changed) {
     if (!e->present) throw std::logic_error(e->name + ": a commit of a file that is gone");
     const int64_t size = e->recordSize;
     const int64_t before = e->baseExists ? e->baseRecords : 0;
     writer.AddFile(e->name, e->baseExists, e->recordSize, static_cast<uint64_t>(before * size),
                    static_cast<uint64_t>(e->records * size));
-    std::string was, is;
+    // Each range's bytes go straight into the journal: the disk's where it
+    // has them, then the command's, a run of a page at a time (an import's
+    // range is the whole of what the files grow by).
     auto range = [&](int64_t first, int64_t count, bool hasBefore, bool hasAfter) {
-      was.clear();
-      is.clear();
-      if (hasBefore) {
-        was.resize(static_cast<size_t>(count * size));
-        e->ReadBaseRun(base_, first, count, was.data());
-      }
-      if (hasAfter) {
-        is.resize(static_cast<size_t>(count * size));
-        for (int64_t r = 0; r < count; ++r) {
-          if (e->Written(first + r)) {
-            std::memcpy(is.data() + r * size, e->Slot(first + r), static_cast<size_t>(size));
-          } else {
-            std::memcpy(is.data() + r * size, was.data() + r * size, static_cast<size_t>(size));
-          }
+      const auto bytes = static_cast<size_t>(count * size);
+      char* was = writer.AddRange(static_cast<uint64_t>(first * size), bytes, hasBefore, hasAfter);
+      if (hasBefore) e->ReadBaseRun(base_, first, count, was);
+      if (!hasAfter) return;
+      char* is = hasBefore ? was + bytes : was;
+      for (int64_t r = first, end = first + count; r < end;) {
+        const int64_t pageEnd = std::min(end, ((r >> e->shift) + 1) << e->shift);
+        const bool written = e->Written(r);
+        if (!written && !hasBefore) {
+          throw std::logic_error(e->name + ": a record it grows by that was never written");
         }
+        const int64_t run = e->RunEnd(r, pageEnd, written);
+        const auto at = static_cast<size_t>((r - first) * size);
+        std::memcpy(is + at, written ? static_cast<const void*>(e->Slot(r)) : was + at,
+                    static_cast<size_t>((run - r) * size));
+        r = run;
       }
-      writer.AddRange(static_cast<uint64_t>(first * size), was, is);
     };
     // Changed in place: the runs of written records below both lengths,
     // and the records just below them, which the command only read: the

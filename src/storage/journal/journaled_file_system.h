@@ -6,15 +6,22 @@
 // writes a rollback journal, kJournalFileName, with what the files hold where
 // the writes will land and what they are to hold, and their lengths before
 // and after, and makes it durable; then it writes the changes into the files
-// and syncs them; then it clears the journal, cutting it to its first byte,
-// and makes that durable. The journal's file stays, cleared, for the next
+// and syncs them. Where a file grows (an Esc, an import, a start-up) that
+// file goes last, and the write of its last records, made durable in the
+// same step, ends the commit; the journal is then cleared, cut to its first
+// byte, with no sync of its own. Where none grows the commit ends when the
+// journal's clear is durable. The journal's file stays, cleared, for the next
 // commit: a journal of at most one byte is none. However a command ends (an
-// error, a kill, a power cut) the directory holds either no journal (or a
-// cleared one) and files that the command never touched, or a whole journal. The next command
-// to lock the memory finds the journal and compares it with the files:
+// error, a kill, a power cut) the directory holds no journal (or a cleared
+// one) and files that the command never touched or finished, or a whole
+// journal. The next command to lock the memory finds the journal and
+// compares it with the files:
 //  - files as the unfinished command could have left them are put back as
 //    they were before it, even when all of its writes had reached them (the
-//    command may have failed after, and said so);
+//    command may have failed after, and said so), unless the step that ends
+//    the commit had landed: files holding every byte a journal of a commit
+//    that ends with its last write says they were to hold are the
+//    command's, and the journal is only removed;
 //  - any other files (a backup copied in after the crash) are never
 //    written: the journal is kept aside as RefusedJournalName and the files
 //    are used as they are;
