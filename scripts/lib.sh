@@ -85,10 +85,10 @@ configure_windows() {
   # Optimised as RelWithDebInfo is, without its debug information: the
   # programs ship stripped, and the tests run on what ships, so the debug
   # information would only be compiled, linked and thrown away. The tests'
-  # own code unoptimised (see tests/CMakeLists.txt).
+  # own code at -O1 (see tests/CMakeLists.txt).
   cmake -S "$zhuvi_root" -B "$build/win" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-    -DZHUVI_TEST_FLAGS="-O0" \
+    -DZHUVI_TEST_FLAGS="-O1" \
     -DCMAKE_TOOLCHAIN_FILE="$zhuvi_root/cmake/mingw-w64.cmake" \
     -DZHUVI_QT_MINGW_DIR="$qt" -DCMAKE_PREFIX_PATH="$qt" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$zhuvi_root/scripts/wine-run" \
