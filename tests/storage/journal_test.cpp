@@ -247,8 +247,8 @@ TEST(Journal, PartialJournalsAreDroppedAndForeignOnesKeptAside) {
   }
 }
 
-// The same journal as the older version of the program writes it, for a
-// commit that ends with the journal's durable clear.
+// The same journal in version 2, as a commit that ends with the journal's
+// durable clear writes it (and every commit of earlier programs did).
 std::string AsVersion2(const std::string& journal) {
   StringJournalSource source(journal);
   const ParsedJournal parsed = ParseJournal(source, JournaledMemoryFiles());

@@ -682,8 +682,10 @@ void JournaledFileSystem::CommitToDisk() {
 
   // The journal: every range the writes change, as it is and as it will be.
   JournalWriter writer;
-  size_t most = 0;  // a bound on its ranges' bytes: both sides of each
-  for (const OverlaidFile* e : changed) {  // written record and witness, what is cut
+  // A bound on its ranges' bytes: both sides of each written record and of
+  // the witness, and what is cut off.
+  size_t most = 0;
+  for (const OverlaidFile* e : changed) {
     const int64_t cut = std::max<int64_t>(0, (e->baseExists ? e->baseRecords : 0) - e->records);
     most += static_cast<size_t>((2 * e->written + cut) * e->recordSize +
                                 2 * (kWitnessBytes + e->recordSize));
