@@ -98,6 +98,8 @@ Prepared Build(int quarters) {
     taught.State() = data.state;
     Checked(WindowCommands(taught, view).KeyRelease(kVkEscape, data.teachProgram, data.teachHuman));
     const std::string after = copy.Contents(kIndexFileName);
+    data.teachFcGrowth = after.size() - data.fc.size();
+    data.teachArxGrowth = copy.Contents(kArchiveFileName).size() - data.arx.size();
     for (size_t at = 0; at < data.fc.size(); at += kIndexNodeSize) {
       if (after.compare(at, kIndexNodeSize, data.fc, at, kIndexNodeSize) != 0) {
         data.teachRewritten.emplace_back(at / kIndexNodeSize, data.fc.substr(at, kIndexNodeSize));

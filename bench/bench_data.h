@@ -38,6 +38,9 @@ struct Prepared {
   std::string teachProgram;
   std::string teachHuman;
   std::vector<std::pair<int64_t, std::string>> teachRewritten;
+  // How many bytes the Teach appends to each file.
+  size_t teachArxGrowth = 0;
+  size_t teachFcGrowth = 0;
   // The text that Probe asks about.
   std::string probeText;
   // How many of the corpus's lines the archive was taught from.

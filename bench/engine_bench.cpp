@@ -11,6 +11,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_data.h"
 #include "commands/window_commands.h"
@@ -281,6 +283,77 @@ void BM_SyncFloor(benchmark::State& state) {
   for (const int fd : fds) ::close(fd);
 }
 
+// What the files' format makes an Esc write, with plain system calls and
+// none of the program's reading, locking or checking: the journal's page
+// (written over its one byte, as a commit does) synced, the index records
+// that the Teach rewrites in place and what it appends to fc.pas, synced,
+// then what it appends to arx.pas, synced, and the journal cut back to its
+// byte. The records lie on pages all over fc.pas, each a request of its own
+// to the disk, which SyncFloor's three appends are not.
+void BM_EscFloor(benchmark::State& state) {
+  const Prepared& data = Data();
+  Place place(Mode::kDisk, data.arx, data.fc);
+  const std::filesystem::path dir(place.Directory());
+  const int journal = ::open((dir / "journal").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int arx = ::open((dir / kArchiveFileName).c_str(), O_RDWR | O_CLOEXEC);
+  const int fc = ::open((dir / kIndexFileName).c_str(), O_RDWR | O_CLOEXEC);
+  if (journal < 0 || arx < 0 || fc < 0 || ::pwrite(journal, "Z", 1, 0) != 1 ||
+      ::fdatasync(journal) != 0) {
+    state.SkipWithError("open");
+  }
+  // An Esc's journal holds the rewritten records before and after, and the
+  // appended bytes; within one page, its size matters little.
+  const std::string journalBytes(2 * data.teachRewritten.size() * kIndexNodeSize +
+                                     data.teachFcGrowth + data.teachArxGrowth + 512,
+                                 'j');
+  // The rewritten records in runs of neighbours, a write each, as a commit
+  // writes them.
+  std::vector<std::pair<off_t, size_t>> runs;
+  for (const auto& [at, bytes] : data.teachRewritten) {
+    const auto offset = static_cast<off_t>(at) * kIndexNodeSize;
+    if (!runs.empty() && runs.back().first + static_cast<off_t>(runs.back().second) == offset) {
+      runs.back().second += kIndexNodeSize;
+    } else {
+      runs.emplace_back(offset, kIndexNodeSize);
+    }
+  }
+  const std::string records(data.teachRewritten.size() * kIndexNodeSize, 'r');
+  const std::string fcGrowth(data.teachFcGrowth, 'f');
+  const std::string arxGrowth(data.teachArxGrowth, 'a');
+  const auto fcEnd = static_cast<off_t>(data.fc.size());
+  const auto arxEnd = static_cast<off_t>(data.arx.size());
+  auto written = [](ssize_t result, const std::string& bytes) {
+    return result == static_cast<ssize_t>(bytes.size());
+  };
+  for (auto _ : state) {
+    bool ok = written(::pwrite(journal, journalBytes.data(), journalBytes.size(), 0),
+                      journalBytes) &&
+              ::fdatasync(journal) == 0;
+    for (const auto& [offset, length] : runs) {
+      ok = ok && ::pwrite(fc, records.data(), length, offset) == static_cast<ssize_t>(length);
+    }
+    ok = ok && written(::pwrite(fc, fcGrowth.data(), fcGrowth.size(), fcEnd), fcGrowth) &&
+         ::fdatasync(fc) == 0 &&
+         written(::pwrite(arx, arxGrowth.data(), arxGrowth.size(), arxEnd), arxGrowth) &&
+         ::fdatasync(arx) == 0 && ::ftruncate(journal, 1) == 0;
+    if (!ok) state.SkipWithError("write");
+    // Put back as the Teach benchmark does: no sync.
+    state.PauseTiming();
+    for (const auto& [at, bytes] : data.teachRewritten) {
+      ok = ok && written(::pwrite(fc, bytes.data(), bytes.size(),
+                                  static_cast<off_t>(at) * kIndexNodeSize),
+                         bytes);
+    }
+    if (!ok || ::ftruncate(fc, fcEnd) != 0 || ::ftruncate(arx, arxEnd) != 0) {
+      state.SkipWithError("put back");
+    }
+    state.ResumeTiming();
+  }
+  for (const int fd : {journal, arx, fc}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 // What putting a new index of the full archive's size in place cannot go
 // below, with plain system calls: the file made and written in pieces of
 // 64 KiB, synced, its directory synced, renamed over fc.pas, the directory
@@ -437,6 +510,7 @@ void Register() {
   benchmark::RegisterBenchmark("BM_OpenCloseFloor", BM_OpenCloseFloor)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_SyncFloor", BM_SyncFloor)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_EscFloor", BM_EscFloor)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_NewIndexFloor", BM_NewIndexFloor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Import/disk", BM_Import, 4)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Check/disk", BM_Check)->Unit(benchmark::kMillisecond);

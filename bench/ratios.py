@@ -92,6 +92,8 @@ def main():
     print(f"| OpenCloseFloor | {fmt_ms(floor)} | | | | | |")
     sync = get("BM_SyncFloor")
     print(f"| SyncFloor | {fmt_ms(sync)} | | | | | |")
+    esc_floor = get("BM_EscFloor")
+    print(f"| EscFloor | {fmt_ms(esc_floor)} | | | | | |")
     new_index = get("BM_NewIndexFloor")
     print(f"| NewIndexFloor | {fmt_ms(new_index)} | | | | | |")
     window = get("BM_RewriteWindow/disk")
@@ -130,6 +132,14 @@ def main():
         check(f"{case}/disk ÷ ({case}/memory + KeyRelease/disk)", value, 2.0)
     check("Teach/disk ÷ SyncFloor (durability's cost)",
           teach_disk / sync if teach_disk and sync else None, 1.5)
+    # What of an Esc's cost is the format's (the index records it rewrites lie
+    # on pages all over fc.pas) and what is the program's.
+    if esc_floor and sync:
+        rows.append(("EscFloor ÷ SyncFloor (the format's scattered pages)",
+                     f"{esc_floor / sync:.2f}", "–", "reported"))
+    if esc_floor and teach_disk:
+        rows.append(("Teach/disk ÷ EscFloor (the program's own cost)",
+                     f"{teach_disk / esc_floor:.2f}", "–", "reported"))
     check("KeyRelease/disk ÷ OpenCloseFloor", keys / floor if keys and floor else None, 1.5)
     rebuild_disk = get("BM_Rebuild/disk")
     for case in ["RebuildSorted", "RebuildReverse", "Import"]:
