@@ -2,6 +2,8 @@
 #   source scripts/lib.sh            (from the top of the tree)
 #   source "$(dirname "$0")/lib.sh"  (from wherever the script was called)
 # as_root CMD...         runs CMD as root (through sudo when not root)
+# apt_get ARG...         apt-get ARG... as root, taking turns with the other
+#                        scripts' apt calls
 # apt_update_once        apt-get update, once for the whole script
 # install_missing PKG... installs, with apt, those of the packages that are
 #                        not installed yet; nothing when all of them are
@@ -27,10 +29,19 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# apt and dpkg fail at once while another holds their locks, and CI builds
+# Qt for MinGW while the other stages run: the scripts' own apt calls take
+# turns on a lock of theirs.
+apt_get() {
+  local dir=/run/lock
+  [ -d "$dir" ] || dir=/tmp
+  as_root env DEBIAN_FRONTEND=noninteractive flock "$dir/zhuvi-apt.lock" apt-get "$@"
+}
+
 zhuvi_apt_updated=""
 apt_update_once() {
   [ -n "$zhuvi_apt_updated" ] && return 0
-  as_root apt-get update -qq
+  apt_get update -qq
   zhuvi_apt_updated=1
 }
 
@@ -42,7 +53,7 @@ install_missing() {
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   apt_update_once
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 project_version() {
