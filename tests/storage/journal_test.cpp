@@ -570,6 +570,38 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
   EXPECT_EQ(m.files.Contents(kIndexFileName), fc);
 }
 
+// A reader that may not write, meeting the journal of a command whose every
+// write had landed (only its clear was lost), reads the command's files and
+// says nothing; the next command that may write only removes the journal.
+TEST(Journal, AFinishedCommandIsReadAsItLeftTheFilesByAReaderThatMayNotWrite) {
+  const std::string journalBytes = JournalOfChange();
+  ASSERT_TRUE(journalBytes.starts_with(kEndingJournalMagic));
+  Memory m;
+  const std::string fc = m.files.Contents(kIndexFileName);
+  const std::string arxAfter = m.files.Contents(kArchiveFileName) + "\x01three";
+  const std::string fcAfter = fc.substr(0, kIndexNodeSize) + std::string(kIndexNodeSize, 'N') +
+                              fc.substr(2 * kIndexNodeSize);
+  m.files.SetContents(kArchiveFileName, arxAfter);
+  m.files.SetContents(kIndexFileName, fcAfter);
+  m.files.SetContents(kJournal, journalBytes);
+  ReadOnlyFileSystem disk(m.files, "Permission denied");
+  {
+    JournaledFileSystem journal(disk, JournaledMemoryFiles());
+    const auto lock = journal.LockMemory(LockMode::kShared);
+    EXPECT_EQ(ReadAll(journal, kArchiveFileName, 1), arxAfter);
+    EXPECT_EQ(ReadAll(journal, kIndexFileName, kIndexNodeSize), fcAfter);
+    EXPECT_TRUE(journal.TakeNotices().empty());
+  }
+  EXPECT_EQ(m.files.Contents(kJournal), journalBytes);
+  disk.refuse = false;
+  JournaledFileSystem journal(disk, JournaledMemoryFiles());
+  EXPECT_EQ(LockError(journal), "");
+  EXPECT_TRUE(journal.TakeNotices().empty());
+  EXPECT_FALSE(m.files.Exists(kJournal));
+  EXPECT_EQ(m.files.Contents(kArchiveFileName), arxAfter);
+  EXPECT_EQ(m.files.Contents(kIndexFileName), fcAfter);
+}
+
 // The same for files the unfinished command made itself: a reader that may
 // not remove them finds no memory, as the playback will leave none.
 TEST(Journal, FilesTheCommandMadeAreGoneToAReaderThatMayNotRemoveThem) {
