@@ -517,6 +517,28 @@ TEST(Journal, ACommitThatCannotWriteTheFilesLeavesNoJournal) {
   EXPECT_EQ(m.files.Contents(kArchiveFileName), arx);
 }
 
+// The files an interrupted command left, and its journal.
+void LeaveBeside(MemoryFileSystem& files, const std::string& arx, const std::string& fc,
+                 const std::string& journal) {
+  files.SetContents(kArchiveFileName, arx);
+  files.SetContents(kIndexFileName, fc);
+  files.SetContents(kJournal, journal);
+}
+
+// What one reader's command reads of both files, and what it was told.
+struct ReaderSaw {
+  std::string arx, fc;
+  std::vector<std::string> notices;
+};
+ReaderSaw ReadAsAReader(FileSystem& disk) {
+  JournaledFileSystem journal(disk, JournaledMemoryFiles());
+  const auto lock = journal.LockMemory(LockMode::kShared);
+  ReaderSaw saw{ReadAll(journal, kArchiveFileName, 1),
+                ReadAll(journal, kIndexFileName, kIndexNodeSize), {}};
+  saw.notices = journal.TakeNotices();
+  return saw;
+}
+
 // Where a journal cannot be played back, a reader reads the memory as the
 // playback will leave it, writing nothing; a writer refuses, saying what to
 // do; once the files may be written, the next command puts them back.
@@ -527,20 +549,16 @@ TEST(Journal, AJournalThatCannotBePlayedBackIsReadAroundAndKept) {
   const std::string fc = m.files.Contents(kIndexFileName);
   const std::string arxLeft = arx + "\x01thr";
   const std::string fcLeft = fc.substr(0, 25) + "NNNNN" + fc.substr(30);
-  m.files.SetContents(kArchiveFileName, arxLeft);
-  m.files.SetContents(kIndexFileName, fcLeft);
-  m.files.SetContents(kJournal, journalBytes);
+  LeaveBeside(m.files, arxLeft, fcLeft, journalBytes);
   ReadOnlyFileSystem disk(m.files, "Permission denied");
   {
-    JournaledFileSystem journal(disk, JournaledMemoryFiles());
-    const auto lock = journal.LockMemory(LockMode::kShared);
-    EXPECT_EQ(ReadAll(journal, kArchiveFileName, 1), arx);
-    EXPECT_EQ(ReadAll(journal, kIndexFileName, kIndexNodeSize), fc);
-    const std::vector<std::string> notices = journal.TakeNotices();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_NE(notices[0].find("the memory is read as it was before that command"),
+    const ReaderSaw saw = ReadAsAReader(disk);
+    EXPECT_EQ(saw.arx, arx);
+    EXPECT_EQ(saw.fc, fc);
+    ASSERT_EQ(saw.notices.size(), 1u);
+    EXPECT_NE(saw.notices[0].find("the memory is read as it was before that command"),
               std::string::npos)
-        << notices[0];
+        << saw.notices[0];
   }
   PhraseMemory memory(disk);
   ScreenModel screen;
@@ -581,17 +599,12 @@ TEST(Journal, AFinishedCommandIsReadAsItLeftTheFilesByAReaderThatMayNotWrite) {
   const std::string arxAfter = m.files.Contents(kArchiveFileName) + "\x01three";
   const std::string fcAfter = fc.substr(0, kIndexNodeSize) + std::string(kIndexNodeSize, 'N') +
                               fc.substr(2 * kIndexNodeSize);
-  m.files.SetContents(kArchiveFileName, arxAfter);
-  m.files.SetContents(kIndexFileName, fcAfter);
-  m.files.SetContents(kJournal, journalBytes);
+  LeaveBeside(m.files, arxAfter, fcAfter, journalBytes);
   ReadOnlyFileSystem disk(m.files, "Permission denied");
-  {
-    JournaledFileSystem journal(disk, JournaledMemoryFiles());
-    const auto lock = journal.LockMemory(LockMode::kShared);
-    EXPECT_EQ(ReadAll(journal, kArchiveFileName, 1), arxAfter);
-    EXPECT_EQ(ReadAll(journal, kIndexFileName, kIndexNodeSize), fcAfter);
-    EXPECT_TRUE(journal.TakeNotices().empty());
-  }
+  const ReaderSaw saw = ReadAsAReader(disk);
+  EXPECT_EQ(saw.arx, arxAfter);
+  EXPECT_EQ(saw.fc, fcAfter);
+  EXPECT_TRUE(saw.notices.empty());
   EXPECT_EQ(m.files.Contents(kJournal), journalBytes);
   disk.refuse = false;
   JournaledFileSystem journal(disk, JournaledMemoryFiles());
