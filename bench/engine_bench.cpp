@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -247,40 +248,63 @@ void BM_OpenCloseFloor(benchmark::State& state) {
 // writes, after a write of its kind, with plain system calls: the archive
 // and the index grow (an Esc appends to both), the third file (the journal)
 // takes a few hundred bytes. Growing a file changes its size, which the
-// sync must make durable too; the files are cut back outside the timing.
-void BM_SyncFloor(benchmark::State& state) {
-  const Prepared& data = Data();
-  Place place(Mode::kDisk, data.arx, data.fc);
-  const std::filesystem::path dir(place.Directory());
-  const std::string names[] = {(dir / "journal").string(), (dir / kArchiveFileName).string(),
-                               (dir / kIndexFileName).string()};
-  const off_t sizes[] = {0, static_cast<off_t>(data.arx.size()),
-                         static_cast<off_t>(data.fc.size())};
-  int fds[3];
-  for (int i = 0; i < 3; ++i) {
-    fds[i] = ::open(names[i].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fds[i] < 0) state.SkipWithError("open");
-  }
-  const std::string journal(600, 'j');
-  const std::string grow(64, 'g');
-  for (auto _ : state) {
+// sync must make durable too; the files are cut back, and that synced, by
+// PutBack, outside the timing.
+class SyncFloorWrites {
+ public:
+  explicit SyncFloorWrites(const Prepared& data)
+      : place_(Mode::kDisk, data.arx, data.fc),
+        sizes_{0, static_cast<off_t>(data.arx.size()), static_cast<off_t>(data.fc.size())} {
+    const std::filesystem::path dir(place_.Directory());
+    const std::string names[] = {(dir / "journal").string(), (dir / kArchiveFileName).string(),
+                                 (dir / kIndexFileName).string()};
     for (int i = 0; i < 3; ++i) {
-      const std::string& bytes = i == 0 ? journal : grow;
-      if (::pwrite(fds[i], bytes.data(), bytes.size(), sizes[i]) !=
-              static_cast<ssize_t>(bytes.size()) ||
-          ::fdatasync(fds[i]) != 0) {
-        state.SkipWithError("sync");
-      }
+      fds_[i] = ::open(names[i].c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      ok_ = ok_ && fds_[i] >= 0;
     }
+  }
+  ~SyncFloorWrites() {
+    for (const int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  SyncFloorWrites(const SyncFloorWrites&) = delete;
+  SyncFloorWrites& operator=(const SyncFloorWrites&) = delete;
+
+  // False once any call has failed.
+  bool Ok() const { return ok_; }
+  void Write() {
+    for (int i = 0; i < 3 && ok_; ++i) {
+      const std::string& bytes = i == 0 ? journal_ : grow_;
+      ok_ = ::pwrite(fds_[i], bytes.data(), bytes.size(), sizes_[i]) ==
+                static_cast<ssize_t>(bytes.size()) &&
+            ::fdatasync(fds_[i]) == 0;
+    }
+  }
+  void PutBack() {
+    for (int i = 1; i < 3 && ok_; ++i) {
+      ok_ = ::ftruncate(fds_[i], sizes_[i]) == 0 && ::fdatasync(fds_[i]) == 0;
+    }
+  }
+
+ private:
+  Place place_;
+  off_t sizes_[3];
+  int fds_[3] = {-1, -1, -1};
+  bool ok_ = true;
+  const std::string journal_ = std::string(600, 'j');
+  const std::string grow_ = std::string(64, 'g');
+};
+
+void BM_SyncFloor(benchmark::State& state) {
+  SyncFloorWrites floor(Data());
+  for (auto _ : state) {
+    floor.Write();
     state.PauseTiming();
-    for (int i = 1; i < 3; ++i) {
-      if (::ftruncate(fds[i], sizes[i]) != 0 || ::fdatasync(fds[i]) != 0) {
-        state.SkipWithError("cut back");
-      }
-    }
+    floor.PutBack();
     state.ResumeTiming();
   }
-  for (const int fd : fds) ::close(fd);
+  if (!floor.Ok()) state.SkipWithError("a write, sync or cut failed");
 }
 
 // What the files' format makes an Esc write, with plain system calls and
@@ -289,69 +313,155 @@ void BM_SyncFloor(benchmark::State& state) {
 // that the Teach rewrites in place and what it appends to fc.pas, synced,
 // then what it appends to arx.pas, synced, and the journal cut back to its
 // byte. The records lie on pages all over fc.pas, each a request of its own
-// to the disk, which SyncFloor's three appends are not.
-void BM_EscFloor(benchmark::State& state) {
-  const Prepared& data = Data();
-  Place place(Mode::kDisk, data.arx, data.fc);
-  const std::filesystem::path dir(place.Directory());
-  const int journal = ::open((dir / "journal").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  const int arx = ::open((dir / kArchiveFileName).c_str(), O_RDWR | O_CLOEXEC);
-  const int fc = ::open((dir / kIndexFileName).c_str(), O_RDWR | O_CLOEXEC);
-  if (journal < 0 || arx < 0 || fc < 0 || ::pwrite(journal, "Z", 1, 0) != 1 ||
-      ::fdatasync(journal) != 0) {
-    state.SkipWithError("open");
-  }
-  // An Esc's journal holds the rewritten records before and after, and the
-  // appended bytes; within one page, its size matters little.
-  const std::string journalBytes(2 * data.teachRewritten.size() * kIndexNodeSize +
-                                     data.teachFcGrowth + data.teachArxGrowth + 512,
-                                 'j');
-  // The rewritten records in runs of neighbours, a write each, as a commit
-  // writes them.
-  std::vector<std::pair<off_t, size_t>> runs;
-  for (const auto& [at, bytes] : data.teachRewritten) {
-    const auto offset = static_cast<off_t>(at) * kIndexNodeSize;
-    if (!runs.empty() && runs.back().first + static_cast<off_t>(runs.back().second) == offset) {
-      runs.back().second += kIndexNodeSize;
-    } else {
-      runs.emplace_back(offset, kIndexNodeSize);
-    }
-  }
-  const std::string records(data.teachRewritten.size() * kIndexNodeSize, 'r');
-  const std::string fcGrowth(data.teachFcGrowth, 'f');
-  const std::string arxGrowth(data.teachArxGrowth, 'a');
-  const auto fcEnd = static_cast<off_t>(data.fc.size());
-  const auto arxEnd = static_cast<off_t>(data.arx.size());
-  auto written = [](ssize_t result, const std::string& bytes) {
-    return result == static_cast<ssize_t>(bytes.size());
-  };
-  for (auto _ : state) {
-    bool ok = written(::pwrite(journal, journalBytes.data(), journalBytes.size(), 0),
-                      journalBytes) &&
-              ::fdatasync(journal) == 0;
-    for (const auto& [offset, length] : runs) {
-      ok = ok && ::pwrite(fc, records.data(), length, offset) == static_cast<ssize_t>(length);
-    }
-    ok = ok && written(::pwrite(fc, fcGrowth.data(), fcGrowth.size(), fcEnd), fcGrowth) &&
-         ::fdatasync(fc) == 0 &&
-         written(::pwrite(arx, arxGrowth.data(), arxGrowth.size(), arxEnd), arxGrowth) &&
-         ::fdatasync(arx) == 0 && ::ftruncate(journal, 1) == 0;
-    if (!ok) state.SkipWithError("write");
-    // Put back as the Teach benchmark does: no sync.
-    state.PauseTiming();
+// to the disk, which SyncFloor's three appends are not. PutBack undoes it as
+// the Teach benchmark does: no sync.
+class EscFloorWrites {
+ public:
+  explicit EscFloorWrites(const Prepared& data)
+      : data_(data),
+        place_(Mode::kDisk, data.arx, data.fc),
+        // An Esc's journal holds the rewritten records before and after, and
+        // the appended bytes; within one page, its size matters little.
+        journalBytes_(2 * data.teachRewritten.size() * kIndexNodeSize + data.teachFcGrowth +
+                          data.teachArxGrowth + 512,
+                      'j'),
+        records_(data.teachRewritten.size() * kIndexNodeSize, 'r'),
+        fcGrowth_(data.teachFcGrowth, 'f'),
+        arxGrowth_(data.teachArxGrowth, 'a'),
+        fcEnd_(static_cast<off_t>(data.fc.size())),
+        arxEnd_(static_cast<off_t>(data.arx.size())) {
+    const std::filesystem::path dir(place_.Directory());
+    journal_ = ::open((dir / "journal").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    arx_ = ::open((dir / kArchiveFileName).c_str(), O_RDWR | O_CLOEXEC);
+    fc_ = ::open((dir / kIndexFileName).c_str(), O_RDWR | O_CLOEXEC);
+    ok_ = journal_ >= 0 && arx_ >= 0 && fc_ >= 0 && ::pwrite(journal_, "Z", 1, 0) == 1 &&
+          ::fdatasync(journal_) == 0;
+    // The rewritten records in runs of neighbours, a write each, as a commit
+    // writes them.
     for (const auto& [at, bytes] : data.teachRewritten) {
-      ok = ok && written(::pwrite(fc, bytes.data(), bytes.size(),
-                                  static_cast<off_t>(at) * kIndexNodeSize),
-                         bytes);
+      const auto offset = static_cast<off_t>(at) * kIndexNodeSize;
+      if (!runs_.empty() &&
+          runs_.back().first + static_cast<off_t>(runs_.back().second) == offset) {
+        runs_.back().second += kIndexNodeSize;
+      } else {
+        runs_.emplace_back(offset, kIndexNodeSize);
+      }
     }
-    if (!ok || ::ftruncate(fc, fcEnd) != 0 || ::ftruncate(arx, arxEnd) != 0) {
-      state.SkipWithError("put back");
+  }
+  ~EscFloorWrites() {
+    for (const int fd : {journal_, arx_, fc_}) {
+      if (fd >= 0) ::close(fd);
     }
+  }
+  EscFloorWrites(const EscFloorWrites&) = delete;
+  EscFloorWrites& operator=(const EscFloorWrites&) = delete;
+
+  // False once any call has failed.
+  bool Ok() const { return ok_; }
+  void Write() {
+    ok_ =
+        ok_ &&
+        Written(::pwrite(journal_, journalBytes_.data(), journalBytes_.size(), 0), journalBytes_) &&
+        ::fdatasync(journal_) == 0;
+    for (const auto& [offset, length] : runs_) {
+      ok_ = ok_ && ::pwrite(fc_, records_.data(), length, offset) == static_cast<ssize_t>(length);
+    }
+    ok_ = ok_ && Written(::pwrite(fc_, fcGrowth_.data(), fcGrowth_.size(), fcEnd_), fcGrowth_) &&
+          ::fdatasync(fc_) == 0 &&
+          Written(::pwrite(arx_, arxGrowth_.data(), arxGrowth_.size(), arxEnd_), arxGrowth_) &&
+          ::fdatasync(arx_) == 0 && ::ftruncate(journal_, 1) == 0;
+  }
+  void PutBack() {
+    for (const auto& [at, bytes] : data_.teachRewritten) {
+      ok_ = ok_ && Written(::pwrite(fc_, bytes.data(), bytes.size(),
+                                    static_cast<off_t>(at) * kIndexNodeSize),
+                           bytes);
+    }
+    ok_ = ok_ && ::ftruncate(fc_, fcEnd_) == 0 && ::ftruncate(arx_, arxEnd_) == 0;
+  }
+
+ private:
+  static bool Written(ssize_t result, const std::string& bytes) {
+    return result == static_cast<ssize_t>(bytes.size());
+  }
+
+  const Prepared& data_;
+  Place place_;
+  const std::string journalBytes_, records_, fcGrowth_, arxGrowth_;
+  const off_t fcEnd_, arxEnd_;
+  std::vector<std::pair<off_t, size_t>> runs_;
+  int journal_ = -1, arx_ = -1, fc_ = -1;
+  bool ok_ = true;
+};
+
+void BM_EscFloor(benchmark::State& state) {
+  EscFloorWrites floor(Data());
+  for (auto _ : state) {
+    floor.Write();
+    state.PauseTiming();
+    floor.PutBack();
     state.ResumeTiming();
   }
-  for (const int fd : {journal, arx, fc}) {
-    if (fd >= 0) ::close(fd);
+  if (!floor.Ok()) state.SkipWithError("a write, sync or cut failed");
+}
+
+// An Esc, SyncFloor's writes and EscFloor's writes, one after another in
+// each iteration (in turns, each first in a third of them), each timed on
+// its own. The disk's speed drifts over seconds, and the ratios of cases
+// run seconds apart drift with it; here each ratio is of times taken side
+// by side. The iteration's time is the Esc's.
+void BM_TeachPaired(benchmark::State& state) {
+  const Prepared& data = Data();
+  Place place(Mode::kDisk, data.arx, data.fc);
+  PhraseMemory memory(place.Fs());
+  BlindView view;
+  WindowCommands commands(memory, view);
+  SyncFloorWrites syncFloor(data);
+  EscFloorWrites escFloor(data);
+  // The seconds that what does takes.
+  auto timed = [](const auto& what) {
+    const auto start = std::chrono::steady_clock::now();
+    what();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double teach = 0, sync = 0, esc = 0;
+  int64_t turn = 0;
+  for (auto _ : state) {
+    double teachTime = 0;
+    for (int step = 0; step < 3; ++step) {
+      switch ((turn + step) % 3) {
+        case 0:
+          memory.State() = data.state;
+          teachTime = timed([&] {
+            if (commands.KeyRelease(kVkEscape, data.teachProgram, data.teachHuman).path !=
+                KeyPath::kTaught) {
+              state.SkipWithError("the exchange was not taught");
+            }
+          });
+          place.UndoTeach(data);
+          break;
+        case 1:
+          sync += timed([&] { syncFloor.Write(); });
+          syncFloor.PutBack();
+          break;
+        default:
+          esc += timed([&] { escFloor.Write(); });
+          escFloor.PutBack();
+          break;
+      }
+    }
+    teach += teachTime;
+    ++turn;
+    state.SetIterationTime(teachTime);
   }
+  if (!syncFloor.Ok() || !escFloor.Ok()) state.SkipWithError("a floor's write failed");
+  CheckReports(state, view);
+  CheckUnchanged(state, place, data.arx, data.fc);
+  const double n = static_cast<double>(std::max<int64_t>(turn, 1));
+  state.counters["sync_floor_us"] = 1e6 * sync / n;
+  state.counters["esc_floor_us"] = 1e6 * esc / n;
+  state.counters["over_sync_floor"] = sync > 0 ? teach / sync : 0;
+  state.counters["over_esc_floor"] = esc > 0 ? teach / esc : 0;
 }
 
 // What putting a new index of the full archive's size in place cannot go
@@ -511,6 +621,9 @@ void Register() {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_SyncFloor", BM_SyncFloor)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_EscFloor", BM_EscFloor)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_TeachPaired/disk", BM_TeachPaired)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_NewIndexFloor", BM_NewIndexFloor)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Import/disk", BM_Import, 4)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Check/disk", BM_Check)->Unit(benchmark::kMillisecond);

@@ -140,6 +140,13 @@ def main():
     if esc_floor and teach_disk:
         rows.append(("Teach/disk ÷ EscFloor (the program's own cost)",
                      f"{teach_disk / esc_floor:.2f}", "–", "reported"))
+    # The same two ratios with the three timed side by side in each iteration,
+    # so that the disk's drift between cases does not enter them.
+    paired = counters.get("BM_TeachPaired/disk/manual_time", {})
+    check("Teach/disk ÷ SyncFloor, side by side", paired.get("over_sync_floor"), 1.5)
+    if paired.get("over_esc_floor"):
+        rows.append(("Teach/disk ÷ EscFloor, side by side", f"{paired['over_esc_floor']:.2f}",
+                     "–", "reported"))
     check("KeyRelease/disk ÷ OpenCloseFloor", keys / floor if keys and floor else None, 1.5)
     rebuild_disk = get("BM_Rebuild/disk")
     for case in ["RebuildSorted", "RebuildReverse", "Import"]:
