@@ -296,17 +296,6 @@ class SyncFloorWrites {
   const std::string grow_ = std::string(64, 'g');
 };
 
-void BM_SyncFloor(benchmark::State& state) {
-  SyncFloorWrites floor(Data());
-  for (auto _ : state) {
-    floor.Write();
-    state.PauseTiming();
-    floor.PutBack();
-    state.ResumeTiming();
-  }
-  if (!floor.Ok()) state.SkipWithError("a write, sync or cut failed");
-}
-
 // What the files' format makes an Esc write, with plain system calls and
 // none of the program's reading, locking or checking: the journal's page
 // (written over its one byte, as a commit does) synced, the index records
@@ -394,8 +383,11 @@ class EscFloorWrites {
   bool ok_ = true;
 };
 
-void BM_EscFloor(benchmark::State& state) {
-  EscFloorWrites floor(Data());
+// BM_SyncFloor and BM_EscFloor: a floor's writes, timed, and put back
+// outside the timing.
+template <typename Floor>
+void BM_Floor(benchmark::State& state) {
+  Floor floor(Data());
   for (auto _ : state) {
     floor.Write();
     state.PauseTiming();
@@ -619,8 +611,10 @@ void Register() {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_OpenCloseFloor", BM_OpenCloseFloor)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_SyncFloor", BM_SyncFloor)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_EscFloor", BM_EscFloor)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_SyncFloor", BM_Floor<SyncFloorWrites>)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_EscFloor", BM_Floor<EscFloorWrites>)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_TeachPaired/disk", BM_TeachPaired)
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
