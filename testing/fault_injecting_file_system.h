@@ -9,9 +9,9 @@
 // Replace and Remove, and Size, Position, Seek, Read, Write, Truncate, Sync
 // and Close on the files it opened; ReadRecords and WriteRecords count as
 // one Read and one Write, WriteRecordsAndEnd as one "write and sync" (the
-// journal's cut inside it uncounted). Name and RecordSize are not. A failing call
-// changes nothing beneath, except that a failing Close still releases the
-// file beneath, as a real close does.
+// journal's cut inside it uncounted). Name and RecordSize are not. A
+// failing call changes nothing beneath, except that a failing Close still
+// releases the file beneath, as a real close does.
 #pragma once
 
 #include <cstdint>
